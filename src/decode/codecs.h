@@ -1,0 +1,37 @@
+// Field codecs: each reads one field of a frame text at a hex offset and never fails.
+// Multi-byte fields are little-endian; a field that is short or malformed gives the
+// fallback documented beside its codec.
+#pragma once
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+// Seven characters: six callsign characters and the SSID character, each byte shifted
+// right by one bit. An absent or invalid byte gives the character of code 0.
+QString decodeIndicatif(QByteArrayView trame, qsizetype o);
+
+// "A" (00), "B" (0f/0F), "C" (ff/FF/fF/Ff), otherwise "Erreur".
+QString lettreTypeTrame(QByteArrayView trame, qsizetype o);
+// "Trame type A (00)", ... or "Erreur trame" followed by the two characters read
+// (code 0 for a character beyond the end).
+QString libelleTypeTrame(QByteArrayView trame, qsizetype o);
+
+// The 32-bit field's pairs most significant first, as they stand; "00000000" when short.
+QString hexa32(QByteArrayView trame, qsizetype o);
+// The 32-bit field as an unsigned number; 0 when short or not hexadecimal.
+quint32 entier32(QByteArrayView trame, qsizetype o);
+// The 32-bit field as UNIX seconds in local time; midnight, 1 January 1900 when short.
+QDateTime dateTM(QByteArrayView trame, qsizetype o);
+
+// 16-bit measurement words. Missing digits are left out of the number, any
+// non-hexadecimal digit makes the word 0.
+double convTemperature(QByteArrayView trame, qsizetype o); // degrees, quarter-degree steps
+double convTension(QByteArrayView trame, qsizetype o); // volts
+double convCourant4200(QByteArrayView trame, qsizetype o); // amperes through 4200 ohms
+double convCourant5640(QByteArrayView trame, qsizetype o); // amperes through 5640 ohms
+double convCourant8200k(QByteArrayView trame, qsizetype o); // amperes through 8.2 Mohms
+double convCourant18040k(QByteArrayView trame, qsizetype o); // amperes through 18.04 Mohms
+
+// The date that a short 32-bit field gives.
+QDateTime dateTMParDefaut();

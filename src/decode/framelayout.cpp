@@ -1,0 +1,45 @@
+// The telemetry frame layout.
+#include "framelayout.h"
+
+namespace FrameLayout {
+
+const char *componentName(Component component)
+{
+    return component == Component::LM124 ? "LM124" : "LM139";
+}
+
+const char *keyName(Key key)
+{
+    static constexpr const char *names[keyCount] = { "iccp", "iccm", "iinp", "iinm",
+                                                     "vsh1", "vsh2", "vsh3", "vsh4",
+                                                     "vsl1", "vsl2", "vsl3", "vsl4" };
+    return names[int(key)];
+}
+
+} // namespace FrameLayout
+
+qsizetype octetsTotal(QByteArrayView trame)
+{
+    return trame.size() / 2;
+}
+
+qsizetype octetsDonnees(QByteArrayView trame)
+{
+    return octetsTotal(trame) - FrameLayout::framingBytes;
+}
+
+Measurements readMeasurements(QByteArrayView trame)
+{
+    using namespace FrameLayout;
+    Measurements m;
+    for (int t = 0; t < temperatureCount; ++t)
+        m.temperatures[t] = convTemperature(trame, temperatureOffset(t));
+    for (int b = 0; b < blockCount; ++b) {
+        for (int w = 0; w < wordsPerBlock; ++w) {
+            const BlockWord &word = blockWords[w];
+            m.values[b][int(word.component)][int(word.key)]
+                = word.codec[b](trame, blockWordOffset(b, w));
+        }
+    }
+    return m;
+}
