@@ -44,8 +44,8 @@ quint32 parseDigits(QByteArrayView trame, qsizetype o, const qsizetype (&order)[
 }
 
 // Little-endian: the pair at the highest offset holds the most significant byte.
-constexpr qsizetype word32Order[] = { 6, 7, 4, 5, 2, 3, 0, 1 };
-constexpr qsizetype word16Order[] = { 2, 3, 0, 1 };
+constexpr qsizetype word32Order[] = {6, 7, 4, 5, 2, 3, 0, 1};
+constexpr qsizetype word16Order[] = {2, 3, 0, 1};
 
 quint32 word16(QByteArrayView trame, qsizetype o)
 {
@@ -80,7 +80,7 @@ QString decodeIndicatif(QByteArrayView trame, qsizetype o)
 {
     QString indicatif(7, Qt::Uninitialized);
     for (qsizetype k = 0; k < 7; ++k) {
-        const qsizetype pair[] = { 2 * k, 2 * k + 1 };
+        const qsizetype pair[] = {2 * k, 2 * k + 1};
         indicatif[k] = QChar(char16_t((parseDigits(trame, o, pair) & 0xff) >> 1));
     }
     return indicatif;

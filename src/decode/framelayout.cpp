@@ -10,9 +10,8 @@ const char *componentName(Component component)
 
 const char *keyName(Key key)
 {
-    static constexpr const char *names[keyCount] = { "iccp", "iccm", "iinp", "iinm",
-                                                     "vsh1", "vsh2", "vsh3", "vsh4",
-                                                     "vsl1", "vsl2", "vsl3", "vsl4" };
+    static constexpr const char *names[keyCount] = {"iccp", "iccm", "iinp", "iinm", "vsh1", "vsh2",
+                                                    "vsh3", "vsh4", "vsl1", "vsl2", "vsl3", "vsl4"};
     return names[int(key)];
 }
 

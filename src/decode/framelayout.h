@@ -17,15 +17,15 @@ struct Field
 };
 
 // KISS prefix (3 bytes) and AX.25 header; the prefix, control and PID are never read.
-inline constexpr Field kissPrefix { 0, 3 };
-inline constexpr Field destination { 6, 7 };
-inline constexpr Field source { 20, 7 };
-inline constexpr Field control { 34, 1 };
-inline constexpr Field pid { 36, 1 };
+inline constexpr Field kissPrefix {0, 3};
+inline constexpr Field destination {6, 7};
+inline constexpr Field source {20, 7};
+inline constexpr Field control {34, 1};
+inline constexpr Field pid {36, 1};
 // First byte of the information field.
-inline constexpr Field frameType { 38, 1 };
-inline constexpr Field tmTimestamp { 42, 4 };
-inline constexpr Field experimentDate { 62, 4 };
+inline constexpr Field frameType {38, 1};
+inline constexpr Field tmTimestamp {42, 4};
+inline constexpr Field experimentDate {62, 4};
 
 // Framing around the information field: KISS prefix, AX.25 header, closing byte.
 inline constexpr int framingBytes = 3 + 16 + 1;
@@ -41,7 +41,7 @@ using Conversion = double (*)(QByteArrayView, qsizetype);
 // Two experiment blocks of 24 little-endian words with the same layout.
 inline constexpr int blockCount = 2;
 inline constexpr int wordsPerBlock = 24;
-inline constexpr qsizetype blockStart[blockCount] = { 70, 166 };
+inline constexpr qsizetype blockStart[blockCount] = {70, 166};
 
 struct BlockWord
 {
@@ -52,30 +52,30 @@ struct BlockWord
 
 // Currents interleave the two components; voltages come in runs of four.
 inline constexpr BlockWord blockWords[wordsPerBlock] = {
-    { Component::LM124, Key::Iccp, { convCourant4200, convCourant4200 } },
-    { Component::LM139, Key::Iccp, { convCourant4200, convCourant4200 } },
-    { Component::LM124, Key::Iccm, { convCourant5640, convCourant5640 } },
-    { Component::LM139, Key::Iccm, { convCourant5640, convCourant5640 } },
-    { Component::LM124, Key::Iinp, { convCourant18040k, convCourant8200k } },
-    { Component::LM139, Key::Iinp, { convCourant18040k, convCourant8200k } },
-    { Component::LM124, Key::Iinm, { convCourant18040k, convCourant8200k } },
-    { Component::LM139, Key::Iinm, { convCourant18040k, convCourant8200k } },
-    { Component::LM124, Key::Vsh1, { convTension, convTension } },
-    { Component::LM124, Key::Vsh2, { convTension, convTension } },
-    { Component::LM124, Key::Vsh3, { convTension, convTension } },
-    { Component::LM124, Key::Vsh4, { convTension, convTension } },
-    { Component::LM139, Key::Vsh1, { convTension, convTension } },
-    { Component::LM139, Key::Vsh2, { convTension, convTension } },
-    { Component::LM139, Key::Vsh3, { convTension, convTension } },
-    { Component::LM139, Key::Vsh4, { convTension, convTension } },
-    { Component::LM124, Key::Vsl1, { convTension, convTension } },
-    { Component::LM124, Key::Vsl2, { convTension, convTension } },
-    { Component::LM124, Key::Vsl3, { convTension, convTension } },
-    { Component::LM124, Key::Vsl4, { convTension, convTension } },
-    { Component::LM139, Key::Vsl1, { convTension, convTension } },
-    { Component::LM139, Key::Vsl2, { convTension, convTension } },
-    { Component::LM139, Key::Vsl3, { convTension, convTension } },
-    { Component::LM139, Key::Vsl4, { convTension, convTension } },
+    {Component::LM124, Key::Iccp, {convCourant4200, convCourant4200}},
+    {Component::LM139, Key::Iccp, {convCourant4200, convCourant4200}},
+    {Component::LM124, Key::Iccm, {convCourant5640, convCourant5640}},
+    {Component::LM139, Key::Iccm, {convCourant5640, convCourant5640}},
+    {Component::LM124, Key::Iinp, {convCourant18040k, convCourant8200k}},
+    {Component::LM139, Key::Iinp, {convCourant18040k, convCourant8200k}},
+    {Component::LM124, Key::Iinm, {convCourant18040k, convCourant8200k}},
+    {Component::LM139, Key::Iinm, {convCourant18040k, convCourant8200k}},
+    {Component::LM124, Key::Vsh1, {convTension, convTension}},
+    {Component::LM124, Key::Vsh2, {convTension, convTension}},
+    {Component::LM124, Key::Vsh3, {convTension, convTension}},
+    {Component::LM124, Key::Vsh4, {convTension, convTension}},
+    {Component::LM139, Key::Vsh1, {convTension, convTension}},
+    {Component::LM139, Key::Vsh2, {convTension, convTension}},
+    {Component::LM139, Key::Vsh3, {convTension, convTension}},
+    {Component::LM139, Key::Vsh4, {convTension, convTension}},
+    {Component::LM124, Key::Vsl1, {convTension, convTension}},
+    {Component::LM124, Key::Vsl2, {convTension, convTension}},
+    {Component::LM124, Key::Vsl3, {convTension, convTension}},
+    {Component::LM124, Key::Vsl4, {convTension, convTension}},
+    {Component::LM139, Key::Vsl1, {convTension, convTension}},
+    {Component::LM139, Key::Vsl2, {convTension, convTension}},
+    {Component::LM139, Key::Vsl3, {convTension, convTension}},
+    {Component::LM139, Key::Vsl4, {convTension, convTension}},
 };
 
 constexpr qsizetype blockWordOffset(int block, int word)

@@ -36,13 +36,13 @@ void appendSection(QStringList &lines, const Measurements &m, Component componen
     const QLatin1String secondVoltageUnit(" V    ");
 
     lines << heading << QString() << QStringLiteral("      \tExperience 1   \tExperience 2");
-    for (Key key : { Key::Iccp, Key::Iccm, Key::Iinp, Key::Iinm })
+    for (Key key : {Key::Iccp, Key::Iccm, Key::Iinp, Key::Iinm})
         lines << row(m, component, key, amperes, tab, amperes);
     lines << QString();
-    for (Key key : { Key::Vsh1, Key::Vsh2, Key::Vsh3, Key::Vsh4 })
+    for (Key key : {Key::Vsh1, Key::Vsh2, Key::Vsh3, Key::Vsh4})
         lines << row(m, component, key, firstVoltageUnit, tab, secondVoltageUnit);
     lines << QString();
-    for (Key key : { Key::Vsl1, Key::Vsl2, Key::Vsl3, Key::Vsl4 })
+    for (Key key : {Key::Vsl1, Key::Vsl2, Key::Vsl3, Key::Vsl4})
         lines << row(m, component, key, firstVoltageUnit, lowSideSeparator, secondVoltageUnit);
     lines << QString() << QString();
 }

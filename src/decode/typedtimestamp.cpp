@@ -7,5 +7,5 @@ TypedTimestamp litTempsSaisi(const QString &texte)
 {
     QByteArray cleaned = texte.toLatin1().trimmed();
     cleaned.replace(' ', QByteArrayView());
-    return { entier32(cleaned, 0), dateTM(cleaned, 0) };
+    return {entier32(cleaned, 0), dateTM(cleaned, 0)};
 }
