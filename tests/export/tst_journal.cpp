@@ -1,0 +1,369 @@
+// The XML journal: tree, values, names, well-formedness and the atomic save.
+#include "frametext.h"
+#include "journal.h"
+#include "sampledump.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Element
+{
+    QString path;
+    QMap<QString, QString> attributes;
+    QString text;
+};
+
+// Reads a serialised journal back with a conforming XML parser, element by element in
+// document order. A parse error gives an empty list.
+QList<Element> parse(const QByteArray &xml)
+{
+    QList<Element> elements;
+    QStringList path;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            path << reader.name().toString();
+            Element e {path.join(u'/'), {}, {}};
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                e.attributes.insert(a.name().toString(), a.value().toString());
+            elements << e;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            path.removeLast();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                elements.last().text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        qWarning() << "XML error:" << reader.errorString() << "at line" << reader.lineNumber();
+    return reader.hasError() ? QList<Element>() : elements;
+}
+
+// 2012-01-12 21:30:00 local time (Central European winter time in the tests).
+const QDateTime journalClock(QDate(2012, 1, 12), QTime(21, 30, 0));
+
+QByteArray sampleFrame()
+{
+    return nettoieTrame(QByteArray(sampleDump));
+}
+
+} // namespace
+
+class tst_Journal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sampleTree_data();
+    void sampleTree();
+    void fileNames_data();
+    void fileNames();
+    void alwaysComplete_data();
+    void alwaysComplete();
+    void callsignsKeepPadding();
+    void serialisation();
+    void save();
+    void saveReplaces();
+    void saveFailsOnDirectory();
+};
+
+void tst_Journal::sampleTree_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QVariantMap>("attributes");
+    QTest::addColumn<QString>("text");
+
+    struct Row
+    {
+        const char *name;
+        const char *path;
+        std::initializer_list<std::pair<const char *, const char *>> attributes;
+        const char *text;
+    };
+    const Row rows[] = {
+        {"meravok", "meravok", {{"typetrame", "A"}, {"date", "1797241287"}}, ""},
+        {"callfrom", "meravok/callfrom", {}, "N0CALL"},
+        {"callto", "meravok/callto", {}, "NOCALL"},
+        {"timestamp", "meravok/timestamp", {}, "1326400200"},
+        {"datafilename", "meravok/datafilename", {}, "meravok-12-01-12-21-30-00.bin"},
+        {"AX25", "meravok/AX25", {}, ""},
+        {"Destinataire", "meravok/AX25/Destinataire", {{"callsign", "NOCALL"}, {"SSID", "0"}}, ""},
+        {"Expediteur", "meravok/AX25/Expediteur", {{"callsign", "N0CALL"}, {"SSID", "1"}}, ""},
+        {"Control", "meravok/AX25/Control", {}, ""},
+        {"PID", "meravok/AX25/PID", {}, ""},
+        {"FCS", "meravok/AX25/FCS", {}, ""},
+        {"CarteExperience", "meravok/CarteExperience", {}, ""},
+        {"Temperature 1",
+         "meravok/CarteExperience/Temperature",
+         {{"capteur", "1"}, {"valeur", "22.25"}, {"moyenne", "22"}, {"ecartype", "0.25"}},
+         ""},
+        {"Temperature 2",
+         "meravok/CarteExperience/Temperature",
+         {{"capteur", "2"}, {"valeur", "24.5"}, {"moyenne", "24.25"}, {"ecartype", "0.5"}},
+         ""},
+        {"Mesure LM124 1",
+         "meravok/CarteExperience/Mesure",
+         {{"composant", "LM124"}, {"experience", "1"}},
+         ""},
+        {"Courant LM124 1",
+         "meravok/CarteExperience/Mesure/Courant",
+         {{"iccp", "0.000816127"},
+          {"iccm", "0.000745408"},
+          {"iinp", "1.11514e-07"},
+          {"iinm", "1.0962e-07"}},
+         ""},
+        {"Tension LM124 1",
+         "meravok/CarteExperience/Mesure/Tension",
+         {{"vsh1", "3.49609"},
+          {"vsh2", "3.50098"},
+          {"vsh3", "3.49121"},
+          {"vsh4", "3.50586"},
+          {"vsl1", "0.200195"},
+          {"vsl2", "0.195313"},
+          {"vsl3", "0.205078"},
+          {"vsl4", "0.19043"}},
+         ""},
+        {"Mesure LM124 2",
+         "meravok/CarteExperience/Mesure",
+         {{"composant", "LM124"}, {"experience", "2"}},
+         ""},
+        {"Courant LM124 2",
+         "meravok/CarteExperience/Mesure/Courant",
+         {{"iccp", "0.000811477"},
+          {"iccm", "0.000749737"},
+          {"iinp", "1.11352e-07"},
+          {"iinm", "1.0897e-07"}},
+         ""},
+        {"Tension LM124 2",
+         "meravok/CarteExperience/Mesure/Tension",
+         {{"vsh1", "3.47656"},
+          {"vsh2", "3.48633"},
+          {"vsh3", "3.48145"},
+          {"vsh4", "3.47168"},
+          {"vsl1", "0.209961"},
+          {"vsl2", "0.200195"},
+          {"vsl3", "0.195313"},
+          {"vsl4", "0.205078"}},
+         ""},
+        {"Mesure LM139 1",
+         "meravok/CarteExperience/Mesure",
+         {{"composant", "LM139"}, {"experience", "1"}},
+         ""},
+        {"Courant LM139 1",
+         "meravok/CarteExperience/Mesure/Courant",
+         {{"iccp", "0.000602214"},
+          {"iccm", "0.000557541"},
+          {"iinp", "1.02041e-07"},
+          {"iinm", "9.98757e-08"}},
+         ""},
+        {"Tension LM139 1",
+         "meravok/CarteExperience/Mesure/Tension",
+         {{"vsh1", "4.49707"},
+          {"vsh2", "4.49219"},
+          {"vsh3", "4.50195"},
+          {"vsh4", "4.4873"},
+          {"vsl1", "0.0585938"},
+          {"vsl2", "0.0634766"},
+          {"vsl3", "0.0537109"},
+          {"vsl4", "0.0585938"}},
+         ""},
+        {"Mesure LM139 2",
+         "meravok/CarteExperience/Mesure",
+         {{"composant", "LM139"}, {"experience", "2"}},
+         ""},
+        {"Courant LM139 2",
+         "meravok/CarteExperience/Mesure/Courant",
+         {{"iccp", "0.000608026"},
+          {"iccm", "0.000553212"},
+          {"iinp", "1.01825e-07"},
+          {"iinm", "1.04206e-07"}},
+         ""},
+        {"Tension LM139 2",
+         "meravok/CarteExperience/Mesure/Tension",
+         {{"vsh1", "4.48242"},
+          {"vsh2", "4.49707"},
+          {"vsh3", "4.47754"},
+          {"vsh4", "4.49219"},
+          {"vsl1", "0.0683594"},
+          {"vsl2", "0.0585938"},
+          {"vsl3", "0.0634766"},
+          {"vsl4", "0.0537109"}},
+         ""},
+    };
+    int index = 0;
+    for (const Row &r : rows) {
+        QVariantMap attributes;
+        for (const auto &[name, value] : r.attributes)
+            attributes.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        QTest::newRow(r.name) << index++ << QString::fromLatin1(r.path) << attributes
+                              << QString::fromLatin1(r.text);
+    }
+}
+
+void tst_Journal::sampleTree()
+{
+    QFETCH(int, index);
+    QFETCH(QString, path);
+    QFETCH(QVariantMap, attributes);
+    QFETCH(QString, text);
+
+    const QList<Element> elements = parse(journalText(buildJournal(sampleFrame(), journalClock)));
+    QCOMPARE(elements.size(), 26);
+    const Element &e = elements.at(index);
+    QCOMPARE(e.path, path);
+    QVariantMap read;
+    for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it)
+        read.insert(it.key(), it.value());
+    QCOMPARE(read, attributes);
+    QCOMPARE(e.text, text);
+}
+
+void tst_Journal::fileNames_data()
+{
+    QTest::addColumn<QDateTime>("reading");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("evening") << QDateTime(QDate(2012, 1, 5), QTime(18, 30, 0))
+                             << "meravok-05-01-12-18-30-00.xml";
+    QTest::newRow("one digit everywhere")
+        << QDateTime(QDate(2026, 3, 4), QTime(1, 2, 3)) << "meravok-04-03-26-01-02-03.xml";
+    QTest::newRow("end of year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))
+                                 << "meravok-31-12-99-23-59-59.xml";
+}
+
+void tst_Journal::fileNames()
+{
+    QFETCH(QDateTime, reading);
+    QFETCH(QString, fileName);
+
+    QCOMPARE(journalFileName(reading), fileName);
+    const QList<Element> elements = parse(journalText(buildJournal(QByteArray(), reading)));
+    QCOMPARE(elements.at(4).text, fileName.chopped(4) + ".bin");
+    QCOMPARE(elements.at(3).text, QString::number(reading.toSecsSinceEpoch()));
+}
+
+void tst_Journal::alwaysComplete_data()
+{
+    QTest::addColumn<QByteArray>("trame");
+    QTest::addColumn<QString>("typetrame");
+    QTest::addColumn<QString>("callfrom");
+    QTest::addColumn<QString>("ssid");
+
+    const QByteArray sample = sampleFrame();
+    QTest::newRow("empty dump") << QByteArray() << "Erreur"
+                                << "??????"
+                                << "?";
+    QTest::newRow("short frame") << sample.left(30) << "Erreur"
+                                 << "N0CAL?"
+                                 << "?";
+    // Address bytes 00 and 02 shift to the characters of code 0 and 1.
+    QByteArray controls = sample;
+    controls.replace(20, 14, "00020002000200");
+    QTest::newRow("address bytes 00 and 02") << controls << "A"
+                                             << "??????"
+                                             << "?";
+    QByteArray typeB = sample;
+    typeB.replace(38, 2, "0F");
+    QTest::newRow("type 0F") << typeB << "B"
+                             << "N0CALL"
+                             << "1";
+    QByteArray bad = sample;
+    bad.replace(38, 2, "12");
+    QTest::newRow("bad type byte") << bad << "Erreur"
+                                   << "N0CALL"
+                                   << "1";
+}
+
+void tst_Journal::alwaysComplete()
+{
+    QFETCH(QByteArray, trame);
+    QFETCH(QString, typetrame);
+    QFETCH(QString, callfrom);
+    QFETCH(QString, ssid);
+
+    const QList<Element> elements = parse(journalText(buildJournal(trame, journalClock)));
+    QCOMPARE(elements.size(), 26);
+    int attributes = 0;
+    for (const Element &e : elements)
+        attributes += e.attributes.size();
+    QCOMPARE(attributes, 70);
+    QCOMPARE(elements.at(0).attributes.value("typetrame"), typetrame);
+    QCOMPARE(elements.at(1).text, callfrom);
+    QCOMPARE(elements.at(7).attributes.value("callsign"), callfrom);
+    QCOMPARE(elements.at(7).attributes.value("SSID"), ssid);
+    for (int i : {8, 9, 10}) { // Control, PID, FCS
+        QVERIFY(elements.at(i).attributes.isEmpty());
+        QVERIFY(elements.at(i).text.isEmpty());
+    }
+}
+
+void tst_Journal::callsignsKeepPadding()
+{
+    QByteArray trame = sampleFrame();
+    trame.replace(20, 14, "a88aa6a8404063"); // TEST, padded with two spaces
+    const QList<Element> elements = parse(journalText(buildJournal(trame, journalClock)));
+    QCOMPARE(elements.at(1).text, QStringLiteral("TEST  "));
+    QCOMPARE(elements.at(7).attributes.value("callsign"), QStringLiteral("TEST  "));
+}
+
+void tst_Journal::serialisation()
+{
+    const QByteArray text = journalText(buildJournal(sampleFrame(), journalClock));
+    // No declaration, no document type: the root start tag comes first; one space per level.
+    QVERIFY(text.startsWith("<meravok "));
+    QVERIFY(text.contains("\n <callfrom>N0CALL</callfrom>\n"));
+    QVERIFY(text.contains("\n  <Control/>\n"));
+    QVERIFY(text.contains("\n   <Courant "));
+    for (char c : text)
+        QVERIFY(uchar(c) < 0x80);
+}
+
+void tst_Journal::save()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(journalFileName(journalClock));
+    const QByteArray text = journalText(buildJournal(sampleFrame(), journalClock));
+    QString reason;
+    QVERIFY(saveJournal(path, text, &reason));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList(journalFileName(journalClock)));
+}
+
+void tst_Journal::saveReplaces()
+{
+    // Two saves under one name (two presses in the same second): the second one stays.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(journalFileName(journalClock));
+    QVERIFY(saveJournal(path, "first, much longer than the second\n", nullptr));
+    QVERIFY(saveJournal(path, "second\n", nullptr));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("second\n"));
+}
+
+void tst_Journal::saveFailsOnDirectory()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(journalFileName(journalClock));
+    QVERIFY(QDir().mkdir(path));
+    QString reason;
+    QVERIFY(!saveJournal(path, "x", &reason));
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList(journalFileName(journalClock)));
+}
+
+QTEST_APPLESS_MAIN(tst_Journal)
+#include "tst_journal.moc"
