@@ -27,8 +27,8 @@ QByteArray nettoieTrame(QByteArrayView dump)
 {
     // Lines split at LF only. Trimming a line first changes nothing here, since every
     // white-space character is dropped anyway, so one pass per line is enough.
-    QByteArray trame;
-    trame.reserve(dump.size());
+    QByteArray trame(dump.size(), Qt::Uninitialized);
+    char *out = trame.data();
     const char *const data = dump.data();
     const qsizetype size = dump.size();
     qsizetype lineStart = 0;
@@ -41,10 +41,11 @@ QByteArray nettoieTrame(QByteArrayView dump)
         }
         for (qsizetype i = from < 0 ? lineStart : from; i < lineEnd; ++i) {
             if (!isDropped(data[i]))
-                trame.append(data[i]);
+                *out++ = data[i];
         }
         lineStart = lineEnd + 1;
     }
+    trame.truncate(out - trame.constData());
     return trame;
 }
 
