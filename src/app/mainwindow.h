@@ -1,0 +1,35 @@
+// The program's one window: owns the form and carries the actions of its buttons.
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+
+class MainWindowForm;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    // Bound by name when the form is set up; never connected by hand.
+    void on_temphexa_editingFinished();
+    void on_BtFichierCSV_clicked();
+    void on_BtFichierXML_clicked();
+    void on_BtInfo_clicked();
+    void on_BtToutEffacer_clicked();
+    void on_BtDecoder_clicked();
+
+private:
+    void genereJournalXML(QByteArray trame);
+
+    MainWindowForm *ui;
+    // Frame text of the last decode or journal action; each rebuilds it before use.
+    QByteArray trameCourante;
+};
