@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, builds, then starts the window (run)
-# or runs every test (test). A second run only rebuilds what changed.
+# or runs every test, then again under sanitizers, then a short fuzz run (test). A
+# second run only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core libbenchmark-dev)
+# The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends).
+test_packages=(clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=() p
@@ -29,8 +32,12 @@ run)
     exec build/default/src/app/quendal
     ;;
 test)
-    install_missing "${packages[@]}"
+    install_missing "${packages[@]}" "${test_packages[@]}"
     cmake --workflow --preset default
+    # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+    # run of every fuzz target from its seed corpus, so that a broken target shows at once.
+    cmake --workflow --preset asan
+    bash fuzz/run.sh --runs 5000
     ;;
 *)
     echo "usage: $0 run|test" >&2
