@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new MainWindowForm)
@@ -92,7 +94,19 @@ void MainWindow::on_BtDecoder_clicked()
     ui->ODonnees->setText(QString::number(octetsDonnees(trameCourante)));
 
     // One paragraph per line, so the box's text is the lines joined by line breaks.
+    // Each append on its own lays the document out again and, while the view follows
+    // the end, scrolls it: with the box in front the 1,000th press cost twice the 1st.
+    // One edit block around the report lays out once; the view then goes to the end
+    // once, where the appends would have left it.
     const QStringList rapport = rapportExperience(trameCourante);
+    const bool followsEnd = ui->ZoneCE_ENV->textCursor().atEnd();
+    QTextCursor editBlock(ui->ZoneCE_ENV->document());
+    editBlock.beginEditBlock();
     for (const QString &ligne : rapport)
         ui->ZoneCE_ENV->append(ligne);
+    editBlock.endEditBlock();
+    if (followsEnd) {
+        QScrollBar *scrollBar = ui->ZoneCE_ENV->verticalScrollBar();
+        scrollBar->setValue(scrollBar->maximum());
+    }
 }

@@ -151,6 +151,8 @@ private slots:
     void decode_data();
     void decode();
     void decodeTwice();
+    void reportViewAfterDecode_data();
+    void reportViewAfterDecode();
 };
 
 void TestMainWindow::init()
@@ -523,6 +525,35 @@ void TestMainWindow::decodeTwice()
     twice.removeLast();
     twice.removeLast();
     QCOMPARE(twice, once);
+}
+
+void TestMainWindow::reportViewAfterDecode_data()
+{
+    QTest::addColumn<bool>("cursorAtStart");
+    QTest::addColumn<bool>("atBottom");
+    QTest::newRow("text cursor at the end: the view follows") << false << true;
+    QTest::newRow("text cursor moved to the start: the view stays") << true << false;
+}
+
+// With the report in front, the view ends where the appends leave it: at the bottom
+// while the text cursor is at the end, untouched otherwise.
+void TestMainWindow::reportViewAfterDecode()
+{
+    QFETCH(bool, cursorAtStart);
+    QFETCH(bool, atBottom);
+    Window w;
+    w.get<QTabWidget>("tabWidget")->setCurrentIndex(1);
+    auto *report = w.get<QTextEdit>("ZoneCE_ENV");
+    w.click("BtDecoder");
+    if (cursorAtStart) {
+        report->moveCursor(QTextCursor::Start);
+        report->verticalScrollBar()->setValue(0);
+    }
+    w.click("BtDecoder");
+    QCoreApplication::processEvents();
+    QScrollBar *bar = report->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), atBottom ? bar->maximum() : 0);
 }
 
 QTEST_MAIN(TestMainWindow)
