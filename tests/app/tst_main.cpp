@@ -11,6 +11,9 @@ private slots:
 
 void TestMain::noDisplay()
 {
+#if !defined(Q_OS_UNIX) || defined(Q_OS_MACOS)
+    QSKIP("Only X11 and Wayland systems need a display named in the environment");
+#endif
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QString::fromLatin1(name));
