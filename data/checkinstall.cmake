@@ -1,0 +1,15 @@
+# Installs the build into a scratch prefix and checks that both programs, the desktop
+# entry and the icon are there. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -P this.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(path bin/quendal bin/quendal-decode share/applications/quendal.desktop
+        share/icons/hicolor/scalable/apps/quendal.svg)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")

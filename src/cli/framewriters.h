@@ -1,0 +1,87 @@
+// The output formats of quendal-decode. Each writes decoded frames to an OutputBuffer;
+// none builds a value of its own: every value comes from the FrameRecord.
+#pragma once
+
+#include "framerecord.h"
+#include "outputbuffer.h"
+
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class FrameWriter
+{
+public:
+    virtual ~FrameWriter() = default;
+    virtual void begin(OutputBuffer &out) { Q_UNUSED(out); }
+    // The name of the input whose frames follow, as given on the command line.
+    virtual void beginInput(const QString &name) { Q_UNUSED(name); }
+    virtual void write(const FrameRecord &record, OutputBuffer &out) = 0;
+};
+
+enum class OutputFormat { Report, Csv, Jsonl, None };
+
+// The report: for each frame the 46 lines of rapportExperience, each ended by LF; the
+// same text that the window's result tab holds, and exports, after decoding the frames
+// one after the other.
+class ReportWriter : public FrameWriter
+{
+public:
+    void write(const FrameRecord &record, OutputBuffer &out) override;
+};
+
+// RFC 4180: a header row, then one row per frame; CRLF line ends; UTF-8; fields quoted
+// only when they hold a comma, a quote or a line end. Numbers in their shortest
+// round-trip form; times ISO 8601 UTC.
+class CsvWriter : public FrameWriter
+{
+public:
+    void begin(OutputBuffer &out) override;
+    void beginInput(const QString &name) override;
+    void write(const FrameRecord &record, OutputBuffer &out) override;
+
+    // The header row's names, in order.
+    static QByteArrayList columns();
+
+private:
+    QByteArray m_input;
+};
+
+// One JSON object per line (LF), with the CSV's content nested: header, temperatures,
+// components.
+class JsonlWriter : public FrameWriter
+{
+public:
+    void beginInput(const QString &name) override;
+    void write(const FrameRecord &record, OutputBuffer &out) override;
+
+private:
+    QByteArray m_input;
+};
+
+std::unique_ptr<FrameWriter> makeFrameWriter(OutputFormat format);
+
+// One XML journal per frame in a folder: the window's journal document (buildJournal)
+// with the frame's reception time as its clock reading, or, when the frame has none,
+// the run's clock (read once at the start). File name: the window's pattern for that
+// clock plus the frame's index, "meravok-dd-MM-yy-hh-mm-ss-<index>.xml" (local time, as
+// the window names journals); if that name is taken, "-2", "-3"... is added before
+// ".xml". The name is reserved by creating the file exclusively, then the journal is
+// saved over it atomically: an existing file is never replaced.
+class JournalFolder
+{
+public:
+    JournalFolder(const QString &folder, const QDateTime &runClock);
+
+    // False on failure, with the reason in `error`.
+    bool write(const FrameRecord &record, QString *error);
+    // Path of the last journal written.
+    QString lastPath() const { return m_lastPath; }
+
+private:
+    QString m_folder;
+    QDateTime m_runClock;
+    QString m_lastPath;
+};
