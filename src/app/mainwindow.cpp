@@ -8,9 +8,15 @@
 #include "framelayout.h"
 #include "frametext.h"
 #include "report.h"
+#include "typedtimestamp.h"
+
+#include "csvexport.h"
+#include "journal.h"
 
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -35,24 +41,75 @@ void MainWindow::changeEvent(QEvent *event)
         ui->retranslateUi(this);
 }
 
+QString MainWindow::askCsvFileName()
+{
+    return QFileDialog::getSaveFileName(this, tr("Enregistrer fichier csv"), QDir::currentPath(),
+                                        tr("fichier csv (*.csv)"));
+}
+
+void MainWindow::showInformation(const QString &title, const QString &text)
+{
+    QMessageBox::information(this, title, text, QMessageBox::Ok);
+}
+
+void MainWindow::showWarning(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+QDateTime MainWindow::readClock() const
+{
+    return QDateTime::currentDateTime();
+}
+
 void MainWindow::on_temphexa_editingFinished()
 {
-    // The hand-typed timestamp comes with its own change.
+    // Only what the user typed: leaving the box after a decode must not reread the
+    // program's most-significant-first text as a little-endian field.
+    if (!ui->temphexa->isModified())
+        return;
+    const TypedTimestamp typed = litTempsSaisi(ui->temphexa->text());
+    ui->tempnum->setText(QString::number(typed.seconds));
+    ui->ZoneDateTM->setDateTime(typed.date);
 }
 
 void MainWindow::on_BtFichierCSV_clicked()
 {
-    // The CSV export comes with its own change.
+    const QByteArray bytes = csvExportBytes(ui->ZoneCE_ENV->toPlainText());
+    const QString chosen = askCsvFileName();
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = csvFileName(chosen);
+    QString reason;
+    if (!appendToFile(fileName, bytes, &reason)) {
+        showWarning(
+            QStringLiteral("Enregistrement du fichier csv impossible"),
+            QStringLiteral("Le rapport n'a pas pu \u00eatre ajout\u00e9 au fichier %1 :\n%2")
+                .arg(QDir::toNativeSeparators(fileName), reason));
+    }
 }
 
 void MainWindow::on_BtFichierXML_clicked()
 {
-    // The XML journal comes with its own change.
+    trameCourante = nettoieTrame(ui->ZoneTrameBrute->toPlainText().toLatin1());
+    genereJournalXML(trameCourante);
 }
 
-void MainWindow::genereJournalXML(QByteArray)
+void MainWindow::genereJournalXML(QByteArray trame)
 {
-    // Written with the XML journal.
+    const QDateTime horloge = readClock();
+    const QString fileName = journalFileName(horloge);
+    QString reason;
+    if (!saveJournal(fileName, journalText(buildJournal(trame, horloge)), &reason)) {
+        // A journal that was not written is never confirmed.
+        showWarning(
+            QStringLiteral("Enregistrement du fichier XML impossible"),
+            QStringLiteral("Le fichier XML %1 n'a pas pu \u00eatre enregistr\u00e9 :\n%2")
+                .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(fileName)), reason));
+        return;
+    }
+    showInformation(QStringLiteral("Enregistrement du fichier XML..."),
+                    QStringLiteral("Le fichier XML est correctement enregistre."));
 }
 
 void MainWindow::on_BtInfo_clicked()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMainWindow>
 
 class MainWindowForm;
@@ -16,6 +17,13 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+    // The save dialog, the message boxes and the clock, each in one place so that
+    // tests can answer for the user instead of blocking on a modal dialog.
+    virtual QString askCsvFileName();
+    virtual void showInformation(const QString &title, const QString &text);
+    virtual void showWarning(const QString &title, const QString &text);
+    virtual QDateTime readClock() const;
 
 private slots:
     // Bound by name when the form is set up; never connected by hand.
