@@ -2,7 +2,7 @@
 // (libFuzzer then saves the input), and the fixed time zone that dates depend on.
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 
 #include <cstdarg>
 #include <cstdio>

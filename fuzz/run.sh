@@ -11,10 +11,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-all=(dump frame journal timestamp)
+all=(dump frame journal timestamp kiss capture)
 # Longest input tried: a long pasted dump, a frame text well past its last field, a
-# typed timestamp with room for white space.
-declare -A maxLen=([dump]=4096 [frame]=1024 [journal]=1024 [timestamp]=256)
+# typed timestamp with room for white space, a KISS stream past the longest frame kept,
+# a text capture of a few frames.
+declare -A maxLen=([dump]=4096 [frame]=1024 [journal]=1024 [timestamp]=256 [kiss]=8192
+    [capture]=8192)
 
 usage() {
     echo "usage: bash fuzz/run.sh [--time SECONDS | --runs N] [${all[*]}]" >&2
@@ -45,6 +47,11 @@ failed=0
 passed=0
 for t in "${targets[@]}"; do
     out=fuzz/out/$t
+    if [[ ! -x build/fuzz/fuzz/fuzz_$t ]]; then
+        # Only the readers of the command-line tool can be missing: they need its library.
+        results+=("$(printf '%-16s %12s %6s %7s %9s  %s' "fuzz_$t" - - - - "not built")")
+        continue
+    fi
     log=$out/last.log
     mkdir -p "$out/corpus"
     echo "fuzz_$t: ${limit[*]} (log: $log)"

@@ -1,0 +1,153 @@
+// Fuzz target: a binary KISS stream (any bytes), as quendal-decode reads a TNC or a
+// capture file, to frames and their frame text.
+#include "fuzzcheck.h"
+#include "kissdecoder.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace {
+
+constexpr char FEND = char(0xc0);
+constexpr char FESC = char(0xdb);
+
+struct Seen
+{
+    quint8 command;
+    QByteArray payload;
+    qint64 offset;
+    bool badEscape;
+    bool hasReception;
+    qint64 receptionMs;
+
+    bool operator==(const Seen &o) const
+    {
+        return command == o.command && payload == o.payload && offset == o.offset
+            && badEscape == o.badEscape && hasReception == o.hasReception
+            && receptionMs == o.receptionMs;
+    }
+};
+
+// Records every data frame and checks each against the input it came from.
+class CheckingSink : public KissSink
+{
+public:
+    CheckingSink(QByteArrayView input, bool keepBadEscapes)
+        : m_input(input), m_keepBadEscapes(keepBadEscapes)
+    {
+    }
+
+    void dataFrame(const KissFrame &frame) override
+    {
+        FUZZ_CHECK(frame.payload.size() + 1 <= KissDecoder::maxFrameBytes,
+                   "frame of %lld bytes kept", (long long)frame.payload.size() + 1);
+        FUZZ_CHECK((frame.command & 0x0f) == 0, "command 0x%02x handed on as data",
+                   unsigned(frame.command));
+        FUZZ_CHECK(frame.offset > 0 && frame.offset <= m_input.size()
+                       && m_input[frame.offset - 1] == FEND,
+                   "frame offset %lld does not follow a FEND", (long long)frame.offset);
+        FUZZ_CHECK(m_keepBadEscapes || !frame.badEscape, "bad escape kept");
+        FUZZ_CHECK(
+            !frame.hasReception
+                || (frame.receptionMs >= minReceptionMs && frame.receptionMs <= maxReceptionMs),
+            "reception time %lld out of range", (long long)frame.receptionMs);
+        if (!frame.badEscape)
+            checkEscaped(frame);
+        checkFrameText(frame);
+        frames.append({frame.command, frame.payload.toByteArray(), frame.offset, frame.badEscape,
+                       frame.hasReception, frame.receptionMs});
+    }
+    void dropped(const QString &) override { ++droppedCount; }
+    void skipped() override { ++skippedCount; }
+
+    QList<Seen> frames;
+    int droppedCount = 0;
+    int skippedCount = 0;
+
+private:
+    // Escaping the frame again gives back the input between its two FENDs (or the end).
+    void checkEscaped(const KissFrame &frame) const
+    {
+        QByteArray escaped;
+        for (char c : QByteArray(1, char(frame.command)) + frame.payload.toByteArray()) {
+            if (c == FEND)
+                escaped.append(FESC).append(char(0xdc));
+            else if (c == FESC)
+                escaped.append(FESC).append(char(0xdd));
+            else
+                escaped.append(c);
+        }
+        const QByteArrayView rest = m_input.sliced(frame.offset);
+        FUZZ_CHECK(rest.startsWith(escaped)
+                       && (rest.size() == escaped.size() || rest[escaped.size()] == FEND),
+                   "frame at %lld is not the input between its FENDs", (long long)frame.offset);
+    }
+
+    // Lower-case hexadecimal, two digits a byte: c0 c0, command, payload, c0.
+    static void checkFrameText(const KissFrame &frame)
+    {
+        QByteArray text;
+        kissFrameText(frame.command, frame.payload, text);
+        FUZZ_CHECK(text.size() == 2 * (frame.payload.size() + 4), "frame text of %lld digits",
+                   (long long)text.size());
+        for (char c : text)
+            FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'),
+                       "byte 0x%02x in a frame text", unsigned(quint8(c)));
+        const QByteArray bytes = QByteArray::fromHex(text);
+        FUZZ_CHECK(bytes.startsWith("\xc0\xc0") && bytes.endsWith('\xc0')
+                       && quint8(bytes[2]) == frame.command
+                       && bytes.sliced(3, bytes.size() - 4) == frame.payload,
+                   "frame text does not hold the frame");
+    }
+
+    QByteArrayView m_input;
+    bool m_keepBadEscapes;
+};
+
+// Decodes the input fed in the chunks that `cuts` gives (each cut taken modulo what is
+// left), so that a state that crosses a chunk boundary is exercised.
+CheckingSink decode(QByteArrayView input, bool keepBadEscapes, bool closeOpenFrame,
+                    QByteArrayView cuts)
+{
+    CheckingSink sink(input, keepBadEscapes);
+    KissDecoder decoder(sink, keepBadEscapes);
+    qsizetype at = 0;
+    for (char c : cuts) {
+        const qsizetype n = qMin<qsizetype>(quint8(c), input.size() - at);
+        decoder.feed(input.sliced(at, n));
+        at += n;
+    }
+    decoder.feed(input.sliced(at));
+    decoder.finish(closeOpenFrame);
+    return sink;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    useTestTimeZone();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The first byte picks the options, the next up to eight the chunk sizes.
+    if (size < 1)
+        return 0;
+    const bool keepBadEscapes = data[0] & 1;
+    const bool closeOpenFrame = data[0] & 2;
+    const size_t cutCount = qMin<size_t>(size - 1, (data[0] >> 2) & 7);
+    const QByteArrayView cuts(data + 1, qsizetype(cutCount));
+    const QByteArrayView input(data + 1 + cutCount, qsizetype(size - 1 - cutCount));
+
+    const CheckingSink whole = decode(input, keepBadEscapes, closeOpenFrame, {});
+    const CheckingSink chunked = decode(input, keepBadEscapes, closeOpenFrame, cuts);
+    FUZZ_CHECK(whole.frames == chunked.frames && whole.droppedCount == chunked.droppedCount
+                   && whole.skippedCount == chunked.skippedCount,
+               "chunks change the result: %lld frames whole, %lld in chunks",
+               (long long)whole.frames.size(), (long long)chunked.frames.size());
+    // Every frame needs a FEND before it.
+    FUZZ_CHECK(whole.frames.size() <= input.count(FEND), "more frames than FENDs");
+    return 0;
+}
