@@ -25,15 +25,18 @@ char charAt(QByteArrayView trame, qsizetype o, qsizetype d)
     return exists(trame, o, d) ? trame[o + d] : '\0';
 }
 
-// Reads the characters at o + d for each d that exists, in the order given, as one
-// base-16 number. Only the sixteen digits count: no sign, prefix or space is accepted,
-// and any other character, or no character at all, gives 0.
+// Reads the characters at o + d for each d that exists, in the order given (a
+// permutation of 0 to N - 1), as one base-16 number. Only the sixteen digits count:
+// no sign, prefix or space is accepted, and any other character, or no character at
+// all, gives 0.
 template<std::size_t N>
 quint32 parseDigits(QByteArrayView trame, qsizetype o, const qsizetype (&order)[N])
 {
+    // Usually the whole field lies inside the frame: then no digit needs its own test.
+    const bool whole = exists(trame, o, qsizetype(N) - 1);
     quint32 value = 0;
     for (qsizetype d : order) {
-        if (!exists(trame, o, d))
+        if (!whole && !exists(trame, o, d))
             continue;
         const int n = nibble(trame[o + d]);
         if (n < 0)
@@ -79,9 +82,11 @@ FrameType frameType(char c1, char c2)
 QString decodeIndicatif(QByteArrayView trame, qsizetype o)
 {
     QString indicatif(7, Qt::Uninitialized);
+    constexpr qsizetype pair[] = {0, 1};
     for (qsizetype k = 0; k < 7; ++k) {
-        const qsizetype pair[] = {2 * k, 2 * k + 1};
-        indicatif[k] = QChar(char16_t((parseDigits(trame, o, pair) & 0xff) >> 1));
+        // Past the end every pair is absent; the check keeps o + 2k from overflowing.
+        const qsizetype at = o >= 0 && o <= trame.size() ? o + 2 * k : -1;
+        indicatif[k] = QChar(char16_t((parseDigits(trame, at, pair) & 0xff) >> 1));
     }
     return indicatif;
 }
