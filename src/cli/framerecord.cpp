@@ -8,24 +8,13 @@ namespace {
 constexpr qsizetype addressDigits = 14; // seven bytes
 constexpr int maxRepeaters = 8;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The byte at a hex offset, or -1 if absent or not two hexadecimal digits.
 int byteAt(QByteArrayView text, qsizetype offset)
 {
     if (offset + 1 >= text.size())
         return -1;
-    const int high = hexValue(text[offset]);
-    const int low = hexValue(text[offset + 1]);
+    const int high = hexDigitValue(text[offset]);
+    const int low = hexDigitValue(text[offset + 1]);
     return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 
@@ -122,7 +111,7 @@ void decodeFrame(const RawFrame &frame, FrameRecord &record)
         record.status |= OddLength;
     if (!frame.knownHex) {
         for (char c : text) {
-            if (hexValue(c) < 0) {
+            if (hexDigitValue(c) < 0) {
                 record.status |= NonHex;
                 break;
             }

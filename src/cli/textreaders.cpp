@@ -1,6 +1,7 @@
 // Text inputs: dumps and hex lines.
 #include "textreaders.h"
 
+#include "codecs.h"
 #include "frametext.h"
 #include "kissdecoder.h"
 
@@ -14,20 +15,6 @@ namespace {
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
 }
 
 bool isBlank(QByteArrayView line)
@@ -64,7 +51,7 @@ QByteArray asPasted(QByteArrayView text)
 bool allHex(QByteArrayView text)
 {
     for (char c : text) {
-        if (!isHexDigit(c))
+        if (hexDigitValue(c) < 0)
             return false;
     }
     return true;
@@ -171,8 +158,8 @@ bool dumpLineNumber(QByteArrayView line, quint64 *number)
         ++i;
     const qsizetype first = i;
     quint64 value = 0;
-    while (i < line.size() && isHexDigit(line[i]) && i - first < 16)
-        value = value << 4 | quint64(hexValue(line[i++]));
+    while (i < line.size() && hexDigitValue(line[i]) >= 0 && i - first < 16)
+        value = value << 4 | quint64(hexDigitValue(line[i++]));
     if (i == first || i >= line.size() || line[i] != ':')
         return false;
     if (number)

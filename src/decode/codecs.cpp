@@ -3,17 +3,6 @@
 
 namespace {
 
-int nibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Whether the character at o + d exists; written so that no sum can overflow.
 bool exists(QByteArrayView trame, qsizetype o, qsizetype d)
 {
@@ -38,7 +27,7 @@ quint32 parseDigits(QByteArrayView trame, qsizetype o, const qsizetype (&order)[
     for (qsizetype d : order) {
         if (!whole && !exists(trame, o, d))
             continue;
-        const int n = nibble(trame[o + d]);
+        const int n = hexDigitValue(trame[o + d]);
         if (n < 0)
             return 0;
         value = value << 4 | quint32(n);
@@ -78,6 +67,17 @@ FrameType frameType(char c1, char c2)
 }
 
 } // namespace
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 QString decodeIndicatif(QByteArrayView trame, qsizetype o)
 {

@@ -33,5 +33,8 @@ double convCourant5640(QByteArrayView trame, qsizetype o); // amperes through 56
 double convCourant8200k(QByteArrayView trame, qsizetype o); // amperes through 8.2 Mohms
 double convCourant18040k(QByteArrayView trame, qsizetype o); // amperes through 18.04 Mohms
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int hexDigitValue(char c);
+
 // The date that a short 32-bit field gives.
 QDateTime dateTMParDefaut();
