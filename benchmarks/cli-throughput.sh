@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Throughput of quendal-decode (issue 7), a measurement rather than a test: a binary KISS
+# Throughput of quendal-decode, a measurement rather than a test: a binary KISS
 # capture of FRAMES generated frames (fixed seed) decoded with --format csv, against the
 # floor, the same file only read and unescaped (--format none). Each run is pinned to
 # one core; the best of RUNS runs is kept. Prints frames/s by wall-clock and by CPU
