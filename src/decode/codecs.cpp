@@ -68,17 +68,6 @@ FrameType frameType(char c1, char c2)
 
 } // namespace
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 QString decodeIndicatif(QByteArrayView trame, qsizetype o)
 {
     QString indicatif(7, Qt::Uninitialized);

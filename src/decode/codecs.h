@@ -34,7 +34,17 @@ double convCourant8200k(QByteArrayView trame, qsizetype o); // amperes through 8
 double convCourant18040k(QByteArrayView trame, qsizetype o); // amperes through 18.04 Mohms
 
 // The value of one hexadecimal digit, either case; -1 for any other character.
-int hexDigitValue(char c);
+// Inline: every codec calls it once per digit.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 // The date that a short 32-bit field gives.
 QDateTime dateTMParDefaut();
