@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+
 // Seven characters: six callsign characters and the SSID character, each byte shifted
 // right by one bit. An absent or invalid byte gives the character of code 0.
 QString decodeIndicatif(QByteArrayView trame, qsizetype o);
@@ -33,17 +35,26 @@ double convCourant5640(QByteArrayView trame, qsizetype o); // amperes through 56
 double convCourant8200k(QByteArrayView trame, qsizetype o); // amperes through 8.2 Mohms
 double convCourant18040k(QByteArrayView trame, qsizetype o); // amperes through 18.04 Mohms
 
+namespace detail {
+constexpr std::array<signed char, 256> hexDigitValues()
+{
+    std::array<signed char, 256> values {};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'       ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'       ? c - 'A' + 10
+                                         : -1;
+    }
+    return values;
+}
+inline constexpr std::array<signed char, 256> hexDigitTable = hexDigitValues();
+} // namespace detail
+
 // The value of one hexadecimal digit, either case; -1 for any other character.
-// Inline: every codec calls it once per digit.
+// A table lookup, inline: every codec calls it once per digit.
 constexpr int hexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return detail::hexDigitTable[static_cast<unsigned char>(c)];
 }
 
 // The date that a short 32-bit field gives.
