@@ -13,25 +13,14 @@ using namespace FrameLayout;
 
 namespace {
 
-int digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Value of a run of hexadecimal digits; -1 if any other character is among them.
 qint64 hexValue(QByteArrayView digits)
 {
     qint64 value = 0;
     for (char c : digits) {
-        if (digit(c) < 0)
+        if (referenceDigit(c) < 0)
             return -1;
-        value = value * 16 + digit(c);
+        value = value * 16 + referenceDigit(c);
     }
     return value;
 }

@@ -9,17 +9,6 @@
 
 namespace {
 
-int digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isWhite(char c)
 {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
@@ -56,7 +45,7 @@ void check(const QString &texte, const char *decoding)
     bool hex = true;
     for (int pair = 3; pair >= 0; --pair) {
         for (int i = 0; i < 2; ++i) {
-            const int d = digit(cleaned[2 * pair + i]);
+            const int d = referenceDigit(cleaned[2 * pair + i]);
             hex = hex && d >= 0;
             expected = expected << 4 | quint32(qMax(d, 0));
         }

@@ -25,6 +25,19 @@
 #define FUZZ_CHECK(condition, ...)                                                                 \
     ((condition) ? void(0) : fuzzFail(__FILE__, __LINE__, #condition, __VA_ARGS__))
 
+// A hexadecimal digit's value (-1 for any other character), written here again so that
+// the targets check the codecs against a reading of their own.
+inline int referenceDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Dates are shown in local time: run every target in the zone the unit tests use, so
 // that a saved crash input replays the same way anywhere.
 inline void useTestTimeZone()

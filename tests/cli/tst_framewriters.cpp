@@ -4,6 +4,7 @@
 #include "framewriters.h"
 #include "journal.h"
 #include "report.h"
+#include "xmlelements.h"
 
 #include <QtTest>
 
@@ -93,46 +94,6 @@ QByteArray oddFrame()
     QByteArray text = sampleFrameText();
     text.replace(400, 4, QByteArray("\",\xe9\x01", 4));
     return text;
-}
-
-struct XmlElement
-{
-    QString path;
-    QMap<QString, QString> attributes;
-    QString text;
-    bool operator==(const XmlElement &o) const
-    {
-        return path == o.path && attributes == o.attributes && text == o.text;
-    }
-};
-
-QList<XmlElement> parseXml(const QByteArray &xml)
-{
-    QList<XmlElement> elements;
-    QStringList path;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            path << reader.name().toString();
-            XmlElement e {path.join(u'/'), {}, {}};
-            for (const QXmlStreamAttribute &a : reader.attributes())
-                e.attributes.insert(a.name().toString(), a.value().toString());
-            elements << e;
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            path.removeLast();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace())
-                elements.last().text += reader.text();
-            break;
-        default:
-            break;
-        }
-    }
-    return reader.hasError() ? QList<XmlElement>() : elements;
 }
 
 } // namespace

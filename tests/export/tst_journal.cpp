@@ -2,50 +2,11 @@
 #include "frametext.h"
 #include "journal.h"
 #include "sampledump.h"
+#include "xmlelements.h"
 
 #include <QtTest>
 
 namespace {
-
-struct Element
-{
-    QString path;
-    QMap<QString, QString> attributes;
-    QString text;
-};
-
-// Reads a serialised journal back with a conforming XML parser, element by element in
-// document order. A parse error gives an empty list.
-QList<Element> parse(const QByteArray &xml)
-{
-    QList<Element> elements;
-    QStringList path;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            path << reader.name().toString();
-            Element e {path.join(u'/'), {}, {}};
-            for (const QXmlStreamAttribute &a : reader.attributes())
-                e.attributes.insert(a.name().toString(), a.value().toString());
-            elements << e;
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            path.removeLast();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace())
-                elements.last().text += reader.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        qWarning() << "XML error:" << reader.errorString() << "at line" << reader.lineNumber();
-    return reader.hasError() ? QList<Element>() : elements;
-}
 
 // 2012-01-12 21:30:00 local time (Central European winter time in the tests).
 const QDateTime journalClock(QDate(2012, 1, 12), QTime(21, 30, 0));
@@ -216,9 +177,10 @@ void tst_Journal::sampleTree()
     QFETCH(QVariantMap, attributes);
     QFETCH(QString, text);
 
-    const QList<Element> elements = parse(journalText(buildJournal(sampleFrame(), journalClock)));
+    const QList<XmlElement> elements
+        = parseXml(journalText(buildJournal(sampleFrame(), journalClock)));
     QCOMPARE(elements.size(), 26);
-    const Element &e = elements.at(index);
+    const XmlElement &e = elements.at(index);
     QCOMPARE(e.path, path);
     QVariantMap read;
     for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it)
@@ -246,7 +208,7 @@ void tst_Journal::fileNames()
     QFETCH(QString, fileName);
 
     QCOMPARE(journalFileName(reading), fileName);
-    const QList<Element> elements = parse(journalText(buildJournal(QByteArray(), reading)));
+    const QList<XmlElement> elements = parseXml(journalText(buildJournal(QByteArray(), reading)));
     QCOMPARE(elements.at(4).text, fileName.chopped(4) + ".bin");
     QCOMPARE(elements.at(3).text, QString::number(reading.toSecsSinceEpoch()));
 }
@@ -290,10 +252,10 @@ void tst_Journal::alwaysComplete()
     QFETCH(QString, callfrom);
     QFETCH(QString, ssid);
 
-    const QList<Element> elements = parse(journalText(buildJournal(trame, journalClock)));
+    const QList<XmlElement> elements = parseXml(journalText(buildJournal(trame, journalClock)));
     QCOMPARE(elements.size(), 26);
     int attributes = 0;
-    for (const Element &e : elements)
+    for (const XmlElement &e : elements)
         attributes += e.attributes.size();
     QCOMPARE(attributes, 70);
     QCOMPARE(elements.at(0).attributes.value("typetrame"), typetrame);
@@ -310,7 +272,7 @@ void tst_Journal::callsignsKeepPadding()
 {
     QByteArray trame = sampleFrame();
     trame.replace(20, 14, "a88aa6a8404063"); // TEST, padded with two spaces
-    const QList<Element> elements = parse(journalText(buildJournal(trame, journalClock)));
+    const QList<XmlElement> elements = parseXml(journalText(buildJournal(trame, journalClock)));
     QCOMPARE(elements.at(1).text, QStringLiteral("TEST  "));
     QCOMPARE(elements.at(7).attributes.value("callsign"), QStringLiteral("TEST  "));
 }
