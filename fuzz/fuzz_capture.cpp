@@ -45,13 +45,7 @@ Collector read(QByteArrayView input, QByteArrayView cuts, Args... args)
 {
     Collector sink;
     Reader reader(sink, args...);
-    qsizetype at = 0;
-    for (char c : cuts) {
-        const qsizetype n = qMin<qsizetype>(quint8(c), input.size() - at);
-        reader.feed(input.sliced(at, n));
-        at += n;
-    }
-    reader.feed(input.sliced(at));
+    feedInChunks(reader, input, cuts);
     reader.finish();
     return sink;
 }
@@ -137,13 +131,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The first byte picks the options, the next up to seven the chunk sizes.
-    if (size < 1)
+    const std::optional<ChunkedInput> split = splitChunkedInput(data, size);
+    if (!split)
         return 0;
-    const bool keepBadEscapes = data[0] & 1;
-    const size_t cutCount = qMin<size_t>(size - 1, (data[0] >> 2) & 7);
-    const QByteArrayView cuts(data + 1, qsizetype(cutCount));
-    const QByteArrayView input(data + 1 + cutCount, qsizetype(size - 1 - cutCount));
+    const bool keepBadEscapes = split->options & 1;
+    const QByteArrayView cuts = split->cuts;
+    const QByteArrayView input = split->stream;
 
     const InputKind kind = detectInputKind(input, true);
     const InputKind partKind = detectInputKind(input.first(input.size() / 2), false);

@@ -104,20 +104,13 @@ private:
     bool m_keepBadEscapes;
 };
 
-// Decodes the input fed in the chunks that `cuts` gives (each cut taken modulo what is
-// left), so that a state that crosses a chunk boundary is exercised.
+// Decodes the input fed whole or in the chunks that `cuts` gives.
 CheckingSink decode(QByteArrayView input, bool keepBadEscapes, bool closeOpenFrame,
                     QByteArrayView cuts)
 {
     CheckingSink sink(input, keepBadEscapes);
     KissDecoder decoder(sink, keepBadEscapes);
-    qsizetype at = 0;
-    for (char c : cuts) {
-        const qsizetype n = qMin<qsizetype>(quint8(c), input.size() - at);
-        decoder.feed(input.sliced(at, n));
-        at += n;
-    }
-    decoder.feed(input.sliced(at));
+    feedInChunks(decoder, input, cuts);
     decoder.finish(closeOpenFrame);
     return sink;
 }
@@ -132,14 +125,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The first byte picks the options, the next up to eight the chunk sizes.
-    if (size < 1)
+    const std::optional<ChunkedInput> split = splitChunkedInput(data, size);
+    if (!split)
         return 0;
-    const bool keepBadEscapes = data[0] & 1;
-    const bool closeOpenFrame = data[0] & 2;
-    const size_t cutCount = qMin<size_t>(size - 1, (data[0] >> 2) & 7);
-    const QByteArrayView cuts(data + 1, qsizetype(cutCount));
-    const QByteArrayView input(data + 1 + cutCount, qsizetype(size - 1 - cutCount));
+    const bool keepBadEscapes = split->options & 1;
+    const bool closeOpenFrame = split->options & 2;
+    const QByteArrayView cuts = split->cuts;
+    const QByteArrayView input = split->stream;
 
     const CheckingSink whole = decode(input, keepBadEscapes, closeOpenFrame, {});
     const CheckingSink chunked = decode(input, keepBadEscapes, closeOpenFrame, cuts);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
 
 #include <cstdarg>
 #include <cstdio>
@@ -44,4 +47,37 @@ inline void useTestTimeZone()
 {
     qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     tzset();
+}
+
+// How the stream targets read their input: the first byte picks options (its two low
+// bits) and how many of the next bytes (up to seven) are chunk sizes; the rest is the
+// stream itself.
+struct ChunkedInput
+{
+    quint8 options;
+    QByteArrayView cuts;
+    QByteArrayView stream;
+};
+
+inline std::optional<ChunkedInput> splitChunkedInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return std::nullopt;
+    const size_t cutCount = qMin<size_t>(size - 1, (data[0] >> 2) & 7);
+    return ChunkedInput {quint8(data[0] & 3), QByteArrayView(data + 1, qsizetype(cutCount)),
+                         QByteArrayView(data + 1 + cutCount, qsizetype(size - 1 - cutCount))};
+}
+
+// Feeds the stream in the chunks that `cuts` gives (each cut taken modulo what is
+// left), so that a state crossing a chunk boundary is exercised.
+template<typename Feeder>
+void feedInChunks(Feeder &feeder, QByteArrayView stream, QByteArrayView cuts)
+{
+    qsizetype at = 0;
+    for (char c : cuts) {
+        const qsizetype n = qMin<qsizetype>(quint8(c), stream.size() - at);
+        feeder.feed(stream.sliced(at, n));
+        at += n;
+    }
+    feeder.feed(stream.sliced(at));
 }
