@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding one frame: normalising the sample dump and reading every field of the
 // frame layout through its codec, then the report lines built from them.
 #include "framelayout.h"

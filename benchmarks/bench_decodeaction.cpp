@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Decoder" action through the real window, offscreen, on the sample dump that
 // the window starts with: one press into empty boxes, and the 1st against the 1,000th
 // press of a run, since the two output boxes grow with every press (target: the

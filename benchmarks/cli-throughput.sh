@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Throughput of quendal-decode, a measurement rather than a test: a binary KISS
 # capture of FRAMES generated frames (fixed seed) decoded with --format csv, against the
 # floor, the same file only read and unescaped (--format none). Each run is pinned to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a binary KISS capture of telemetry frames for the quendal-decode benchmark:
 // always the same bytes for the same count (fixed seed), and varied: random callsigns
 // and SSIDs, the three frame types and now and then an unknown one, random measurement

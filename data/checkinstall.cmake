@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks that both programs, the desktop
 # entry and the icon are there. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -P this.
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: a text capture (any bytes) as quendal-decode reads it: the input-kind
 // guess, the dump reader and the hex-line reader, fed whole and in chunks, and every
 // frame they give through the frame record (repeater path, status flags).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: dump text (any bytes) to frame text (nettoieTrame) and to spaced
 // hexadecimal (espaceHexa).
 #include "frametext.h"

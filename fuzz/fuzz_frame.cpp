@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: frame text (any bytes) through every field of the frame layout, the
 // byte counts and the 46 lines of the experiment report.
 #include "framelayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: frame text (any bytes) to the serialised XML journal, read back with a
 // standard XML parser.
 #include "framelayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: a binary KISS stream (any bytes), as quendal-decode reads a TNC or a
 // capture file, to frames and their frame text.
 #include "fuzzcheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: a hand-typed TM timestamp (any bytes, read as UTF-8, as Latin-1 and as
 // raw UTF-16) to seconds and date.
 #include "codecs.h"

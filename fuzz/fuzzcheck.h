@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every fuzz target shares: an invariant check that stops the run with a message
 // (libFuzzer then saves the input), and the fixed time zone that dates depend on.
 #pragma once

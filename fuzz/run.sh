@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (fuzz preset, clang) and runs them one after the other, each
 # on its seed corpus (fuzz/corpus/<target>, only read) and a work corpus that keeps what
 # earlier runs found (fuzz/out/<target>/corpus, not in git). Prints per target the runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing, builds, then starts the window (run)
 # or runs every test, then again under sanitizers, then a short fuzz run (test). A
 # second run only rebuilds what changed.

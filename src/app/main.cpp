@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: the application object and the one window.
 #include "mainwindow.h"
 

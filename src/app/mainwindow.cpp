@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window. Each slot reads widgets, calls the decode library and writes
 // widgets; nothing is computed here.
 #include "mainwindow.h"
@@ -12,6 +13,7 @@
 
 #include "csvexport.h"
 #include "journal.h"
+#include "version.h"
 
 #include <QDateTimeEdit>
 #include <QDir>
@@ -100,7 +102,7 @@ void MainWindow::genereJournalXML(QByteArray trame)
     const QDateTime horloge = readClock();
     const QString fileName = journalFileName(horloge);
     QString reason;
-    if (!saveJournal(fileName, journalText(buildJournal(trame, horloge)), &reason)) {
+    if (!saveJournal(fileName, journalText(decodeTrame(trame), horloge), &reason)) {
         // A journal that was not written is never confirmed.
         showWarning(
             QStringLiteral("Enregistrement du fichier XML impossible"),
@@ -117,7 +119,8 @@ void MainWindow::on_BtInfo_clicked()
     // Fixed texts, not translated.
     QMessageBox::about(this, QStringLiteral("A propos de Kelmo..."),
                        QStringLiteral("Logiciel de decodage de trame Meravok.\n"
-                                      "Concu et realise par l'equipe Quendal. V.1-R.2"));
+                                      "Concu et realise par l'equipe Quendal. "
+                                      QUENDAL_RELEASE_NAME));
 }
 
 void MainWindow::on_BtToutEffacer_clicked()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one window: owns the form and carries the actions of its buttons.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's form: builds every widget, layout and spacer of the window and
 // sets every text it shows. Written by hand in the shape that Designer's code
 // generator gives, so that the sample dump stays in the decode library.

@@ -1,13 +1,13 @@
-// quendal-decode: reads captures, decodes every frame through the decode library and
-// writes the chosen format.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// quendal-decode: reads captures, decodes every frame once and writes the chosen format.
 #include "decodetool.h"
 
-#include "framerecord.h"
+#include "decodedframe.h"
 #include "framewriters.h"
 #include "kissdecoder.h"
+#include "options.h"
 #include "textreaders.h"
 
-#include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,10 +20,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef QUENDAL_VERSION
-#define QUENDAL_VERSION "0"
-#endif
 
 namespace {
 
@@ -40,31 +36,6 @@ void printError(const QString &message)
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
-
-struct Options
-{
-    QStringList inputs;
-    InputKind kind = InputKind::Auto;
-    OutputFormat format = OutputFormat::Report;
-    QString output;
-    QString journalFolder;
-    bool keepBadEscapes = false;
-    bool quiet = false;
-};
-
-// Counts only: the floor of the benchmark (--format none), reading and unescaping.
-class CountingKissSink : public KissSink
-{
-public:
-    explicit CountingKissSink(FrameSink &sink) : m_sink(sink) { }
-    void dataFrame(const KissFrame &) override { m_sink.frame(RawFrame()); }
-    void dropped(const QString &what) override { m_sink.dropped(what); }
-    void skipped() override { m_sink.skipped(); }
-    void notice(const QString &what) override { m_sink.notice(what); }
-
-private:
-    FrameSink &m_sink;
-};
 
 class Run : public FrameSink
 {
@@ -96,7 +67,7 @@ private:
     std::unique_ptr<OutputBuffer> m_out;
     std::unique_ptr<FrameWriter> m_writer;
     std::unique_ptr<JournalFolder> m_journals;
-    FrameRecord m_record;
+    DecodedFrame m_frame;
     QString m_input;
     bool m_failed = false;
     qint64 m_decoded = 0;
@@ -147,20 +118,19 @@ void Run::frame(const RawFrame &frame)
     ++m_decoded;
     if (m_options.format == OutputFormat::None && !m_journals)
         return;
-    decodeFrame(frame, m_record);
-    m_record.index = m_decoded;
-    if (m_record.status)
+    decodeFrame(frame, m_frame);
+    if (m_frame.status)
         ++m_flagged;
     if (m_writer)
-        m_writer->write(m_record, *m_out);
+        m_writer->write(m_decoded, m_frame, *m_out);
     if (m_journals) {
         QString error;
-        if (!m_journals->write(m_record, &error))
+        if (!m_journals->write(m_decoded, m_frame, &error))
             fail(error);
     }
     // Let go of the reader's buffer, so that it can be reused for the next frame.
-    m_record.frameText.clear();
-    m_record.trame.clear();
+    m_frame.frameText.clear();
+    m_frame.trame.clear();
 }
 
 bool Run::checkInputs()
@@ -277,12 +247,8 @@ bool Run::readInput(const QString &name)
         ? m_options.kind
         : detectInputKind(QByteArrayView(chunk.constData() + skip, headSize - skip), atEnd);
 
-    KissFrameBuilder builder(*this);
-    CountingKissSink counter(*this);
-    KissSink &kissSink = m_options.format == OutputFormat::None && !m_journals
-        ? static_cast<KissSink &>(counter)
-        : static_cast<KissSink &>(builder);
-    KissDecoder kiss(kissSink, m_options.keepBadEscapes);
+    KissDecoder kiss(*this, m_options.keepBadEscapes);
+    kiss.setTextless(m_options.format == OutputFormat::None && !m_journals);
     DumpReader dump(*this);
     HexLineReader hex(*this, m_options.keepBadEscapes);
     const auto feed = [&](QByteArrayView bytes) {
@@ -425,101 +391,19 @@ int Run::exec()
 
 int runDecodeTool(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Decodes captures of telemetry frames with the window's decoding core: the\n"
-        "experiment report, a table of measurements (csv), JSON lines (jsonl) or XML\n"
-        "journals. Inputs: dumps as pasted into the window (one or many frames), hex\n"
-        "lines (one frame per line, optional \"time|hex\" or \"time,hex\" prefix) or\n"
-        "binary KISS; the kind is detected unless --input gives it."));
-    parser.addPositionalArgument(QStringLiteral("files"),
-                                 QStringLiteral("Input files; '-' or none: standard input."),
-                                 QStringLiteral("[files...]"));
-    const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")},
-                                    QStringLiteral("Output format: report (default), csv or "
-                                                   "jsonl."),
-                                    QStringLiteral("format"), QStringLiteral("report"));
-    const QCommandLineOption input({QStringLiteral("i"), QStringLiteral("input")},
-                                   QStringLiteral("Input kind: auto (default), dump, hex or "
-                                                  "kiss."),
-                                   QStringLiteral("kind"), QStringLiteral("auto"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Write to <file> instead of standard "
-                                                   "output (replaced only when complete)."),
-                                    QStringLiteral("file"));
-    const QCommandLineOption journals({QStringLiteral("j"), QStringLiteral("journal-dir")},
-                                      QStringLiteral("Also write one XML journal per frame "
-                                                     "into <dir> (created if missing)."),
-                                      QStringLiteral("dir"));
-    const QCommandLineOption keepBad(QStringLiteral("keep-bad-escapes"),
-                                     QStringLiteral("Decode KISS frames with a bad escape "
-                                                    "(flagged bad-escape) instead of dropping "
-                                                    "them."));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("No warnings, progress or summary."));
-    parser.addOptions({format, input, output, journals, keepBad, quiet});
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-
-    if (!parser.parse(arguments)) {
-        printError(parser.errorText() + QLatin1String(" (see --help)"));
-        return 2;
-    }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        const QByteArray text = parser.helpText().toLocal8Bit();
+    const ParsedOptions parsed = parseOptions(arguments);
+    switch (parsed.action) {
+    case ParsedOptions::Print: {
+        const QByteArray text = parsed.text.toLocal8Bit();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return 0;
+        return parsed.exitCode;
     }
-    if (parser.isSet(version)) {
-        std::fputs(programName, stdout);
-        std::fputs(" " QUENDAL_VERSION " (V.1-R.2)\n", stdout);
-        return 0;
+    case ParsedOptions::Fail:
+        printError(parsed.text);
+        return parsed.exitCode;
+    case ParsedOptions::Run:
+        break;
     }
-
-    Options options;
-    const QString formatName = parser.value(format);
-    if (formatName == QLatin1String("report"))
-        options.format = OutputFormat::Report;
-    else if (formatName == QLatin1String("csv"))
-        options.format = OutputFormat::Csv;
-    else if (formatName == QLatin1String("jsonl"))
-        options.format = OutputFormat::Jsonl;
-    else if (formatName == QLatin1String("none")) // undocumented: the benchmark's floor
-        options.format = OutputFormat::None;
-    else {
-        printError(QStringLiteral("unknown format '%1' (report, csv or jsonl)").arg(formatName));
-        return 2;
-    }
-    const QString kindName = parser.value(input);
-    if (kindName == QLatin1String("auto"))
-        options.kind = InputKind::Auto;
-    else if (kindName == QLatin1String("dump"))
-        options.kind = InputKind::Dump;
-    else if (kindName == QLatin1String("hex"))
-        options.kind = InputKind::HexLines;
-    else if (kindName == QLatin1String("kiss"))
-        options.kind = InputKind::Kiss;
-    else {
-        printError(
-            QStringLiteral("unknown input kind '%1' (auto, dump, hex or kiss)").arg(kindName));
-        return 2;
-    }
-    options.output = parser.value(output);
-    options.journalFolder = parser.value(journals);
-    if (parser.isSet(journals) && options.journalFolder.isEmpty()) {
-        printError(QStringLiteral("--journal-dir needs a folder name"));
-        return 2;
-    }
-    if (parser.isSet(output) && options.output.isEmpty()) {
-        printError(QStringLiteral("--output needs a file name"));
-        return 2;
-    }
-    options.keepBadEscapes = parser.isSet(keepBad);
-    options.quiet = parser.isSet(quiet);
-    options.inputs = parser.positionalArguments();
-    if (options.inputs.isEmpty())
-        options.inputs << QStringLiteral("-");
-
-    Run run(options);
+    Run run(parsed.options);
     return run.exec();
 }

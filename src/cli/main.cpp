@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of quendal-decode, the command-line companion of the window.
 #include "decodetool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field codecs.
 #include "codecs.h"
 
@@ -50,8 +51,6 @@ double volts(QByteArrayView trame, qsizetype o)
     return double(word16(trame, o) * 5) * 0.0009765625;
 }
 
-enum class FrameType { A, B, C, Error };
-
 FrameType frameType(char c1, char c2)
 {
     if (c1 == '0') {
@@ -59,11 +58,11 @@ FrameType frameType(char c1, char c2)
             return FrameType::A;
         if (c2 == 'f' || c2 == 'F')
             return FrameType::B;
-        return FrameType::Error;
+        return FrameType::Unknown;
     }
     if ((c1 == 'f' || c1 == 'F') && (c2 == 'f' || c2 == 'F'))
         return FrameType::C;
-    return FrameType::Error;
+    return FrameType::Unknown;
 }
 
 } // namespace
@@ -80,19 +79,29 @@ QString decodeIndicatif(QByteArrayView trame, qsizetype o)
     return indicatif;
 }
 
-QString lettreTypeTrame(QByteArrayView trame, qsizetype o)
+FrameType typeTrame(QByteArrayView trame, qsizetype o)
 {
-    switch (frameType(charAt(trame, o, 0), charAt(trame, o, 1))) {
+    return frameType(charAt(trame, o, 0), charAt(trame, o, 1));
+}
+
+QString frameTypeLetter(FrameType type)
+{
+    switch (type) {
     case FrameType::A:
         return QStringLiteral("A");
     case FrameType::B:
         return QStringLiteral("B");
     case FrameType::C:
         return QStringLiteral("C");
-    case FrameType::Error:
+    case FrameType::Unknown:
         break;
     }
     return QStringLiteral("Erreur");
+}
+
+QString lettreTypeTrame(QByteArrayView trame, qsizetype o)
+{
+    return frameTypeLetter(typeTrame(trame, o));
 }
 
 QString libelleTypeTrame(QByteArrayView trame, qsizetype o)
@@ -106,7 +115,7 @@ QString libelleTypeTrame(QByteArrayView trame, qsizetype o)
         return QStringLiteral("Trame type B (0f)");
     case FrameType::C:
         return QStringLiteral("Trame type C (ff)");
-    case FrameType::Error:
+    case FrameType::Unknown:
         break;
     }
     return QStringLiteral("Erreur trame") + QChar::fromLatin1(c1) + QChar::fromLatin1(c2);

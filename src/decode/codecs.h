@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field codecs: each reads one field of a frame text at a hex offset and never fails.
 // Multi-byte fields are little-endian; a field that is short or malformed gives the
 // fallback documented beside its codec.
@@ -13,6 +14,12 @@
 // right by one bit. An absent or invalid byte gives the character of code 0.
 QString decodeIndicatif(QByteArrayView trame, qsizetype o);
 
+enum class FrameType { A, B, C, Unknown };
+
+// A (00), B (0f/0F), C (ff/FF/fF/Ff), otherwise unknown (short fields included).
+FrameType typeTrame(QByteArrayView trame, qsizetype o);
+// "A", "B", "C", or "Erreur" for an unknown type.
+QString frameTypeLetter(FrameType type);
 // "A" (00), "B" (0f/0F), "C" (ff/FF/fF/Ff), otherwise "Erreur".
 QString lettreTypeTrame(QByteArrayView trame, qsizetype o);
 // "Trame type A (00)", ... or "Erreur trame" followed by the two characters read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telemetry frame layout.
 #include "framelayout.h"
 
@@ -6,6 +7,23 @@ namespace FrameLayout {
 const char *componentName(Component component)
 {
     return component == Component::LM124 ? "LM124" : "LM139";
+}
+
+const char *componentColumnName(Component component)
+{
+    return component == Component::LM124 ? "lm124" : "lm139";
+}
+
+const char *statisticName(Statistic statistic)
+{
+    static constexpr const char *names[statisticCount] = {"temperature", "mean", "stddev"};
+    return names[int(statistic)];
+}
+
+const char *statisticJournalName(Statistic statistic)
+{
+    static constexpr const char *names[statisticCount] = {"valeur", "moyenne", "ecartype"};
+    return names[int(statistic)];
 }
 
 const char *keyName(Key key)

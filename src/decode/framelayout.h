@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telemetry frame: where each field lies in the frame text and which codec reads
 // it. The window, the report, the journal and the command-line tool read every field
 // through this file; no other place names a hex offset.
@@ -18,6 +19,10 @@ struct Field
 
 // KISS prefix (3 bytes) and AX.25 header; the prefix, control and PID are never read.
 inline constexpr Field kissPrefix {0, 3};
+// The prefix's bytes as the window's dumps show them: FEND, FEND, data command 00; a
+// FEND closes the frame.
+inline constexpr quint8 kissPrefixBytes[kissPrefix.bytes] = {0xc0, 0xc0, 0x00};
+inline constexpr quint8 kissClosingByte = 0xc0;
 inline constexpr Field destination {6, 7};
 inline constexpr Field source {20, 7};
 inline constexpr Field control {34, 1};
@@ -32,9 +37,23 @@ inline constexpr int framingBytes = 3 + 16 + 1;
 
 enum class Component { LM124, LM139 };
 inline constexpr int componentCount = 2;
+// In word order; the report shows LM139 first.
+inline constexpr Component components[componentCount] = {Component::LM124, Component::LM139};
 
 enum class Key { Iccp, Iccm, Iinp, Iinm, Vsh1, Vsh2, Vsh3, Vsh4, Vsl1, Vsl2, Vsl3, Vsl4 };
 inline constexpr int keyCount = 12;
+
+// The four supply and input currents come first, then the eight voltages.
+enum class Quantity { Current, Voltage };
+constexpr Quantity quantity(Key key)
+{
+    return key <= Key::Iinm ? Quantity::Current : Quantity::Voltage;
+}
+// "A" for a current, "V" for a voltage.
+constexpr const char *unitSymbol(Key key)
+{
+    return quantity(key) == Quantity::Current ? "A" : "V";
+}
 
 using Conversion = double (*)(QByteArrayView, qsizetype);
 
@@ -83,10 +102,31 @@ constexpr qsizetype blockWordOffset(int block, int word)
     return blockStart[block] + 4 * word;
 }
 
-// Six words through convTemperature: sensor 1 value, mean, standard deviation, then
-// the same for sensor 2.
+// Six words through convTemperature, in degrees Celsius: sensor 1 value, mean, standard
+// deviation, then the same for sensor 2.
 inline constexpr int temperatureCount = 6;
 inline constexpr qsizetype temperatureStart = 262;
+inline constexpr int sensorCount = 2;
+
+enum class Statistic { Value, Mean, StandardDeviation };
+inline constexpr int statisticCount = 3;
+
+struct TemperatureWord
+{
+    int sensor; // 1 or 2
+    Statistic statistic;
+};
+
+inline constexpr TemperatureWord temperatureWords[temperatureCount] = {
+    {1, Statistic::Value}, {1, Statistic::Mean}, {1, Statistic::StandardDeviation},
+    {2, Statistic::Value}, {2, Statistic::Mean}, {2, Statistic::StandardDeviation},
+};
+
+// The temperature word of a sensor's statistic.
+constexpr int temperatureIndex(int sensor, Statistic statistic)
+{
+    return statisticCount * (sensor - 1) + int(statistic);
+}
 
 constexpr qsizetype temperatureOffset(int word)
 {
@@ -95,8 +135,14 @@ constexpr qsizetype temperatureOffset(int word)
 
 // "LM124", "LM139".
 const char *componentName(Component component);
+// "lm124", "lm139": the table outputs' column prefixes.
+const char *componentColumnName(Component component);
 // "iccp" ... "vsl4".
 const char *keyName(Key key);
+// "temperature", "mean", "stddev": the table outputs' names of a statistic.
+const char *statisticName(Statistic statistic);
+// "valeur", "moyenne", "ecartype": the journal's names of a statistic.
+const char *statisticJournalName(Statistic statistic);
 
 } // namespace FrameLayout
 

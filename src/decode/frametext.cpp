@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dump text to frame text and back to spaced hexadecimal.
 #include "frametext.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The experiment report: the 46 text lines that "Decoder" appends to the result tab
 // and that the command-line tool prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in sample: one complete type A telemetry frame in the numbered
 // dump form that the receiving software prints. The window shows it at start;
 // tests, benchmarks and fuzz seeds read the same bytes from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TM timestamp typed by hand, read like the frame's timestamp field: four byte
 // pairs, least significant first.
 #pragma once

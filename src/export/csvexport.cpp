@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending the report text to a file of the user's choice.
 #include "csvexport.h"
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XML journal of one frame.
 #include "journal.h"
 
-#include "framelayout.h"
-
 #include <QSaveFile>
+
+using FrameLayout::Component;
+using FrameLayout::Key;
 
 namespace {
 
@@ -18,25 +20,106 @@ QString xmlSafe(QString s)
 }
 
 // The journal stores measurements in single precision, written with six significant
-// digits (the toolkit's float text form would give eight).
+// digits (Qt's float text form would give eight).
 QString singlePrecision(double value)
 {
     return QString::number(double(float(value)), 'g', 6);
 }
 
-QDomElement textElement(QDomDocument &doc, const QString &name, const QString &text)
+// Writes elements one per line, one space of indent per level, and escapes as Qt's DOM
+// serialiser does, so that the text reads back to the same document.
+class XmlText
 {
-    QDomElement e = doc.createElement(name);
-    e.appendChild(doc.createTextNode(text));
-    return e;
-}
+public:
+    void open(QLatin1String name)
+    {
+        startTag(name);
+        m_text.append(">\n");
+        ++m_depth;
+    }
+    void close(QLatin1String name)
+    {
+        --m_depth;
+        indent();
+        m_text.append("</").append(name.data(), name.size()).append(">\n");
+    }
+    // <name a="..." b="..."/>
+    void empty(QLatin1String name)
+    {
+        startTag(name);
+        m_text.append("/>\n");
+    }
+    void textElement(QLatin1String name, const QString &text)
+    {
+        startTag(name);
+        m_text.append('>');
+        escape(text, false);
+        m_text.append("</").append(name.data(), name.size()).append(">\n");
+    }
+    // Attributes of the next start tag, in the order given.
+    void attribute(QLatin1String name, const QString &value)
+    {
+        m_attributes.append(' ').append(name.data(), name.size()).append("=\"");
+        escape(value, true);
+        m_attributes.append('"');
+    }
+    QByteArray text() const { return m_text; }
 
-QDomElement station(QDomDocument &doc, const QString &name, const QString &address)
+private:
+    void indent() { m_text.append(QByteArray(m_depth, ' ')); }
+    void startTag(QLatin1String name)
+    {
+        indent();
+        m_text.append('<').append(name.data(), name.size()).append(m_attributes);
+        m_attributes.clear();
+    }
+    void escape(const QString &value, bool attribute)
+    {
+        QByteArray &out = attribute ? m_attributes : m_text;
+        const QByteArray utf8 = value.toUtf8();
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const char c = utf8[i];
+            switch (c) {
+            case '<':
+                out.append("&lt;");
+                break;
+            case '&':
+                out.append("&amp;");
+                break;
+            case '>':
+                if (i >= 2 && utf8[i - 1] == ']' && utf8[i - 2] == ']')
+                    out.append("&gt;");
+                else
+                    out.append(c);
+                break;
+            case '"':
+                out.append(attribute ? "&quot;" : "\"");
+                break;
+            case '\r':
+                out.append("&#xd;");
+                break;
+            case '\n':
+                out.append(attribute ? "&#xa;" : "\n");
+                break;
+            case '\t':
+                out.append(attribute ? "&#x9;" : "\t");
+                break;
+            default:
+                out.append(c);
+            }
+        }
+    }
+
+    QByteArray m_text;
+    QByteArray m_attributes;
+    int m_depth = 0;
+};
+
+void station(XmlText &xml, QLatin1String name, const Address &address)
 {
-    QDomElement e = doc.createElement(name);
-    e.setAttribute(QStringLiteral("callsign"), xmlSafe(address.left(6)));
-    e.setAttribute(QStringLiteral("SSID"), xmlSafe(address.mid(6, 1)));
-    return e;
+    xml.attribute(QLatin1String("callsign"), xmlSafe(address.text.left(6)));
+    xml.attribute(QLatin1String("SSID"), xmlSafe(address.text.mid(6, 1)));
+    xml.empty(name);
 }
 
 } // namespace
@@ -51,71 +134,68 @@ QString journalFileName(const QDateTime &horloge)
     return journalBaseName(horloge) + QLatin1String(".xml");
 }
 
-QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge)
+QByteArray journalText(const DecodedFrame &frame, const QDateTime &horloge)
 {
     using namespace FrameLayout;
+    const Measurements &m = frame.measurements;
 
-    const QString to = decodeIndicatif(trame, destination.offset);
-    const QString from = decodeIndicatif(trame, source.offset);
-    const Measurements m = readMeasurements(trame);
+    XmlText xml;
+    xml.attribute(QLatin1String("typetrame"), frameTypeLetter(frame.type));
+    xml.attribute(QLatin1String("date"), QString::number(frame.tmTimestamp.seconds));
+    xml.open(QLatin1String("meravok"));
+    xml.textElement(QLatin1String("callfrom"), xmlSafe(frame.source.text.left(6)));
+    xml.textElement(QLatin1String("callto"), xmlSafe(frame.destination.text.left(6)));
+    // The journal's timestamp is 32-bit, as the window has always written it.
+    xml.textElement(QLatin1String("timestamp"),
+                    QString::number(quint32(horloge.toSecsSinceEpoch())));
+    xml.textElement(QLatin1String("datafilename"),
+                    journalBaseName(horloge) + QLatin1String(".bin"));
 
-    QDomDocument doc(QStringLiteral(""));
-    QDomElement root = doc.createElement(QStringLiteral("meravok"));
-    root.setAttribute(QStringLiteral("typetrame"), lettreTypeTrame(trame, frameType.offset));
-    root.setAttribute(QStringLiteral("date"), QString::number(entier32(trame, tmTimestamp.offset)));
-    doc.appendChild(root);
-
-    root.appendChild(textElement(doc, QStringLiteral("callfrom"), xmlSafe(from.left(6))));
-    root.appendChild(textElement(doc, QStringLiteral("callto"), xmlSafe(to.left(6))));
-    root.appendChild(textElement(doc, QStringLiteral("timestamp"),
-                                 QString::number(quint32(horloge.toSecsSinceEpoch()))));
-    root.appendChild(textElement(doc, QStringLiteral("datafilename"),
-                                 journalBaseName(horloge) + QLatin1String(".bin")));
-
-    QDomElement ax25 = doc.createElement(QStringLiteral("AX25"));
-    ax25.appendChild(station(doc, QStringLiteral("Destinataire"), to));
-    ax25.appendChild(station(doc, QStringLiteral("Expediteur"), from));
+    xml.open(QLatin1String("AX25"));
+    station(xml, QLatin1String("Destinataire"), frame.destination);
+    station(xml, QLatin1String("Expediteur"), frame.source);
     // Control, PID and FCS are not decoded: the elements stay empty.
     for (const char *name : {"Control", "PID", "FCS"})
-        ax25.appendChild(doc.createElement(QString::fromLatin1(name)));
-    root.appendChild(ax25);
+        xml.empty(QLatin1String(name));
+    xml.close(QLatin1String("AX25"));
 
-    QDomElement board = doc.createElement(QStringLiteral("CarteExperience"));
-    const char *temperatureAttributes[] = {"valeur", "moyenne", "ecartype"};
-    for (int sensor = 0; sensor < 2; ++sensor) {
-        QDomElement e = doc.createElement(QStringLiteral("Temperature"));
-        e.setAttribute(QStringLiteral("capteur"), QString::number(sensor + 1));
-        for (int i = 0; i < 3; ++i)
-            e.setAttribute(QString::fromLatin1(temperatureAttributes[i]),
-                           singlePrecision(m.temperatures[3 * sensor + i]));
-        board.appendChild(e);
+    xml.open(QLatin1String("CarteExperience"));
+    for (int sensor = 1; sensor <= sensorCount; ++sensor) {
+        xml.attribute(QLatin1String("capteur"), QString::number(sensor));
+        for (int s = 0; s < statisticCount; ++s) {
+            const Statistic statistic = Statistic(s);
+            xml.attribute(QLatin1String(statisticJournalName(statistic)),
+                          singlePrecision(m.temperatures[temperatureIndex(sensor, statistic)]));
+        }
+        xml.empty(QLatin1String("Temperature"));
     }
-    for (Component component : {Component::LM124, Component::LM139}) {
+    for (Component component : components) {
         for (int block = 0; block < blockCount; ++block) {
-            QDomElement mesure = doc.createElement(QStringLiteral("Mesure"));
-            mesure.setAttribute(QStringLiteral("composant"),
-                                QString::fromLatin1(componentName(component)));
-            mesure.setAttribute(QStringLiteral("experience"), QString::number(block + 1));
-            QDomElement courant = doc.createElement(QStringLiteral("Courant"));
-            QDomElement tension = doc.createElement(QStringLiteral("Tension"));
-            for (int k = 0; k < keyCount; ++k) {
-                const Key key = Key(k);
-                QDomElement &target = key <= Key::Iinm ? courant : tension;
-                target.setAttribute(QString::fromLatin1(keyName(key)),
-                                    singlePrecision(m.value(block, component, key)));
+            xml.attribute(QLatin1String("composant"), QLatin1String(componentName(component)));
+            xml.attribute(QLatin1String("experience"), QString::number(block + 1));
+            xml.open(QLatin1String("Mesure"));
+            for (Quantity q : {Quantity::Current, Quantity::Voltage}) {
+                for (int k = 0; k < keyCount; ++k) {
+                    const Key key = Key(k);
+                    if (quantity(key) == q)
+                        xml.attribute(QLatin1String(keyName(key)),
+                                      singlePrecision(m.value(block, component, key)));
+                }
+                xml.empty(QLatin1String(q == Quantity::Current ? "Courant" : "Tension"));
             }
-            mesure.appendChild(courant);
-            mesure.appendChild(tension);
-            board.appendChild(mesure);
+            xml.close(QLatin1String("Mesure"));
         }
     }
-    root.appendChild(board);
-    return doc;
+    xml.close(QLatin1String("CarteExperience"));
+    xml.close(QLatin1String("meravok"));
+    return xml.text();
 }
 
-QByteArray journalText(const QDomDocument &journal)
+QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge)
 {
-    return journal.toByteArray(1);
+    QDomDocument doc(QStringLiteral(""));
+    doc.setContent(journalText(decodeTrame(trame), horloge));
+    return doc;
 }
 
 bool saveJournal(const QString &path, const QByteArray &text, QString *reason)

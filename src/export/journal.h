@@ -1,6 +1,10 @@
-// The XML journal of one frame: its name, its document and its atomic save.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The XML journal of one frame: its name, its text and its atomic save.
 #pragma once
 
+#include "decodedframe.h"
+
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QDomDocument>
@@ -11,13 +15,15 @@
 QString journalBaseName(const QDateTime &horloge);
 QString journalFileName(const QDateTime &horloge);
 
-// The journal of a frame text, every time-related item from the one clock reading.
-// The document is always well-formed: characters that XML cannot hold, such as the
-// code-0 characters of a short address field, are written as "?".
-QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge);
+// The journal of a decoded frame, every time-related item from the one clock reading:
+// one space of indent per level, no XML declaration, attributes in a fixed order, so
+// that the same frame and clock always give the same bytes. The document is always
+// well-formed: characters that XML cannot hold, such as the code-0 characters of a
+// short address field, are written as "?".
+QByteArray journalText(const DecodedFrame &frame, const QDateTime &horloge);
 
-// The serialised journal: one space of indent per level, no XML declaration.
-QByteArray journalText(const QDomDocument &journal);
+// The journal of a frame text read as the window reads it, as a DOM document.
+QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge);
 
 // Writes the text to the path atomically: on failure, nothing is left behind and an
 // earlier file of that name is untouched. On failure `reason` says why.

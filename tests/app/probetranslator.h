@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A translator that records every lookup and marks what it returns, to show which
 // texts pass through translation and in which context.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point, run as a process: without any display it says so in one line.
 #include <QtTest>
 

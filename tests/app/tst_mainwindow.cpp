@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window through its widgets: state after start, slot bindings, Clear all,
 // About, Quit, language change and the "Decoder" action.
 #include "mainwindow.h"

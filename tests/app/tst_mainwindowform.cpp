@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's form, set up on a bare QMainWindow: widget tree, creation order,
 // layout places and settings, size limits and every text.
 #include "mainwindowform.h"

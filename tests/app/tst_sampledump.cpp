@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in sample dump: the numbered-dump form it must keep, and the complete
 // type A frame it holds.
 #include "codecs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's exports and typed timestamp: "Fichier XML", "Fichier csv" and the
 // timestamp typed into temphexa, with the dialogs answered by the test.
 #include "mainwindow.h"

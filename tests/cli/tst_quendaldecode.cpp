@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quendal-decode run as a process: options, exit status, error lines, standard input
 // and output, the output file written whole or not at all, the summary, the formats.
-#include "clitestutil.h"
+#include "framefixtures.h"
 #include "framewriters.h"
 #include "journal.h"
 #include "report.h"
 
 #include <QtTest>
 
-using namespace clitest;
+using namespace fixtures;
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads an XML document back with a conforming parser, for tests of the journal
 // writers: each element in document order with its path, attributes and text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field codecs: base-16 parsing, byte order, short fields and fallbacks.
 #include "codecs.h"
 #include "report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame layout: where each measurement is read, byte counts, bytes that are not read.
 #include "framelayout.h"
 #include "frametext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dump normalisation and spaced hexadecimal.
 #include "frametext.h"
 #include "sampledump.h"

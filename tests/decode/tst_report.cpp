@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The experiment report: exact text of every line.
 #include "report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TM timestamp typed by hand.
 #include "typedtimestamp.h"
 

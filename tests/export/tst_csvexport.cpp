@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending the report text to a chosen file.
 #include "csvexport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XML journal: tree, values, names, well-formedness and the atomic save.
 #include "frametext.h"
 #include "journal.h"
@@ -178,7 +179,7 @@ void tst_Journal::sampleTree()
     QFETCH(QString, text);
 
     const QList<XmlElement> elements
-        = parseXml(journalText(buildJournal(sampleFrame(), journalClock)));
+        = parseXml(journalText(decodeTrame(sampleFrame()), journalClock));
     QCOMPARE(elements.size(), 26);
     const XmlElement &e = elements.at(index);
     QCOMPARE(e.path, path);
@@ -208,7 +209,7 @@ void tst_Journal::fileNames()
     QFETCH(QString, fileName);
 
     QCOMPARE(journalFileName(reading), fileName);
-    const QList<XmlElement> elements = parseXml(journalText(buildJournal(QByteArray(), reading)));
+    const QList<XmlElement> elements = parseXml(journalText(decodeTrame(QByteArray()), reading));
     QCOMPARE(elements.at(4).text, fileName.chopped(4) + ".bin");
     QCOMPARE(elements.at(3).text, QString::number(reading.toSecsSinceEpoch()));
 }
@@ -252,7 +253,7 @@ void tst_Journal::alwaysComplete()
     QFETCH(QString, callfrom);
     QFETCH(QString, ssid);
 
-    const QList<XmlElement> elements = parseXml(journalText(buildJournal(trame, journalClock)));
+    const QList<XmlElement> elements = parseXml(journalText(decodeTrame(trame), journalClock));
     QCOMPARE(elements.size(), 26);
     int attributes = 0;
     for (const XmlElement &e : elements)
@@ -272,14 +273,14 @@ void tst_Journal::callsignsKeepPadding()
 {
     QByteArray trame = sampleFrame();
     trame.replace(20, 14, "a88aa6a8404063"); // TEST, padded with two spaces
-    const QList<XmlElement> elements = parseXml(journalText(buildJournal(trame, journalClock)));
+    const QList<XmlElement> elements = parseXml(journalText(decodeTrame(trame), journalClock));
     QCOMPARE(elements.at(1).text, QStringLiteral("TEST  "));
     QCOMPARE(elements.at(7).attributes.value("callsign"), QStringLiteral("TEST  "));
 }
 
 void tst_Journal::serialisation()
 {
-    const QByteArray text = journalText(buildJournal(sampleFrame(), journalClock));
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
     // No declaration, no document type: the root start tag comes first; one space per level.
     QVERIFY(text.startsWith("<meravok "));
     QVERIFY(text.contains("\n <callfrom>N0CALL</callfrom>\n"));
@@ -293,7 +294,7 @@ void tst_Journal::save()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(journalFileName(journalClock));
-    const QByteArray text = journalText(buildJournal(sampleFrame(), journalClock));
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
     QString reason;
     QVERIFY(saveJournal(path, text, &reason));
     QFile file(path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binary KISS decoding.
 #include "kissdecoder.h"
 
@@ -33,7 +34,7 @@ QString byteText(char c)
 
 } // namespace
 
-KissDecoder::KissDecoder(KissSink &sink, bool keepBadEscapes)
+KissDecoder::KissDecoder(FrameSink &sink, bool keepBadEscapes)
     : m_sink(sink), m_keepBadEscapes(keepBadEscapes)
 {
 }
@@ -154,14 +155,15 @@ void KissDecoder::endFrame()
     switch (command & 0x0f) {
     case 0x0: {
         m_hasTime = false;
-        KissFrame frame;
-        frame.command = command;
-        frame.payload = payload;
-        frame.offset = m_frameStart;
-        frame.badEscape = m_badEscape;
-        frame.hasReception = hadTime;
-        frame.receptionMs = timeMs;
-        m_sink.dataFrame(frame);
+        if (m_textless)
+            m_frame.text.clear();
+        else
+            kissFrameText(command, payload, m_frame.text);
+        m_frame.hasReception = hadTime;
+        m_frame.receptionMs = timeMs;
+        m_frame.flags = m_badEscape ? quint32(BadEscape) : 0u;
+        m_frame.knownHex = true;
+        m_sink.frame(m_frame);
         break;
     }
     case 0x9: {
@@ -217,30 +219,41 @@ void KissDecoder::finish(bool closeOpenFrame)
     m_hasTime = false;
 }
 
+void KissDecoder::reset()
+{
+    if (inFrame())
+        m_sink.dropped(where(m_frameStart)
+                       + QStringLiteral("frame cut off by the end of the link dropped"));
+    m_state = State::Hunt;
+    m_huntBytes = 0;
+    m_length = 0;
+    m_overflow = false;
+    m_badEscape = false;
+    m_hasTime = false;
+}
+
 void kissFrameText(quint8 command, QByteArrayView payload, QByteArray &out)
 {
-    out.resize(2 * (payload.size() + 4));
+    constexpr quint8 fend = FrameLayout::kissPrefixBytes[0];
+    out.resize(2 * (payload.size() + FrameLayout::kissPrefix.bytes + 1));
     char *p = out.data();
-    *p++ = 'c';
-    *p++ = '0';
-    *p++ = 'c';
-    *p++ = '0';
-    *p++ = hexDigits[command >> 4];
-    *p++ = hexDigits[command & 0xf];
+    for (quint8 b : {fend, quint8(FrameLayout::kissPrefixBytes[1]), command}) {
+        std::memcpy(p, hexPairs.pairs[b], 2);
+        p += 2;
+    }
     for (char c : payload) {
         std::memcpy(p, hexPairs.pairs[quint8(c)], 2);
         p += 2;
     }
-    *p++ = 'c';
-    *p++ = '0';
+    std::memcpy(p, hexPairs.pairs[FrameLayout::kissClosingByte], 2);
 }
 
-void KissFrameBuilder::dataFrame(const KissFrame &frame)
+void ax25FrameText(QByteArrayView hex, QByteArray &out)
 {
-    kissFrameText(frame.command, frame.payload, m_frame.text);
-    m_frame.hasReception = frame.hasReception;
-    m_frame.receptionMs = frame.receptionMs;
-    m_frame.flags = frame.badEscape ? quint32(BadEscape) : 0u;
-    m_frame.knownHex = true;
-    m_sink.frame(m_frame);
+    out.clear();
+    out.reserve(hex.size() + 2 * (FrameLayout::kissPrefix.bytes + 1));
+    for (quint8 b : FrameLayout::kissPrefixBytes)
+        out.append(hexPairs.pairs[b], 2);
+    out.append(hex);
+    out.append(hexPairs.pairs[FrameLayout::kissClosingByte], 2);
 }

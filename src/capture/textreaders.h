@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text inputs: dumps in the window's pasted form, and hex lines (one frame per line).
 #pragma once
 
-#include "rawframe.h"
+#include "framesink.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,10 +1,9 @@
-// Helpers of the quendal-decode tests: frames built from bytes, sinks that keep what the
-// readers find, and a strict RFC 4180 reader to parse the CSV output back.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Test fixtures: frames built from bytes (KISS, AX.25 addresses, repeater paths) and a
+// strict RFC 4180 reader to parse the CSV output back.
 #pragma once
 
 #include "frametext.h"
-#include "kissdecoder.h"
-#include "rawframe.h"
 #include "sampledump.h"
 
 #include <QByteArray>
@@ -13,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace clitest {
+namespace fixtures {
 
 // The built-in sample as the window reads it, and its AX.25 bytes (without the KISS
 // prefix C0 C0 00 and the closing C0).
@@ -89,52 +88,6 @@ inline QByteArray withPath(QByteArray ax25, const QByteArrayList &repeaters)
     return ax25.left(14) + repeaters.join() + ax25.mid(14);
 }
 
-// Keeps everything a reader hands on.
-class FrameCollector : public FrameSink
-{
-public:
-    void frame(const RawFrame &frame) override { frames << frame; }
-    void dropped(const QString &what) override { drops << what; }
-    void skipped() override { ++skips; }
-    void notice(const QString &what) override { notices << what; }
-
-    QByteArrayList texts() const
-    {
-        QByteArrayList list;
-        for (const RawFrame &f : frames)
-            list << f.text;
-        return list;
-    }
-
-    QList<RawFrame> frames;
-    QStringList drops;
-    QStringList notices;
-    int skips = 0;
-};
-
-class KissCollector : public KissSink
-{
-public:
-    void dataFrame(const KissFrame &frame) override
-    {
-        payloads << frame.payload.toByteArray();
-        commands << frame.command;
-        badEscapes << frame.badEscape;
-        receptions << (frame.hasReception ? frame.receptionMs : -1);
-    }
-    void dropped(const QString &what) override { drops << what; }
-    void skipped() override { ++skips; }
-    void notice(const QString &what) override { notices << what; }
-
-    QByteArrayList payloads;
-    QList<int> commands;
-    QList<bool> badEscapes;
-    QList<qint64> receptions;
-    QStringList drops;
-    QStringList notices;
-    int skips = 0;
-};
-
 // A strict RFC 4180 reader: records end in CRLF, fields are separated by commas,
 // quoted fields double their quotes. Returns false on anything else.
 inline bool parseCsv(const QByteArray &text, QList<QByteArrayList> *records)
@@ -187,4 +140,4 @@ inline bool parseCsv(const QByteArray &text, QList<QByteArrayList> *records)
     }
 }
 
-} // namespace clitest
+} // namespace fixtures

@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text inputs: dump files with one or many frames, hex lines with and without a time,
-// reception times, line splitting across chunks, and the detection of the input kind.
-#include "clitestutil.h"
+// reception times, line splitting across chunks, the detection of the input kind, and a
+// repeater path through every reader.
+#include "framecollector.h"
+#include "framefixtures.h"
+#include "kissdecoder.h"
 #include "textreaders.h"
 
 #include <QtTest>
 
-using namespace clitest;
+using namespace fixtures;
 
 Q_DECLARE_METATYPE(InputKind)
 
@@ -67,6 +71,8 @@ private slots:
     void lineNumber();
     void detect_data();
     void detect();
+    void pathThroughEveryInput_data();
+    void pathThroughEveryInput();
 };
 
 void tst_TextReaders::dumpFrames_data()
@@ -375,6 +381,51 @@ void tst_TextReaders::detect()
     QFETCH(InputKind, kind);
 
     QCOMPARE(detectInputKind(head, complete), kind);
+}
+
+void tst_TextReaders::pathThroughEveryInput_data()
+{
+    QTest::addColumn<InputKind>("kind");
+    QTest::addColumn<QByteArray>("input");
+
+    const QByteArray ax25 = withPath(
+        sampleAx25(), {ax25Address("RELAY", 1, false), ax25Address("WIDE2", 2, true, true)});
+    QTest::newRow("KISS") << InputKind::Kiss << kissFrame(ax25);
+    QTest::newRow("hex line, bare AX.25") << InputKind::HexLines << ax25.toHex(' ');
+    QTest::newRow("hex line, KISS") << InputKind::HexLines << kissFrame(ax25).toHex();
+    QTest::newRow("dump") << InputKind::Dump << "00000000: " + windowText(ax25) + "\n";
+}
+
+void tst_TextReaders::pathThroughEveryInput()
+{
+    QFETCH(InputKind, kind);
+    QFETCH(QByteArray, input);
+
+    FrameCollector sink;
+    KissDecoder kiss(sink);
+    DumpReader dump(sink);
+    HexLineReader hex(sink, false);
+    switch (kind) {
+    case InputKind::Kiss:
+        kiss.feed(input);
+        kiss.finish(false);
+        break;
+    case InputKind::Dump:
+        dump.feed(input);
+        dump.finish();
+        break;
+    default:
+        hex.feed(input);
+        hex.finish();
+        break;
+    }
+    QCOMPARE(sink.frames.size(), 1);
+    const DecodedFrame r = decodeFrame(sink.frames.first());
+    QCOMPARE(r.pathText(), QStringLiteral("RELAY-1,WIDE2-2*"));
+    QByteArray plain = sampleFrameText();
+    plain[33] = '2';
+    QCOMPARE(r.trame, plain);
+    QCOMPARE(r.status, 0u);
 }
 
 QTEST_GUILESS_MAIN(tst_TextReaders)

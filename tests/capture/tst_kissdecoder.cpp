@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binary KISS: FEND runs, split points, escapes, bad escapes, oversize frames, time
 // frames, commands, and the frame text handed to the decoder.
-#include "clitestutil.h"
+#include "framecollector.h"
+#include "framefixtures.h"
+#include "kissdecoder.h"
 
 #include <QtTest>
 
-using namespace clitest;
+using namespace fixtures;
 
 namespace {
 
@@ -283,26 +286,34 @@ void tst_KissDecoder::timeFrames_data()
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QList<qint64>>("receptions");
     QTest::addColumn<int>("notices");
+    QTest::addColumn<bool>("keepBadEscapes");
 
     const qint64 t = 1797241287123;
     const QByteArray a = kissFrame("a");
-    QTest::newRow("before a frame") << kissTime(t) + a << QList<qint64> {t} << 0;
-    QTest::newRow("only the next frame") << kissTime(t) + a + a << QList<qint64> {t, -1} << 0;
-    QTest::newRow("the last one wins") << kissTime(5) + kissTime(t) + a << QList<qint64> {t} << 0;
+    QTest::newRow("before a frame") << kissTime(t) + a << QList<qint64> {t} << 0 << false;
+    QTest::newRow("only the next frame") << kissTime(t) + a + a << QList<qint64> {t, -1} << 0 << false;
+    QTest::newRow("the last one wins") << kissTime(5) + kissTime(t) + a << QList<qint64> {t} << 0 << false;
     QTest::newRow("across a non-data frame")
-        << kissTime(t) + kissFrame("x", 0x06) + a << QList<qint64> {t} << 0;
+        << kissTime(t) + kissFrame("x", 0x06) + a << QList<qint64> {t} << 0 << false;
     QTest::newRow("consumed by a dropped frame")
-        << kissTime(t) + QByteArray("\xc0\x00\xdb\x41\xc0", 5) + a << QList<qint64> {-1} << 0;
+        << kissTime(t) + QByteArray("\xc0\x00\xdb\x41\xc0", 5) + a << QList<qint64> {-1} << 0 << false;
     // 0x0000019D... holds neither C0 nor DB; this one needs escaping.
     const qint64 escaped = 0x0000019dc0db0000;
     QTest::newRow("escaped bytes in the time")
-        << kissTime(escaped) + a << QList<qint64> {escaped} << 0;
-    QTest::newRow("epoch") << kissTime(0) + a << QList<qint64> {0} << 0;
-    QTest::newRow("seven bytes") << kissFrame("1234567", 0x09) + a << QList<qint64> {-1} << 1;
-    QTest::newRow("nine bytes") << kissFrame("123456789", 0x09) + a << QList<qint64> {-1} << 1;
-    QTest::newRow("beyond year 9999") << kissTime(253402300800000) + a << QList<qint64> {-1} << 1;
-    QTest::newRow("negative") << kissTime(-1) + a << QList<qint64> {-1} << 1;
-    QTest::newRow("on port 2") << kissTime(t, 0x29) + a << QList<qint64> {t} << 0;
+        << kissTime(escaped) + a << QList<qint64> {escaped} << 0 << false;
+    QTest::newRow("epoch") << kissTime(0) + a << QList<qint64> {0} << 0 << false;
+    QTest::newRow("seven bytes") << kissFrame("1234567", 0x09) + a << QList<qint64> {-1} << 1 << false;
+    QTest::newRow("nine bytes") << kissFrame("123456789", 0x09) + a << QList<qint64> {-1} << 1 << false;
+    QTest::newRow("beyond year 9999") << kissTime(253402300800000) + a << QList<qint64> {-1} << 1 << false;
+    QTest::newRow("negative") << kissTime(-1) + a << QList<qint64> {-1} << 1 << false;
+    QTest::newRow("on port 2") << kissTime(t, 0x29) + a << QList<qint64> {t} << 0 << false;
+    QTest::newRow("consumed by an oversize frame")
+        << kissTime(t) + kissFrame(QByteArray(KissDecoder::maxFrameBytes + 1, 'x')) + a
+        << QList<qint64> {-1} << 0 << false;
+    // Eight bytes once the bad escape's byte is kept: still no time.
+    QTest::newRow("bad escape in a time frame, bad escapes kept")
+        << QByteArray("\xc0\x09\x00\x00\x01\x9d\x00\x00\x00\xdb\x41\xc0", 12) + a
+        << QList<qint64> {-1} << 1 << true;
 }
 
 void tst_KissDecoder::timeFrames()
@@ -310,9 +321,10 @@ void tst_KissDecoder::timeFrames()
     QFETCH(QByteArray, stream);
     QFETCH(QList<qint64>, receptions);
     QFETCH(int, notices);
+    QFETCH(bool, keepBadEscapes);
 
     KissCollector sink;
-    KissDecoder kiss(sink);
+    KissDecoder kiss(sink, keepBadEscapes);
     feedAll(kiss, stream);
     QCOMPARE(sink.receptions, receptions);
     QCOMPARE(sink.notices.size(), notices);
@@ -347,8 +359,7 @@ void tst_KissDecoder::builder()
     // The sample sent over KISS reaches the decoder as the very frame text that the
     // window reads from the sample dump.
     FrameCollector frames;
-    KissFrameBuilder builder(frames);
-    KissDecoder kiss(builder, true);
+    KissDecoder kiss(frames, true);
     feedAll(kiss, kissTime(1000) + kissFrame(sampleAx25()) + QByteArray("\xc0\x00\xdb\x41\xc0", 5));
     QCOMPARE(frames.frames.size(), 2);
     QCOMPARE(frames.frames.at(0).text, sampleFrameText());

@@ -1,8 +1,10 @@
-// The output formats of quendal-decode. Each writes decoded frames to an OutputBuffer;
-// none builds a value of its own: every value comes from the FrameRecord.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The output formats of decoded frames. Each writes to an OutputBuffer; none builds a
+// value of its own: every value comes from the DecodedFrame, every name and unit from
+// the frame layout.
 #pragma once
 
-#include "framerecord.h"
+#include "decodedframe.h"
 #include "outputbuffer.h"
 
 #include <QByteArrayList>
@@ -18,7 +20,8 @@ public:
     virtual void begin(OutputBuffer &out) { Q_UNUSED(out); }
     // The name of the input whose frames follow, as given on the command line.
     virtual void beginInput(const QString &name) { Q_UNUSED(name); }
-    virtual void write(const FrameRecord &record, OutputBuffer &out) = 0;
+    // `index` counts the frames of the output from 1.
+    virtual void write(qint64 index, const DecodedFrame &frame, OutputBuffer &out) = 0;
 };
 
 enum class OutputFormat { Report, Csv, Jsonl, None };
@@ -29,7 +32,7 @@ enum class OutputFormat { Report, Csv, Jsonl, None };
 class ReportWriter : public FrameWriter
 {
 public:
-    void write(const FrameRecord &record, OutputBuffer &out) override;
+    void write(qint64 index, const DecodedFrame &frame, OutputBuffer &out) override;
 };
 
 // RFC 4180: a header row, then one row per frame; CRLF line ends; UTF-8; fields quoted
@@ -40,7 +43,7 @@ class CsvWriter : public FrameWriter
 public:
     void begin(OutputBuffer &out) override;
     void beginInput(const QString &name) override;
-    void write(const FrameRecord &record, OutputBuffer &out) override;
+    void write(qint64 index, const DecodedFrame &frame, OutputBuffer &out) override;
 
     // The header row's names, in order.
     static QByteArrayList columns();
@@ -55,7 +58,7 @@ class JsonlWriter : public FrameWriter
 {
 public:
     void beginInput(const QString &name) override;
-    void write(const FrameRecord &record, OutputBuffer &out) override;
+    void write(qint64 index, const DecodedFrame &frame, OutputBuffer &out) override;
 
 private:
     QByteArray m_input;
@@ -76,7 +79,7 @@ public:
     JournalFolder(const QString &folder, const QDateTime &runClock);
 
     // False on failure, with the reason in `error`.
-    bool write(const FrameRecord &record, QString *error);
+    bool write(qint64 index, const DecodedFrame &frame, QString *error);
     // Path of the last journal written.
     QString lastPath() const { return m_lastPath; }
 

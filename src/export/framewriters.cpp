@@ -1,4 +1,5 @@
-// The output formats of quendal-decode.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The output formats of decoded frames.
 #include "framewriters.h"
 
 #include "journal.h"
@@ -12,18 +13,8 @@ using FrameLayout::Key;
 
 namespace {
 
-constexpr Component components[] = {Component::LM124, Component::LM139};
-constexpr const char *temperatureNames[] = {"temperature", "mean", "stddev"};
-
-bool isCurrent(Key key)
-{
-    return key <= Key::Iinm;
-}
-
-QByteArray lower(const char *name)
-{
-    return QByteArray(name).toLower();
-}
+using FrameLayout::components;
+using FrameLayout::unitSymbol;
 
 // ---- CSV fields
 
@@ -104,37 +95,26 @@ void appendKey(OutputBuffer &out, QByteArrayView key)
     out.append("\":");
 }
 
-// Callsigns, path entries and type letters hold ASCII only (an address byte shifted
-// right, or a fixed text).
-QByteArray ascii(const QString &text)
+// The frame type letter without building its text.
+QByteArrayView typeLetter(FrameType type)
 {
-    return text.toLatin1();
-}
-
-// callsignText() without its allocations: the six characters of the address, the
-// trailing spaces dropped, control characters as '?'.
-QByteArrayView callsign(const QString &address, char (&buffer)[6])
-{
-    qsizetype length = 0;
-    for (qsizetype i = 0; i < 6 && i < address.size(); ++i) {
-        const char16_t c = address.at(i).unicode();
-        buffer[i] = c < 0x20 ? '?' : char(c);
-        if (buffer[i] != ' ')
-            length = i + 1;
+    switch (type) {
+    case FrameType::A:
+        return "A";
+    case FrameType::B:
+        return "B";
+    case FrameType::C:
+        return "C";
+    case FrameType::Unknown:
+        break;
     }
-    return QByteArrayView(buffer, length);
-}
-
-void appendAscii(OutputBuffer &out, const QString &text)
-{
-    for (QChar c : text)
-        out.append(char(c.unicode()));
+    return "Erreur";
 }
 
 // The frame text as UTF-8, quoted for CSV or escaped for JSON where needed.
-void appendFrameText(OutputBuffer &out, const FrameRecord &r, bool json);
+void appendFrameText(OutputBuffer &out, const DecodedFrame &r, bool json);
 
-void appendFrameText(OutputBuffer &out, const FrameRecord &r, bool json)
+void appendFrameText(OutputBuffer &out, const DecodedFrame &r, bool json)
 {
     if (json)
         out.append('"');
@@ -152,9 +132,9 @@ void appendFrameText(OutputBuffer &out, const FrameRecord &r, bool json)
 
 // ---- report
 
-void ReportWriter::write(const FrameRecord &record, OutputBuffer &out)
+void ReportWriter::write(qint64, const DecodedFrame &frame, OutputBuffer &out)
 {
-    for (const QString &line : rapportExperience(record.trame)) {
+    for (const QString &line : rapportExperience(frame.trame)) {
         out.append(line.toUtf8());
         out.append('\n');
     }
@@ -177,17 +157,17 @@ QByteArrayList CsvWriter::columns()
                             "tm_timestamp_utc",
                             "experiment_date_unix",
                             "experiment_date_utc"};
-    for (int sensor = 1; sensor <= 2; ++sensor) {
-        for (const char *name : temperatureNames)
-            names << "sensor" + QByteArray::number(sensor) + '_' + name + "_degC";
+    for (const FrameLayout::TemperatureWord &word : FrameLayout::temperatureWords) {
+        names << "sensor" + QByteArray::number(word.sensor) + '_'
+                + FrameLayout::statisticName(word.statistic) + "_degC";
     }
     for (Component component : components) {
         for (int block = 0; block < FrameLayout::blockCount; ++block) {
             for (int k = 0; k < FrameLayout::keyCount; ++k) {
                 const Key key = Key(k);
-                names << lower(FrameLayout::componentName(component)) + "_exp"
-                        + QByteArray::number(block + 1) + '_' + FrameLayout::keyName(key)
-                        + (isCurrent(key) ? "_A" : "_V");
+                names << QByteArray(FrameLayout::componentColumnName(component)) + "_exp"
+                        + QByteArray::number(block + 1) + '_' + FrameLayout::keyName(key) + '_'
+                        + unitSymbol(key);
             }
         }
     }
@@ -207,38 +187,34 @@ void CsvWriter::beginInput(const QString &name)
     m_input = csvField(name.toUtf8());
 }
 
-void CsvWriter::write(const FrameRecord &r, OutputBuffer &out)
+void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
-    out.appendInteger(r.index);
+    out.appendInteger(index);
     out.append(',');
     out.append(m_input);
     out.append(',');
     if (r.hasReception)
         out.appendUtc(r.receptionMs);
     out.append(',');
-    char call[6];
-    appendCsvField(out, callsign(r.destination, call));
+    appendCsvField(out, r.destination.callsignBytes());
     out.append(',');
-    out.appendInteger(ssidNumber(r.destination));
+    out.appendInteger(r.destination.ssid);
     out.append(',');
-    appendCsvField(out, callsign(r.source, call));
+    appendCsvField(out, r.source.callsignBytes());
     out.append(',');
-    out.appendInteger(ssidNumber(r.source));
+    out.appendInteger(r.source.ssid);
     out.append(',');
     if (!r.path.isEmpty())
-        appendCsvField(out, ascii(r.path.join(u',')));
+        appendCsvField(out, r.pathText().toLatin1());
     out.append(',');
-    appendAscii(out, r.typeLetter);
-    out.append(',');
-    out.appendInteger(r.tmSeconds);
-    out.append(',');
-    if (r.hasTm)
-        out.appendUtc(qint64(r.tmSeconds) * 1000);
-    out.append(',');
-    out.appendInteger(r.experimentSeconds);
-    out.append(',');
-    if (r.hasExperimentDate)
-        out.appendUtc(qint64(r.experimentSeconds) * 1000);
+    out.append(typeLetter(r.type));
+    for (const FrameTime &time : {r.tmTimestamp, r.experimentDate}) {
+        out.append(',');
+        out.appendInteger(time.seconds);
+        out.append(',');
+        if (time.present)
+            out.appendUtc(qint64(time.seconds) * 1000);
+    }
     for (double t : r.measurements.temperatures) {
         out.append(',');
         out.appendNumber(t);
@@ -265,7 +241,7 @@ void JsonlWriter::beginInput(const QString &name)
     m_input = name.toUtf8();
 }
 
-void JsonlWriter::write(const FrameRecord &r, OutputBuffer &out)
+void JsonlWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
     const auto time = [&out](bool present, qint64 ms) {
         if (present) {
@@ -276,17 +252,16 @@ void JsonlWriter::write(const FrameRecord &r, OutputBuffer &out)
             out.append("null");
         }
     };
-    const auto station = [&out](const QString &address) {
-        char call[6];
+    const auto station = [&out](const Address &address) {
         out.append("{\"callsign\":");
-        appendJsonString(out, callsign(address, call));
+        appendJsonString(out, address.callsignBytes());
         out.append(",\"ssid\":");
-        out.appendInteger(ssidNumber(address));
+        out.appendInteger(address.ssid);
         out.append('}');
     };
 
     out.append("{\"index\":");
-    out.appendInteger(r.index);
+    out.appendInteger(index);
     out.append(",\"input\":");
     appendJsonString(out, m_input);
     out.append(",\"reception_utc\":");
@@ -300,35 +275,37 @@ void JsonlWriter::write(const FrameRecord &r, OutputBuffer &out)
     for (qsizetype i = 0; i < r.path.size(); ++i) {
         if (i)
             out.append(',');
-        appendJsonString(out, ascii(r.path.at(i)));
+        appendJsonString(out, r.path.at(i).pathText().toLatin1());
     }
     out.append("],\"frame_type\":\"");
-    appendAscii(out, r.typeLetter);
+    out.append(typeLetter(r.type));
     out.append('"');
     out.append(",\"tm_timestamp\":{\"unix\":");
-    out.appendInteger(r.tmSeconds);
+    out.appendInteger(r.tmTimestamp.seconds);
     out.append(",\"utc\":");
-    time(r.hasTm, qint64(r.tmSeconds) * 1000);
+    time(r.tmTimestamp.present, qint64(r.tmTimestamp.seconds) * 1000);
     out.append("},\"experiment_date\":{\"unix\":");
-    out.appendInteger(r.experimentSeconds);
+    out.appendInteger(r.experimentDate.seconds);
     out.append(",\"utc\":");
-    time(r.hasExperimentDate, qint64(r.experimentSeconds) * 1000);
+    time(r.experimentDate.present, qint64(r.experimentDate.seconds) * 1000);
     out.append("}}");
 
     out.append(",\"temperatures\":{");
-    for (int sensor = 0; sensor < 2; ++sensor) {
-        if (sensor)
+    for (int sensor = 1; sensor <= FrameLayout::sensorCount; ++sensor) {
+        if (sensor > 1)
             out.append(',');
         out.append("\"sensor");
-        out.appendInteger(sensor + 1);
+        out.appendInteger(sensor);
         out.append("\":{");
-        for (int i = 0; i < 3; ++i) {
-            if (i)
+        for (int s = 0; s < FrameLayout::statisticCount; ++s) {
+            const auto statistic = FrameLayout::Statistic(s);
+            if (s)
                 out.append(',');
             out.append('"');
-            out.append(temperatureNames[i]);
+            out.append(FrameLayout::statisticName(statistic));
             out.append("_degC\":");
-            out.appendNumber(r.measurements.temperatures[3 * sensor + i]);
+            out.appendNumber(
+                r.measurements.temperatures[FrameLayout::temperatureIndex(sensor, statistic)]);
         }
         out.append('}');
     }
@@ -352,7 +329,9 @@ void JsonlWriter::write(const FrameRecord &r, OutputBuffer &out)
                     out.append(',');
                 out.append('"');
                 out.append(FrameLayout::keyName(key));
-                out.append(isCurrent(key) ? "_A\":" : "_V\":");
+                out.append('_');
+                out.append(unitSymbol(key));
+                out.append("\":");
                 out.appendNumber(r.measurements.value(block, component, key));
             }
             out.append('}');
@@ -393,12 +372,12 @@ JournalFolder::JournalFolder(const QString &folder, const QDateTime &runClock)
 {
 }
 
-bool JournalFolder::write(const FrameRecord &record, QString *error)
+bool JournalFolder::write(qint64 index, const DecodedFrame &frame, QString *error)
 {
     const QDateTime clock
-        = record.hasReception ? QDateTime::fromMSecsSinceEpoch(record.receptionMs) : m_runClock;
+        = frame.hasReception ? QDateTime::fromMSecsSinceEpoch(frame.receptionMs) : m_runClock;
     const QString stem
-        = QDir(m_folder).filePath(journalBaseName(clock) + u'-' + QString::number(record.index));
+        = QDir(m_folder).filePath(journalBaseName(clock) + u'-' + QString::number(index));
     // Reserve a free name first: O_EXCL, so that no file is ever replaced, even one that
     // another run creates meanwhile.
     QString path;
@@ -414,7 +393,7 @@ bool JournalFolder::write(const FrameRecord &record, QString *error)
         }
     }
     QString reason;
-    if (!saveJournal(path, journalText(buildJournal(record.trame, clock)), &reason)) {
+    if (!saveJournal(path, journalText(frame, clock), &reason)) {
         QFile::remove(path);
         *error = path + QLatin1String(": ") + reason;
         return false;

@@ -1,33 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binary KISS: FEND-delimited frames, escapes undone byte by byte, as a TNC sends them
-// and capture tools write them.
+// and capture tools write them. Files, hex lines and live links all go through it.
 #pragma once
 
-#include "rawframe.h"
+#include "framesink.h"
 
 #include <QByteArrayView>
 
 #include <array>
-
-// One complete KISS frame, unescaped. The views live until the next call to feed().
-struct KissFrame
-{
-    quint8 command = 0;
-    QByteArrayView payload; // the AX.25 bytes, after the command byte
-    qint64 offset = 0; // input offset of the byte after the opening FEND
-    bool badEscape = false; // only with keepBadEscapes
-    bool hasReception = false;
-    qint64 receptionMs = 0;
-};
-
-class KissSink
-{
-public:
-    virtual ~KissSink() = default;
-    virtual void dataFrame(const KissFrame &frame) = 0;
-    virtual void dropped(const QString &what) = 0;
-    virtual void skipped() { }
-    virtual void notice(const QString &what) { Q_UNUSED(what); }
-};
 
 // The state machine. Memory is fixed: a frame longer than maxFrameBytes (command byte
 // included) is read to its end without being kept, then dropped.
@@ -38,18 +18,30 @@ public:
 //   the reception time of the next data frame. Every other command is skipped.
 // - FESC TFEND gives C0 and FESC TFESC gives DB; FESC followed by anything else is a
 //   bad escape, which drops the frame, or with keepBadEscapes keeps the byte after
-//   FESC and marks the frame.
+//   FESC and marks the frame (BadEscape).
+// - A time frame is given to the next data frame only: any frame dropped between them
+//   takes it along.
+//
+// Data frames reach the sink as frame text (kissFrameText). With textless, the text is
+// left empty: reading and unescaping only, the throughput benchmark's floor.
 class KissDecoder
 {
 public:
     static constexpr qsizetype maxFrameBytes = 4096;
 
-    explicit KissDecoder(KissSink &sink, bool keepBadEscapes = false);
+    explicit KissDecoder(FrameSink &sink, bool keepBadEscapes = false);
 
+    void setTextless(bool textless) { m_textless = textless; }
     void feed(QByteArrayView chunk);
     // End of input. A frame still open is decoded if `closeOpenFrame` (a hex line whose
-    // closing FEND is missing), otherwise dropped as truncated.
+    // closing FEND is missing), otherwise dropped as truncated. The decoder is then ready
+    // for a new input.
     void finish(bool closeOpenFrame);
+    // Forgets a frame in progress and a pending time frame, as after a broken link: the
+    // partial frame is reported as dropped. Input offsets go on counting.
+    void reset();
+    // Whether a frame has begun and not ended.
+    bool inFrame() const { return m_state != State::Hunt && (m_length > 0 || m_overflow); }
 
 private:
     enum class State { Hunt, Frame, Escape };
@@ -65,8 +57,10 @@ private:
     }
     QString where(qint64 offset) const;
 
-    KissSink &m_sink;
+    FrameSink &m_sink;
     const bool m_keepBadEscapes;
+    bool m_textless = false;
+    RawFrame m_frame;
     State m_state = State::Hunt;
     std::array<char, maxFrameBytes> m_buffer;
     qsizetype m_length = 0;
@@ -80,26 +74,9 @@ private:
     qint64 m_timeMs = 0;
 };
 
-// Frame text of a data frame in the window's layout: "c0" "c0", the command byte, the
-// AX.25 bytes, "c0", as lower-case hexadecimal. `out` is reused when it can be.
+// Frame text of a data frame in the window's layout: the KISS prefix's two FENDs, the
+// command byte, the AX.25 bytes and the closing byte, as lower-case hexadecimal. `out` is
+// reused when it can be.
 void kissFrameText(quint8 command, QByteArrayView payload, QByteArray &out);
-
-// Feeds the frames of a KissDecoder to a FrameSink as RawFrames.
-class KissFrameBuilder : public KissSink
-{
-public:
-    explicit KissFrameBuilder(FrameSink &sink) : m_sink(sink) { }
-
-    void dataFrame(const KissFrame &frame) override;
-    void dropped(const QString &what) override { m_sink.dropped(what); }
-    void skipped() override { m_sink.skipped(); }
-    void notice(const QString &what) override { m_sink.notice(what); }
-
-private:
-    FrameSink &m_sink;
-    RawFrame m_frame;
-};
-
-// The earliest and latest times that the outputs can write with a four-digit year.
-inline constexpr qint64 minReceptionMs = -62135596800000; // 0001-01-01T00:00:00Z
-inline constexpr qint64 maxReceptionMs = 253402300799999; // 9999-12-31T23:59:59.999Z
+// The same for hexadecimal text of AX.25 bytes (sent with command 00), kept as it stands.
+void ax25FrameText(QByteArrayView hex, QByteArray &out);

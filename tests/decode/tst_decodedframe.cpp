@@ -1,17 +1,15 @@
-// A frame decoded for the outputs: the repeater path taken out so that the window's
-// positions hold, the fields read through the decode library, and the status words.
-#include "clitestutil.h"
-#include "framerecord.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoded frame: the repeater path taken out so that the window's positions hold,
+// every field read once through the codecs, and the status words.
+#include "decodedframe.h"
+#include "framefixtures.h"
 #include "report.h"
-#include "textreaders.h"
 
 #include <QtTest>
 
 #include <cstring>
 
-using namespace clitest;
-
-Q_DECLARE_METATYPE(InputKind)
+using namespace fixtures;
 
 namespace {
 
@@ -24,11 +22,17 @@ RawFrame raw(const QByteArray &text, bool knownHex = false, quint32 flags = 0)
     return f;
 }
 
-FrameRecord decoded(const RawFrame &frame)
+DecodedFrame decoded(const RawFrame &frame)
 {
-    FrameRecord record;
-    decodeFrame(frame, record);
-    return record;
+    return decodeFrame(frame);
+}
+
+QStringList pathTexts(const DecodedFrame &frame)
+{
+    QStringList list;
+    for (const Address &address : frame.path)
+        list << address.pathText();
+    return list;
 }
 
 bool sameMeasurements(const Measurements &a, const Measurements &b)
@@ -46,7 +50,7 @@ QByteArray repeaters(int count)
 
 } // namespace
 
-class tst_FrameRecord : public QObject
+class tst_DecodedFrame : public QObject
 {
     Q_OBJECT
 
@@ -54,8 +58,6 @@ private slots:
     void sampleFields();
     void repeaterPath_data();
     void repeaterPath();
-    void pathThroughEveryInput_data();
-    void pathThroughEveryInput();
     void badPath_data();
     void badPath();
     void status_data();
@@ -63,34 +65,38 @@ private slots:
     void statusWordsInOrder();
     void callsigns_data();
     void callsigns();
+    void fieldWhollyInside_data();
+    void fieldWhollyInside();
+    void windowReadingKeepsThePath();
 };
 
-void tst_FrameRecord::sampleFields()
+void tst_DecodedFrame::sampleFields()
 {
     // Every field is the decode library's own value for the same frame text.
     const QByteArray text = sampleFrameText();
-    const FrameRecord r = decoded(raw(text));
+    const DecodedFrame r = decoded(raw(text));
     using namespace FrameLayout;
     QCOMPARE(r.trame, text);
     QCOMPARE(r.frameText, text);
-    QCOMPARE(r.destination, decodeIndicatif(text, destination.offset));
-    QCOMPARE(r.source, decodeIndicatif(text, source.offset));
-    QCOMPARE(r.typeLetter, QStringLiteral("A"));
-    QCOMPARE(r.tmSeconds, entier32(text, tmTimestamp.offset));
-    QCOMPARE(r.tmSeconds, 1797241287u);
-    QVERIFY(r.hasTm);
-    QCOMPARE(r.experimentSeconds, entier32(text, experimentDate.offset));
-    QVERIFY(r.hasExperimentDate);
+    QCOMPARE(r.destination.text, decodeIndicatif(text, destination.offset));
+    QCOMPARE(r.source.text, decodeIndicatif(text, source.offset));
+    QCOMPARE(r.type, FrameType::A);
+    QCOMPARE(frameTypeLetter(r.type), lettreTypeTrame(text, frameType.offset));
+    QCOMPARE(r.tmTimestamp.seconds, entier32(text, tmTimestamp.offset));
+    QCOMPARE(r.tmTimestamp.seconds, 1797241287u);
+    QVERIFY(r.tmTimestamp.present);
+    QCOMPARE(r.experimentDate.seconds, entier32(text, experimentDate.offset));
+    QVERIFY(r.experimentDate.present);
     QVERIFY(sameMeasurements(r.measurements, readMeasurements(text)));
     QVERIFY(r.path.isEmpty());
     QCOMPARE(r.status, 0u);
-    QCOMPARE(callsignText(r.destination), QStringLiteral("NOCALL"));
-    QCOMPARE(ssidNumber(r.destination), 0);
-    QCOMPARE(callsignText(r.source), QStringLiteral("N0CALL"));
-    QCOMPARE(ssidNumber(r.source), 1);
+    QCOMPARE(r.destination.callsignText(), QStringLiteral("NOCALL"));
+    QCOMPARE(r.destination.ssid, 0);
+    QCOMPARE(r.source.callsignText(), QStringLiteral("N0CALL"));
+    QCOMPARE(r.source.ssid, 1);
 }
 
-void tst_FrameRecord::repeaterPath_data()
+void tst_DecodedFrame::repeaterPath_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("path");
@@ -103,7 +109,7 @@ void tst_FrameRecord::repeaterPath_data()
                                                 "RELAY-4*", "RELAY-5", "RELAY-6*", "RELAY-7"};
 }
 
-void tst_FrameRecord::repeaterPath()
+void tst_DecodedFrame::repeaterPath()
 {
     QFETCH(int, count);
     QFETCH(QStringList, path);
@@ -111,9 +117,9 @@ void tst_FrameRecord::repeaterPath()
     const QByteArray ax25 = sampleAx25();
     const QByteArray text
         = windowText(withPath(ax25, count ? QByteArrayList {repeaters(count)} : QByteArrayList()));
-    const FrameRecord r = decoded(raw(text, true));
+    const DecodedFrame r = decoded(raw(text, true));
     QCOMPARE(repeaterCount(text), count);
-    QCOMPARE(r.path, path);
+    QCOMPARE(pathTexts(r), path);
     QCOMPARE(r.frameText, text);
     // Without the path the frame is the sample, but for the source's extension bit.
     QByteArray plain = sampleFrameText();
@@ -122,59 +128,13 @@ void tst_FrameRecord::repeaterPath()
     QCOMPARE(r.trame, plain);
     QVERIFY(sameMeasurements(r.measurements, readMeasurements(sampleFrameText())));
     QCOMPARE(rapportExperience(r.trame), rapportExperience(sampleFrameText()));
-    QCOMPARE(r.typeLetter, QStringLiteral("A"));
-    QCOMPARE(r.tmSeconds, 1797241287u);
-    QCOMPARE(callsignText(r.source), QStringLiteral("N0CALL"));
+    QCOMPARE(r.type, FrameType::A);
+    QCOMPARE(r.tmTimestamp.seconds, 1797241287u);
+    QCOMPARE(r.source.callsignText(), QStringLiteral("N0CALL"));
     QCOMPARE(r.status, 0u);
 }
 
-void tst_FrameRecord::pathThroughEveryInput_data()
-{
-    QTest::addColumn<InputKind>("kind");
-    QTest::addColumn<QByteArray>("input");
-
-    const QByteArray ax25 = withPath(
-        sampleAx25(), {ax25Address("RELAY", 1, false), ax25Address("WIDE2", 2, true, true)});
-    QTest::newRow("KISS") << InputKind::Kiss << kissFrame(ax25);
-    QTest::newRow("hex line, bare AX.25") << InputKind::HexLines << ax25.toHex(' ');
-    QTest::newRow("hex line, KISS") << InputKind::HexLines << kissFrame(ax25).toHex();
-    QTest::newRow("dump") << InputKind::Dump << "00000000: " + windowText(ax25) + "\n";
-}
-
-void tst_FrameRecord::pathThroughEveryInput()
-{
-    QFETCH(InputKind, kind);
-    QFETCH(QByteArray, input);
-
-    FrameCollector sink;
-    KissFrameBuilder builder(sink);
-    KissDecoder kiss(builder);
-    DumpReader dump(sink);
-    HexLineReader hex(sink, false);
-    switch (kind) {
-    case InputKind::Kiss:
-        kiss.feed(input);
-        kiss.finish(false);
-        break;
-    case InputKind::Dump:
-        dump.feed(input);
-        dump.finish();
-        break;
-    default:
-        hex.feed(input);
-        hex.finish();
-        break;
-    }
-    QCOMPARE(sink.frames.size(), 1);
-    const FrameRecord r = decoded(sink.frames.first());
-    QCOMPARE(r.path, (QStringList {"RELAY-1", "WIDE2-2*"}));
-    QByteArray plain = sampleFrameText();
-    plain[33] = '2';
-    QCOMPARE(r.trame, plain);
-    QCOMPARE(r.status, 0u);
-}
-
-void tst_FrameRecord::badPath_data()
+void tst_DecodedFrame::badPath_data()
 {
     QTest::addColumn<QByteArray>("text");
 
@@ -190,19 +150,19 @@ void tst_FrameRecord::badPath_data()
         << windowText(open).left(34) + QByteArray(12, '0') + "zz" + QByteArray(300, '0');
 }
 
-void tst_FrameRecord::badPath()
+void tst_DecodedFrame::badPath()
 {
     QFETCH(QByteArray, text);
 
     // Read at the window's positions, flagged.
-    const FrameRecord r = decoded(raw(text));
+    const DecodedFrame r = decoded(raw(text));
     QCOMPARE(repeaterCount(text), -1);
     QCOMPARE(r.trame, text);
     QVERIFY(r.path.isEmpty());
     QVERIFY(r.status & BadPath);
 }
 
-void tst_FrameRecord::status_data()
+void tst_DecodedFrame::status_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<quint32>("readerFlags");
@@ -230,18 +190,18 @@ void tst_FrameRecord::status_data()
         << sample << quint32(BadEscape | BadTime) << QByteArray("bad-escape;bad-time");
 }
 
-void tst_FrameRecord::status()
+void tst_DecodedFrame::status()
 {
     QFETCH(QByteArray, text);
     QFETCH(quint32, readerFlags);
     QFETCH(QByteArray, words);
 
-    const FrameRecord r = decoded(raw(text, false, readerFlags));
+    const DecodedFrame r = decoded(raw(text, false, readerFlags));
     QCOMPARE(statusText(r.status), words);
     QCOMPARE(statusWords(r.status).join(u';').toLatin1(), words);
 }
 
-void tst_FrameRecord::statusWordsInOrder()
+void tst_DecodedFrame::statusWordsInOrder()
 {
     QCOMPARE(statusText(~0u),
              QByteArray("short-frame;odd-length;non-hex;unknown-type;bad-escape;bad-path;"
@@ -249,7 +209,7 @@ void tst_FrameRecord::statusWordsInOrder()
     QCOMPARE(statusText(0), QByteArray());
 }
 
-void tst_FrameRecord::callsigns_data()
+void tst_DecodedFrame::callsigns_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("callsign");
@@ -262,15 +222,62 @@ void tst_FrameRecord::callsigns_data()
     QTest::newRow("code 0 as '?'") << QString(7, QChar(0)) << QStringLiteral("??????") << 0;
 }
 
-void tst_FrameRecord::callsigns()
+void tst_DecodedFrame::callsigns()
 {
     QFETCH(QString, address);
     QFETCH(QString, callsign);
     QFETCH(int, ssid);
 
-    QCOMPARE(callsignText(address), callsign);
-    QCOMPARE(ssidNumber(address), ssid);
+    // The address's bytes are its characters shifted left by one bit.
+    QByteArray bytes;
+    for (QChar c : address)
+        bytes.append(char(c.unicode() << 1));
+    QByteArray text = sampleFrameText();
+    text.replace(FrameLayout::destination.offset, bytes.size() * 2, bytes.toHex());
+    const DecodedFrame r = decodeTrame(text);
+    QCOMPARE(r.destination.text, address);
+    QCOMPARE(r.destination.callsignText(), callsign);
+    QCOMPARE(r.destination.ssid, ssid);
 }
 
-QTEST_GUILESS_MAIN(tst_FrameRecord)
-#include "tst_framerecord.moc"
+void tst_DecodedFrame::fieldWhollyInside_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("tmPresent");
+    QTest::addColumn<bool>("experimentDatePresent");
+
+    // The TM timestamp ends at digit 50, the experiment date at digit 70.
+    QTest::newRow("49 digits") << 49 << false << false;
+    QTest::newRow("50 digits") << 50 << true << false;
+    QTest::newRow("69 digits") << 69 << true << false;
+    QTest::newRow("70 digits") << 70 << true << true;
+}
+
+void tst_DecodedFrame::fieldWhollyInside()
+{
+    QFETCH(int, digits);
+    QFETCH(bool, tmPresent);
+    QFETCH(bool, experimentDatePresent);
+
+    const QByteArray text = sampleFrameText().left(digits);
+    const DecodedFrame r = decodeTrame(text);
+    QCOMPARE(r.tmTimestamp.present, tmPresent);
+    QCOMPARE(r.experimentDate.present, experimentDatePresent);
+    // A field cut short reads as the window reads it, present or not.
+    QCOMPARE(r.tmTimestamp.seconds, entier32(text, FrameLayout::tmTimestamp.offset));
+}
+
+void tst_DecodedFrame::windowReadingKeepsThePath()
+{
+    // The window reads at fixed positions whatever follows the source address.
+    const QByteArray text
+        = windowText(withPath(sampleAx25(), {ax25Address("RELAY", 1, true)}));
+    const DecodedFrame r = decodeTrame(text);
+    QVERIFY(r.path.isEmpty());
+    QCOMPARE(r.trame, text);
+    QCOMPARE(r.destination.text, decodeIndicatif(text, FrameLayout::destination.offset));
+    QVERIFY(sameMeasurements(r.measurements, readMeasurements(text)));
+}
+
+QTEST_GUILESS_MAIN(tst_DecodedFrame)
+#include "tst_decodedframe.moc"

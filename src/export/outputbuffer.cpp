@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The buffered output and its number and time texts.
 #include "outputbuffer.h"
 

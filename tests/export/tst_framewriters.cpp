@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outputs parsed back: CSV with a strict RFC 4180 reader, JSON lines with
 // QJsonDocument, the report against the window's report function, and the journals.
-#include "clitestutil.h"
+#include "framefixtures.h"
 #include "framewriters.h"
 #include "journal.h"
 #include "report.h"
@@ -12,13 +13,19 @@
 #include <cstring>
 #include <random>
 
-using namespace clitest;
+using namespace fixtures;
 using FrameLayout::Component;
 using FrameLayout::Key;
 
 namespace {
 
 const qint64 sampleTime = 1797241287000; // 2026-12-14T09:41:27Z
+
+// A decoded frame with its place in the output.
+struct FrameRecord : DecodedFrame
+{
+    qint64 index = 1;
+};
 
 FrameRecord record(const QByteArray &text, qint64 index = 1, qint64 reception = -1,
                    bool knownHex = false)
@@ -42,7 +49,7 @@ QByteArray write(FrameWriter &writer, const QString &input, const QList<FrameRec
     writer.begin(out);
     writer.beginInput(input);
     for (const FrameRecord &r : records)
-        writer.write(r, out);
+        writer.write(r.index, r, out);
     out.flush();
     return buffer.data();
 }
@@ -177,17 +184,17 @@ void tst_FrameWriters::csvRows()
                            : QDateTime::fromMSecsSinceEpoch(reception, Qt::UTC)
                                  .toString(reception % 1000 ? Qt::ISODateWithMs : Qt::ISODate)
                                  .toLatin1());
-    QCOMPARE(QString::fromLatin1(row.at(3)), callsignText(r.destination));
-    QCOMPARE(row.at(4).toInt(), ssidNumber(r.destination));
-    QCOMPARE(QString::fromLatin1(row.at(5)), callsignText(r.source));
-    QCOMPARE(row.at(6).toInt(), ssidNumber(r.source));
-    QCOMPARE(QString::fromLatin1(row.at(7)), r.path.join(u','));
-    QCOMPARE(QString::fromLatin1(row.at(8)), r.typeLetter);
-    QCOMPARE(row.at(9).toUInt(), r.tmSeconds);
-    QCOMPARE(QString::fromLatin1(row.at(10)), r.hasTm ? utc(r.tmSeconds) : QString());
-    QCOMPARE(row.at(11).toUInt(), r.experimentSeconds);
+    QCOMPARE(QString::fromLatin1(row.at(3)), r.destination.callsignText());
+    QCOMPARE(row.at(4).toInt(), r.destination.ssid);
+    QCOMPARE(QString::fromLatin1(row.at(5)), r.source.callsignText());
+    QCOMPARE(row.at(6).toInt(), r.source.ssid);
+    QCOMPARE(QString::fromLatin1(row.at(7)), r.pathText());
+    QCOMPARE(QString::fromLatin1(row.at(8)), frameTypeLetter(r.type));
+    QCOMPARE(row.at(9).toUInt(), r.tmTimestamp.seconds);
+    QCOMPARE(QString::fromLatin1(row.at(10)), r.tmTimestamp.present ? utc(r.tmTimestamp.seconds) : QString());
+    QCOMPARE(row.at(11).toUInt(), r.experimentDate.seconds);
     QCOMPARE(QString::fromLatin1(row.at(12)),
-             r.hasExperimentDate ? utc(r.experimentSeconds) : QString());
+             r.experimentDate.present ? utc(r.experimentDate.seconds) : QString());
     const QList<double> values = valuesInColumnOrder(r.measurements);
     for (int i = 0; i < values.size(); ++i) {
         bool ok = false;
@@ -232,20 +239,20 @@ void tst_FrameWriters::jsonLines()
                  reception);
     const QJsonObject header = o.value(u"header").toObject();
     QCOMPARE(header.value(u"destination").toObject().value(u"callsign").toString(),
-             callsignText(r.destination));
-    QCOMPARE(header.value(u"source").toObject().value(u"ssid").toInt(), ssidNumber(r.source));
+             r.destination.callsignText());
+    QCOMPARE(header.value(u"source").toObject().value(u"ssid").toInt(), r.source.ssid);
     QStringList path;
     for (const QJsonValue &v : header.value(u"repeater_path").toArray())
         path << v.toString();
-    QCOMPARE(path, r.path);
-    QCOMPARE(header.value(u"frame_type").toString(), r.typeLetter);
+    QCOMPARE(path.join(u','), r.pathText());
+    QCOMPARE(header.value(u"frame_type").toString(), frameTypeLetter(r.type));
     const QJsonObject tm = header.value(u"tm_timestamp").toObject();
-    QCOMPARE(tm.value(u"unix").toInteger(), qint64(r.tmSeconds));
-    QCOMPARE(tm.value(u"utc").isNull(), !r.hasTm);
-    if (r.hasTm)
-        QCOMPARE(tm.value(u"utc").toString(), utc(r.tmSeconds));
+    QCOMPARE(tm.value(u"unix").toInteger(), qint64(r.tmTimestamp.seconds));
+    QCOMPARE(tm.value(u"utc").isNull(), !r.tmTimestamp.present);
+    if (r.tmTimestamp.present)
+        QCOMPARE(tm.value(u"utc").toString(), utc(r.tmTimestamp.seconds));
     const QJsonObject experiment = header.value(u"experiment_date").toObject();
-    QCOMPARE(experiment.value(u"unix").toInteger(), qint64(r.experimentSeconds));
+    QCOMPARE(experiment.value(u"unix").toInteger(), qint64(r.experimentDate.seconds));
 
     const QJsonObject temperatures = o.value(u"temperatures").toObject();
     const char *names[] = {"temperature_degC", "mean_degC", "stddev_degC"};
@@ -429,16 +436,16 @@ void tst_FrameWriters::journals()
     const FrameRecord first = record(sampleFrameText(), 1);
     const FrameRecord second = record(pathFrame(), 2, sampleTime);
     QString error;
-    QVERIFY2(folder.write(first, &error), qPrintable(error));
+    QVERIFY2(folder.write(first.index, first, &error), qPrintable(error));
     QCOMPARE(QFileInfo(folder.lastPath()).fileName(),
              QStringLiteral("meravok-12-01-12-21-30-00-1.xml"));
     QFile file(folder.lastPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QList<XmlElement> written = parseXml(file.readAll());
     QCOMPARE(written.size(), 26);
-    QVERIFY(written == parseXml(journalText(buildJournal(sampleFrameText(), runClock))));
+    QVERIFY(written == parseXml(journalText(decodeTrame(sampleFrameText()), runClock)));
 
-    QVERIFY2(folder.write(second, &error), qPrintable(error));
+    QVERIFY2(folder.write(second.index, second, &error), qPrintable(error));
     // The reception time in local time: meravok-14-12-26-10-41-27-2.xml in Central Europe.
     QCOMPARE(QFileInfo(folder.lastPath()).fileName(),
              journalBaseName(QDateTime::fromMSecsSinceEpoch(sampleTime)) + "-2.xml");
@@ -447,8 +454,8 @@ void tst_FrameWriters::journals()
     written = parseXml(file2.readAll());
     // The journal of the frame without its path: the same fields as the sample's.
     QVERIFY(written
-            == parseXml(journalText(
-                buildJournal(second.trame, QDateTime::fromMSecsSinceEpoch(sampleTime)))));
+            == parseXml(journalText(decodeTrame(second.trame),
+                                    QDateTime::fromMSecsSinceEpoch(sampleTime))));
     QCOMPARE(written.at(0).attributes.value(QStringLiteral("date")), QStringLiteral("1797241287"));
     QCOMPARE(written.at(3).text, QStringLiteral("1797241287"));
 }
@@ -467,7 +474,7 @@ void tst_FrameWriters::journalNamesNeverReplace()
     for (int run = 0; run < 3; ++run) {
         JournalFolder folder(dir.path(), clock);
         QString error;
-        QVERIFY2(folder.write(record(sampleFrameText(), 1), &error), qPrintable(error));
+        QVERIFY2(folder.write(1, record(sampleFrameText(), 1), &error), qPrintable(error));
         names << QFileInfo(folder.lastPath()).fileName();
     }
     QCOMPARE(names,
@@ -483,7 +490,7 @@ void tst_FrameWriters::journalFolderMissing()
     QTemporaryDir dir;
     JournalFolder folder(dir.filePath(QStringLiteral("missing")), QDateTime::currentDateTime());
     QString error;
-    QVERIFY(!folder.write(record(sampleFrameText(), 1), &error));
+    QVERIFY(!folder.write(1, record(sampleFrameText(), 1), &error));
     QVERIFY(error.contains(QLatin1String("missing")));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text inputs: dumps and hex lines.
 #include "textreaders.h"
 
@@ -68,7 +69,7 @@ QString lineWhere(qint64 line)
 }
 
 // The KISS frames of one hex line, with the line's reception time and flags.
-class LineKissSink : public KissSink
+class LineKissSink : public FrameSink
 {
 public:
     LineKissSink(FrameSink &sink, qint64 line, const RawFrame &lineFrame)
@@ -76,17 +77,15 @@ public:
     {
     }
 
-    void dataFrame(const KissFrame &frame) override
+    void frame(const RawFrame &frame) override
     {
-        RawFrame raw = m_line;
-        kissFrameText(frame.command, frame.payload, raw.text);
-        raw.knownHex = true;
-        if (frame.badEscape)
-            raw.flags |= BadEscape;
+        RawFrame raw = frame;
+        raw.flags |= m_line.flags;
         if (frame.hasReception) { // a time frame on the line wins over the prefix
-            raw.hasReception = true;
-            raw.receptionMs = frame.receptionMs;
             raw.flags &= ~quint32(BadTime);
+        } else {
+            raw.hasReception = m_line.hasReception;
+            raw.receptionMs = m_line.receptionMs;
         }
         m_sink.frame(raw);
     }
@@ -282,8 +281,7 @@ void HexLineReader::line(QByteArrayView text, bool tooLong)
         frame.text = hex;
     } else {
         // A bare AX.25 frame: the window's KISS prefix and closing byte around it.
-        frame.text.reserve(hex.size() + 8);
-        frame.text.append("c0c000").append(hex).append("c0");
+        ax25FrameText(hex, frame.text);
     }
     m_sink.frame(frame);
 }

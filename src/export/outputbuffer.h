@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A byte buffer in front of the output device, with the number and time texts of the
 // table outputs written straight into it.
 #pragma once

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of quendal-decode.
+#include "options.h"
+
+#include "version.h"
+
+#include <QCommandLineParser>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A value name and what it stands for, for the options that choose among names.
+template<typename T>
+struct Choice
+{
+    const char *name;
+    T value;
+};
+
+constexpr Choice<OutputFormat> formats[] = {
+    {"report", OutputFormat::Report},
+    {"csv", OutputFormat::Csv},
+    {"jsonl", OutputFormat::Jsonl},
+    {"none", OutputFormat::None}, // undocumented: the benchmark's floor
+};
+
+constexpr Choice<InputKind> kinds[] = {
+    {"auto", InputKind::Auto},
+    {"dump", InputKind::Dump},
+    {"hex", InputKind::HexLines},
+    {"kiss", InputKind::Kiss},
+};
+
+template<typename T, size_t N>
+bool choose(const Choice<T> (&choices)[N], const QString &name, T *value)
+{
+    for (const Choice<T> &choice : choices) {
+        if (name == QLatin1String(choice.name)) {
+            *value = choice.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Applies an option's value (empty for a flag); returns an error text, or nothing.
+using Apply = std::function<QString(Options &, const QString &)>;
+
+struct OptionSpec
+{
+    QStringList names;
+    QString description;
+    QString valueName; // empty for a flag
+    QString defaultValue;
+    Apply apply;
+};
+
+QString needsValue(const QString &value, const char *option, const char *what)
+{
+    return value.isEmpty() ? QStringLiteral("%1 needs %2").arg(QLatin1String(option),
+                                                             QLatin1String(what))
+                           : QString();
+}
+
+const std::vector<OptionSpec> &optionTable()
+{
+    static const std::vector<OptionSpec> table = {
+        {{QStringLiteral("f"), QStringLiteral("format")},
+         QStringLiteral("Output format: report (default), csv or jsonl."),
+         QStringLiteral("format"), QStringLiteral("report"),
+         [](Options &o, const QString &v) {
+             return choose(formats, v, &o.format)
+                 ? QString()
+                 : QStringLiteral("unknown format '%1' (report, csv or jsonl)").arg(v);
+         }},
+        {{QStringLiteral("i"), QStringLiteral("input")},
+         QStringLiteral("Input kind: auto (default), dump, hex or kiss."), QStringLiteral("kind"),
+         QStringLiteral("auto"),
+         [](Options &o, const QString &v) {
+             return choose(kinds, v, &o.kind)
+                 ? QString()
+                 : QStringLiteral("unknown input kind '%1' (auto, dump, hex or kiss)").arg(v);
+         }},
+        {{QStringLiteral("o"), QStringLiteral("output")},
+         QStringLiteral("Write to <file> instead of standard output (replaced only when "
+                        "complete)."),
+         QStringLiteral("file"), QString(),
+         [](Options &o, const QString &v) {
+             o.output = v;
+             return needsValue(v, "--output", "a file name");
+         }},
+        {{QStringLiteral("j"), QStringLiteral("journal-dir")},
+         QStringLiteral("Also write one XML journal per frame into <dir> (created if missing)."),
+         QStringLiteral("dir"), QString(),
+         [](Options &o, const QString &v) {
+             o.journalFolder = v;
+             return needsValue(v, "--journal-dir", "a folder name");
+         }},
+        {{QStringLiteral("keep-bad-escapes")},
+         QStringLiteral("Decode KISS frames with a bad escape (flagged bad-escape) instead of "
+                        "dropping them."),
+         QString(), QString(),
+         [](Options &o, const QString &) {
+             o.keepBadEscapes = true;
+             return QString();
+         }},
+        {{QStringLiteral("q"), QStringLiteral("quiet")},
+         QStringLiteral("No warnings, progress or summary."), QString(), QString(),
+         [](Options &o, const QString &) {
+             o.quiet = true;
+             return QString();
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+ParsedOptions parseOptions(const QStringList &arguments)
+{
+    ParsedOptions parsed;
+    const auto fail = [&parsed](const QString &message) {
+        parsed.action = ParsedOptions::Fail;
+        parsed.text = message;
+        parsed.exitCode = 2;
+        return parsed;
+    };
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Decodes captures of telemetry frames with the window's decoding core: the\n"
+        "experiment report, a table of measurements (csv), JSON lines (jsonl) or XML\n"
+        "journals. Inputs: dumps as pasted into the window (one or many frames), hex\n"
+        "lines (one frame per line, optional \"time|hex\" or \"time,hex\" prefix) or\n"
+        "binary KISS; the kind is detected unless --input gives it."));
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Input files; '-' or none: standard input."),
+                                 QStringLiteral("[files...]"));
+    std::vector<QCommandLineOption> options;
+    for (const OptionSpec &spec : optionTable()) {
+        options.emplace_back(spec.names, spec.description, spec.valueName, spec.defaultValue);
+        parser.addOption(options.back());
+    }
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    if (!parser.parse(arguments))
+        return fail(parser.errorText() + QLatin1String(" (see --help)"));
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        parsed.action = ParsedOptions::Print;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.action = ParsedOptions::Print;
+        parsed.text = QStringLiteral("quendal-decode " QUENDAL_VERSION " (" QUENDAL_RELEASE_NAME
+                                     ")\n");
+        return parsed;
+    }
+
+    for (size_t i = 0; i < options.size(); ++i) {
+        const OptionSpec &spec = optionTable()[i];
+        if (!spec.valueName.isEmpty() && spec.defaultValue.isEmpty() && !parser.isSet(options[i]))
+            continue;
+        if (spec.valueName.isEmpty() && !parser.isSet(options[i]))
+            continue;
+        const QString error = spec.apply(parsed.options, parser.value(options[i]));
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    parsed.options.inputs = parser.positionalArguments();
+    if (parsed.options.inputs.isEmpty())
+        parsed.options.inputs << QStringLiteral("-");
+    return parsed;
+}
