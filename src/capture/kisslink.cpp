@@ -56,6 +56,26 @@ KissLink::~KissLink()
 
 bool KissLink::setTcp(const QString &target, QString *error)
 {
+    QString host;
+    quint16 port = defaultPort;
+    if (!parseTcp(target, &host, &port, error))
+        return false;
+    setTcp(host, port);
+    return true;
+}
+
+bool KissLink::setSerial(const QString &target, QString *error)
+{
+    QString device;
+    qint32 baud = defaultBaud;
+    if (!parseSerial(target, &device, &baud, error))
+        return false;
+    setSerial(device, baud);
+    return true;
+}
+
+bool KissLink::parseTcp(const QString &target, QString *hostOut, quint16 *portOut, QString *error)
+{
     QString host = target;
     QString port;
     if (target.startsWith(QLatin1Char('['))) {
@@ -101,11 +121,13 @@ bool KissLink::setTcp(const QString &target, QString *error)
         }
         number = quint16(value);
     }
-    setTcp(host, number);
+    *hostOut = host;
+    *portOut = number;
     return true;
 }
 
-bool KissLink::setSerial(const QString &target, QString *error)
+bool KissLink::parseSerial(const QString &target, QString *deviceOut, qint32 *baudOut,
+                           QString *error)
 {
     QString device = target;
     qint32 baud = defaultBaud;
@@ -128,7 +150,8 @@ bool KissLink::setSerial(const QString &target, QString *error)
         *error = QStringLiteral("'%1': no device").arg(target);
         return false;
     }
-    setSerial(device, baud);
+    *deviceOut = device;
+    *baudOut = baud;
     return true;
 }
 

@@ -47,8 +47,10 @@ public:
     ~KissLink() override;
 
     // "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT"; false with a reason otherwise.
+    static bool parseTcp(const QString &target, QString *host, quint16 *port, QString *error);
     bool setTcp(const QString &target, QString *error);
     // "DEVICE" or "DEVICE:BAUD"; false with a reason otherwise.
+    static bool parseSerial(const QString &target, QString *device, qint32 *baud, QString *error);
     bool setSerial(const QString &target, QString *error);
     void setTcp(const QString &host, quint16 port);
     void setSerial(const QString &device, qint32 baud);

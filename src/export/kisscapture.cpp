@@ -53,12 +53,12 @@ void KissCaptureWriter::encode(qint64 receptionMs, quint8 command, QByteArrayVie
     out.append(FEND);
 }
 
-bool KissCaptureWriter::write(const RawFrame &frame, QString *error)
+bool KissCaptureWriter::write(const DecodedFrame &frame, QString *error)
 {
     // Frame text: C0 C0 <command> <AX.25 bytes> C0, as hexadecimal.
-    if (!frame.knownHex || frame.text.size() < 8)
+    if (!frame.knownHex || frame.frameText.size() < 8)
         return true;
-    m_bytes = QByteArray::fromHex(frame.text);
+    m_bytes = QByteArray::fromHex(frame.frameText);
     const QByteArrayView payload(m_bytes.constData() + 3, m_bytes.size() - 4);
     encode(frame.hasReception ? frame.receptionMs : -1, quint8(m_bytes.at(2)), payload, m_out);
     if (m_file.write(m_out) != m_out.size()) {

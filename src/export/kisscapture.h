@@ -18,10 +18,10 @@ class KissCaptureWriter
 public:
     // False with the reason in `error`.
     bool open(const QString &path, QString *error);
-    // `frame` is a frame text built from KISS bytes (RawFrame::knownHex); others are
-    // skipped. A frame without a reception time goes without a time frame. False with
-    // the reason on a failed write.
-    bool write(const RawFrame &frame, QString *error);
+    // A frame whose text was built from KISS bytes (knownHex); others are skipped. A
+    // frame without a reception time goes without a time frame. False with the reason on
+    // a failed write.
+    bool write(const DecodedFrame &frame, QString *error);
     void close() { m_file.close(); }
 
     // The bytes write() appends, for a data frame's command and AX.25 bytes; receptionMs

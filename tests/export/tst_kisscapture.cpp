@@ -13,14 +13,14 @@ using namespace fixtures;
 
 namespace {
 
-RawFrame rawFrame(quint8 command, const QByteArray &payload, qint64 receptionMs)
+DecodedFrame frame(quint8 command, const QByteArray &payload, qint64 receptionMs)
 {
     RawFrame raw;
     kissFrameText(command, payload, raw.text);
     raw.knownHex = true;
     raw.hasReception = receptionMs >= 0;
     raw.receptionMs = receptionMs;
-    return raw;
+    return decodeFrame(raw);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ void tst_KissCapture::roundTrip()
         KissCaptureWriter writer;
         QString error;
         QVERIFY2(writer.open(path, &error), qPrintable(error));
-        QVERIFY2(writer.write(rawFrame(quint8(command), payload, reception), &error),
+        QVERIFY2(writer.write(frame(quint8(command), payload, reception), &error),
                  qPrintable(error));
     }
     QFile file(path);
