@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core libbenchmark-dev)
-# The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends).
-test_packages=(clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-dejavu-core libbenchmark-dev)
+# The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends);
+# the live tests a software modem (direwolf) and pseudo-terminal pairs (socat).
+test_packages=(clang libclang-rt-14-dev direwolf socat)
 
 install_missing() {
     local missing=() p
