@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The server side of the live benchmark (benchmarks/live-throughput.sh): a loopback KISS
+// TCP server that measures what quendal-decode --kiss-tcp writes to its CSV file. Plain
+// C++ and POSIX sockets, so that nothing of ours but the client is measured.
+//
+// PORT 0 takes a free port; the port is printed first, on a line of its own.
+//
+//   quendal-kissserver throughput PORT CAPTURE CSV ROWS
+//       sends CAPTURE as fast as the client takes it, then waits until CSV holds ROWS
+//       lines; prints frames/s from the first byte sent to the last row written.
+//   quendal-kissserver latency PORT FRAMES CSV
+//       sends FRAMES frames one at a time; for each, the time from its last byte written
+//       to its CSV row on disk (the file polled without pause); prints p50, p99 and max.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void die(const char *what)
+{
+    std::perror(what);
+    std::exit(2);
+}
+
+int acceptOne(int port)
+{
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        die("bind");
+    if (listen(server, 1) != 0)
+        die("listen");
+    socklen_t length = sizeof address;
+    getsockname(server, reinterpret_cast<sockaddr *>(&address), &length);
+    // The port first, alone on its line, for the script (PORT 0: any free port).
+    std::printf("%d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    const int client = accept(server, nullptr, nullptr);
+    if (client < 0)
+        die("accept");
+    close(server);
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return client;
+}
+
+void sendAll(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0)
+            die("write");
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+// Counts the lines of a file that is being appended to.
+struct LineCounter
+{
+    int fd = -1;
+    long long lines = 0;
+    std::vector<char> buffer = std::vector<char>(1 << 20);
+
+    explicit LineCounter(const char *path)
+    {
+        while ((fd = open(path, O_RDONLY)) < 0)
+            usleep(1000);
+    }
+    void poll()
+    {
+        for (;;) {
+            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            if (n <= 0)
+                return;
+            lines += std::count(buffer.data(), buffer.data() + n, '\n');
+        }
+    }
+};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+int throughput(int port, const char *capturePath, const char *csv, long long rows)
+{
+    FILE *file = std::fopen(capturePath, "rb");
+    if (!file)
+        die(capturePath);
+    std::vector<unsigned char> capture;
+    unsigned char chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        capture.insert(capture.end(), chunk, chunk + n);
+    std::fclose(file);
+
+    const int client = acceptOne(port);
+    LineCounter counter(csv);
+    counter.poll();
+    const long long before = counter.lines;
+    const auto start = Clock::now();
+    sendAll(client, capture.data(), capture.size());
+    const auto sent = Clock::now();
+    while (counter.lines - before < rows) {
+        counter.poll();
+        usleep(200);
+    }
+    const auto done = Clock::now();
+    std::printf("%lld rows in %.3f s (sent in %.3f s): %.0f frames/s\n", rows,
+                seconds(done - start), seconds(sent - start), double(rows) / seconds(done - start));
+    close(client);
+    return 0;
+}
+
+int latency(int port, long long frames, const char *csv)
+{
+    // A telemetry frame as the window's sample: addresses, control, PID and 100 bytes.
+    std::vector<unsigned char> frame = {0xc0, 0x00, 0x9c, 0x9e, 0x86, 0x82, 0x98, 0x98, 0x60, 0x9c,
+                                        0x60, 0x86, 0x82, 0x98, 0x98, 0x63, 0x03, 0xf0, 0x00};
+    for (int i = 0; i < 100; ++i)
+        frame.push_back(static_cast<unsigned char>(i + 1));
+    frame.push_back(0xc0);
+
+    const int client = acceptOne(port);
+    LineCounter counter(csv);
+    usleep(200000);
+    counter.poll();
+    std::vector<double> micros;
+    micros.reserve(size_t(frames));
+    for (long long i = 0; i < frames; ++i) {
+        const long long want = counter.lines + 1;
+        sendAll(client, frame.data(), frame.size());
+        const auto sent = Clock::now();
+        while (counter.lines < want)
+            counter.poll();
+        micros.push_back(seconds(Clock::now() - sent) * 1e6);
+    }
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) {
+        return micros[size_t(q * double(micros.size() - 1))];
+    };
+    std::printf("%lld frames one at a time: p50 %.0f us, p99 %.0f us, max %.0f us\n", frames,
+                at(0.50), at(0.99), micros.back());
+    close(client);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "throughput" && argc == 6)
+        return throughput(std::atoi(argv[2]), argv[3], argv[4], std::atoll(argv[5]));
+    if (mode == "latency" && argc == 5)
+        return latency(std::atoi(argv[2]), std::atoll(argv[3]), argv[4]);
+    std::fprintf(stderr, "usage: %s throughput PORT CAPTURE CSV ROWS | latency PORT FRAMES CSV\n",
+                 argv[0]);
+    return 2;
+}
