@@ -191,7 +191,8 @@ void tst_FrameWriters::csvRows()
     QCOMPARE(QString::fromLatin1(row.at(7)), r.pathText());
     QCOMPARE(QString::fromLatin1(row.at(8)), frameTypeLetter(r.type));
     QCOMPARE(row.at(9).toUInt(), r.tmTimestamp.seconds);
-    QCOMPARE(QString::fromLatin1(row.at(10)), r.tmTimestamp.present ? utc(r.tmTimestamp.seconds) : QString());
+    QCOMPARE(QString::fromLatin1(row.at(10)),
+             r.tmTimestamp.present ? utc(r.tmTimestamp.seconds) : QString());
     QCOMPARE(row.at(11).toUInt(), r.experimentDate.seconds);
     QCOMPARE(QString::fromLatin1(row.at(12)),
              r.experimentDate.present ? utc(r.experimentDate.seconds) : QString());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XML journal: tree, values, names, well-formedness and the atomic save.
+#include "framelayout.h"
 #include "frametext.h"
 #include "journal.h"
 #include "sampledump.h"
@@ -32,6 +33,9 @@ private slots:
     void alwaysComplete();
     void callsignsKeepPadding();
     void serialisation();
+    void fixedText();
+    void escapedAsQtDom_data();
+    void escapedAsQtDom();
     void save();
     void saveReplaces();
     void saveFailsOnDirectory();
@@ -288,6 +292,84 @@ void tst_Journal::serialisation()
     QVERIFY(text.contains("\n   <Courant "));
     for (char c : text)
         QVERIFY(uchar(c) < 0x80);
+}
+
+void tst_Journal::fixedText()
+{
+    // Attributes in a fixed order: the same frame and clock give the same bytes in every
+    // run, whatever Qt's per-process hash seed.
+    const QByteArray expected = R"(<meravok typetrame="A" date="1797241287">
+ <callfrom>N0CALL</callfrom>
+ <callto>NOCALL</callto>
+ <timestamp>1326400200</timestamp>
+ <datafilename>meravok-12-01-12-21-30-00.bin</datafilename>
+ <AX25>
+  <Destinataire callsign="NOCALL" SSID="0"/>
+  <Expediteur callsign="N0CALL" SSID="1"/>
+  <Control/>
+  <PID/>
+  <FCS/>
+ </AX25>
+ <CarteExperience>
+  <Temperature capteur="1" valeur="22.25" moyenne="22" ecartype="0.25"/>
+  <Temperature capteur="2" valeur="24.5" moyenne="24.25" ecartype="0.5"/>
+)";
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
+    QCOMPARE(text.left(expected.size()), expected);
+    QVERIFY(text.contains("\n  <Mesure composant=\"LM124\" experience=\"1\">\n   <Courant iccp="));
+    QVERIFY(text.endsWith("\n </CarteExperience>\n</meravok>\n"));
+}
+
+void tst_Journal::escapedAsQtDom_data()
+{
+    QTest::addColumn<QByteArray>("callsign");
+
+    // Source address characters, each sent as its byte shifted left by one bit.
+    QTest::newRow("plain") << QByteArray("N0CALL");
+    QTest::newRow("markup") << QByteArray("<&>\"'A");
+    QTest::newRow("]]> in text") << QByteArray("A]]>B ");
+    QTest::newRow("line ends and tab") << QByteArray("A\rB\nC\t");
+    QTest::newRow("controls") << QByteArray("\x01\x1f\x7f  A");
+}
+
+void tst_Journal::escapedAsQtDom()
+{
+    QFETCH(QByteArray, callsign);
+
+    QByteArray trame = sampleFrame();
+    QByteArray bytes;
+    for (char c : callsign.leftJustified(6, ' '))
+        bytes.append(char(c << 1));
+    trame.replace(FrameLayout::source.offset, 12, bytes.toHex());
+    const QByteArray text = journalText(decodeTrame(trame), journalClock);
+
+    // Qt's DOM reads the text and writes it back the same, attribute order aside.
+    QDomDocument doc;
+    QVERIFY(doc.setContent(text));
+    const auto sortedAttributes = [](const QByteArray &xml) {
+        QByteArrayList lines = xml.split('\n');
+        static const QRegularExpression attribute(
+            QStringLiteral(" [A-Za-z][A-Za-z0-9]*=\"[^\"]*\""));
+        for (QByteArray &line : lines) {
+            QStringList found;
+            auto it = attribute.globalMatch(QString::fromUtf8(line));
+            while (it.hasNext())
+                found << it.next().captured();
+            if (found.isEmpty())
+                continue;
+            QString rest = QString::fromUtf8(line);
+            for (const QString &a : found)
+                rest.remove(a);
+            found.sort();
+            const qsizetype name = rest.indexOf(u'<') + 1;
+            qsizetype end = name;
+            while (end < rest.size() && rest.at(end).isLetterOrNumber())
+                ++end;
+            line = (rest.left(end) + found.join(QString()) + rest.mid(end)).toUtf8();
+        }
+        return lines.join('\n');
+    };
+    QCOMPARE(sortedAttributes(text), sortedAttributes(doc.toByteArray(1)));
 }
 
 void tst_Journal::save()
