@@ -64,7 +64,8 @@ until=$((since + 86400000 - 1))
 query="SELECT count(*), sum(length(f.frame_hex)) FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE r.reception_unix_ms BETWEEN $since AND $until;"
 sqlite3 "$db" "$query" >/dev/null # warm the page cache
 echo "SQLite one day of $(((last - first) / 86400000)) days: $(sqlite3 "$db" "$query") (frames, bytes)"
-sqlite3 "$db" ".timer on" "$query" | grep -i 'run time' | sed 's/^/  sqlite3 /'
+t=$(seconds sqlite3 "$db" "$query")
+printf '  sqlite3 (process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
 t=$(seconds "$decode" -q -f csv --from-archive "$db" --since "$((since / 1000))" \
     --until "$((until / 1000))")
 printf '  quendal-decode --from-archive (one day as CSV): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
@@ -85,4 +86,5 @@ count=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT count(*) FROM r
 size=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT pg_database_size(current_database())')
 printf 'PostgreSQL import: %d frames in %.2f s: %.0f frames/s; database %d bytes\n' \
     "$count" "$t" "$(echo "$count / $t" | bc -l)" "$size"
-echo "PostgreSQL one day: $(psql -h "$work/sock" -U "$user" -d postgres -Atc '\timing on' -c "$query" | tr '\n' ' ')"
+t=$(seconds psql -h "$work/sock" -U "$user" -d postgres -Atc "$query")
+printf 'PostgreSQL one day (psql, process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
