@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core libbenchmark-dev)
-# The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends).
-test_packages=(clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core libbenchmark-dev libqt6sql6-sqlite
+    libqt6sql6-psql)
+# The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends);
+# the archive tests start a PostgreSQL server of their own.
+test_packages=(clang libclang-rt-14-dev postgresql)
 
 install_missing() {
     local missing=() p

@@ -2,6 +2,7 @@
 // quendal-decode: reads captures, decodes every frame once and writes the chosen format.
 #include "decodetool.h"
 
+#include "archive.h"
 #include "capturereader.h"
 #include "console.h"
 #include "decodedframe.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cstdio>
 
@@ -48,6 +50,8 @@ public:
 private:
     bool checkInputs();
     bool readInput(const QString &name);
+    bool openArchive();
+    bool readArchive();
     void warn(const QString &what)
     {
         m_console.warn(inputLabel(m_input) + QLatin1String(": ") + what);
@@ -60,6 +64,8 @@ private:
     Tally m_tally;
     DecodedFrame m_frame;
     QString m_input;
+    qint64 m_position = 0; // of the frame in its input
+    std::unique_ptr<Archive> m_archive;
     bool m_failed = false;
     bool m_countOnly = false;
     qint64 m_totalBytes = 0;
@@ -78,6 +84,11 @@ void Run::frame(const RawFrame &frame)
     if (m_failed)
         return;
     const qint64 index = ++m_tally.decoded;
+    ++m_position;
+    if (m_archive && !m_archive->add(frame, m_input, m_position)) {
+        fail(m_archive->errorString());
+        return;
+    }
     if (m_countOnly)
         return;
     decodeFrame(frame, m_frame);
@@ -123,6 +134,7 @@ bool Run::checkInputs()
 bool Run::readInput(const QString &name)
 {
     m_input = name;
+    m_position = 0;
     QFile file;
     const bool isStdin = name == QLatin1String("-");
     const bool opened = isStdin
@@ -158,22 +170,82 @@ bool Run::readInput(const QString &name)
     return !m_failed;
 }
 
+bool Run::openArchive()
+{
+    if (m_options.archive.isEmpty())
+        return true;
+    m_archive = std::make_unique<Archive>();
+    QString error;
+    if (!m_archive->open(m_options.archive, &error)) {
+        fail(error);
+        return false;
+    }
+    m_archive->setStation(m_options.station.isEmpty() ? QSysInfo::machineHostName()
+                                                      : m_options.station);
+    return true;
+}
+
+// The frames of an archive, in reception order, as if read from their inputs again.
+bool Run::readArchive()
+{
+    Archive archive;
+    QString error;
+    if (!archive.open(m_options.fromArchive, &error, Archive::Access::ReadOnly)) {
+        fail(error);
+        return false;
+    }
+    ArchiveQuery query;
+    if (m_options.hasSince)
+        query.sinceMs = m_options.sinceMs;
+    if (m_options.hasUntil)
+        query.untilMs = m_options.untilMs;
+    query.station = m_options.station;
+    bool first = true;
+    const bool ok = archive.read(
+        query,
+        [&](const ArchivedFrame &f) {
+            if (first || f.input != m_input) {
+                m_input = f.input;
+                m_outputs.beginInput(f.input);
+                first = false;
+            }
+            frame(f.raw);
+            return !m_failed && !m_outputs.hasError();
+        },
+        &error);
+    if (!ok)
+        fail(error);
+    if (m_outputs.hasError())
+        fail(m_outputs.errorText());
+    return !m_failed;
+}
+
 int Run::exec()
 {
-    if (!checkInputs())
+    const bool fromArchive = !m_options.fromArchive.isEmpty();
+    if (!fromArchive && !checkInputs())
         return 2;
     QString error;
-    if (!m_outputs.open(&error)) {
-        fail(error);
+    if (!openArchive() || !m_outputs.open(&error)) {
+        if (!error.isEmpty())
+            fail(error);
         return 2;
     }
-    m_countOnly = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty();
+    m_countOnly
+        = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty() && !m_archive;
     m_console.enableProgress(m_totalBytes);
 
-    for (const QString &name : m_options.inputs) {
-        if (!readInput(name))
-            break;
+    if (fromArchive) {
+        readArchive();
+    } else {
+        for (const QString &name : m_options.inputs) {
+            if (!readInput(name))
+                break;
+        }
     }
+    // Everything read so far is committed, even after a failure elsewhere.
+    if (m_archive && !m_archive->commit())
+        fail(m_archive->errorString());
     if (!m_outputs.close(m_failed, &error))
         fail(error);
     if (m_failed) {
@@ -181,6 +253,10 @@ int Run::exec()
         return 2;
     }
     m_console.summary(m_tally);
+    if (m_archive && !m_options.quiet)
+        printError(QStringLiteral("archive: %1 new frames, %2 new receptions")
+                       .arg(m_archive->newFrames())
+                       .arg(m_archive->newReceptions()));
     return 0;
 }
 

@@ -101,6 +101,51 @@ const std::vector<OptionSpec> &optionTable()
              o.journalFolder = v;
              return needsValue(v, "--journal-dir", "a folder name");
          }},
+        {{QStringLiteral("archive")},
+         QStringLiteral("Also keep every frame in the archive <target>: an SQLite file, or "
+                        "postgresql://user@host[:port]/db."),
+         QStringLiteral("target"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.archive = v;
+             return needsValue(v, "--archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("station")},
+         QStringLiteral("The station named in the archive (default: the host name); with "
+                        "--from-archive, read only its frames."),
+         QStringLiteral("name"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.station = v;
+             return needsValue(v, "--station", "a name");
+         }},
+        {{QStringLiteral("from-archive")},
+         QStringLiteral("Read the frames of the archive <target> instead of inputs."),
+         QStringLiteral("target"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.fromArchive = v;
+             return needsValue(v, "--from-archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("since")},
+         QStringLiteral("With --from-archive: frames received at or after <time> (ISO 8601 or "
+                        "UNIX seconds)."),
+         QStringLiteral("time"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.hasSince = parseReceptionTime(v.toUtf8(), &o.sinceMs);
+             return o.hasSince ? QString()
+                               : QStringLiteral("--since: cannot read the time '%1'").arg(v);
+         }},
+        {{QStringLiteral("until")},
+         QStringLiteral("With --from-archive: frames received at or before <time>."),
+         QStringLiteral("time"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.hasUntil = parseReceptionTime(v.toUtf8(), &o.untilMs);
+             return o.hasUntil ? QString()
+                               : QStringLiteral("--until: cannot read the time '%1'").arg(v);
+         }},
         {{QStringLiteral("keep-bad-escapes")},
          QStringLiteral("Decode KISS frames with a bad escape (flagged bad-escape) instead of "
                         "dropping them."),
@@ -177,6 +222,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
             return fail(error);
     }
     parsed.options.inputs = parser.positionalArguments();
+    const Options &o = parsed.options;
+    if (!o.fromArchive.isEmpty() && !o.inputs.isEmpty())
+        return fail(QStringLiteral("--from-archive reads no input files"));
+    if (o.fromArchive.isEmpty() && (o.hasSince || o.hasUntil))
+        return fail(QStringLiteral("--since and --until go with --from-archive"));
     if (parsed.options.inputs.isEmpty())
         parsed.options.inputs << QStringLiteral("-");
     return parsed;
