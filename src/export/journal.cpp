@@ -2,7 +2,7 @@
 // The XML journal of one frame.
 #include "journal.h"
 
-#include <QSaveFile>
+#include "safefile.h"
 
 using FrameLayout::Component;
 using FrameLayout::Key;
@@ -200,12 +200,10 @@ QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge)
 
 bool saveJournal(const QString &path, const QByteArray &text, QString *reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size()
-        || !file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (writeWholeFile(path, text, true, &why) == WholeFile::Written)
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
 }

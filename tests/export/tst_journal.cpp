@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XML journal: tree, values, names, well-formedness and the atomic save.
+#include "filesizelimit.h"
 #include "frametext.h"
 #include "journal.h"
 #include "sampledump.h"
@@ -35,6 +36,9 @@ private slots:
     void save();
     void saveReplaces();
     void saveFailsOnDirectory();
+    void saveFailsWhole_data();
+    void saveFailsWhole();
+    void saveNeverFollowsLink();
 };
 
 void tst_Journal::sampleTree_data()
@@ -326,6 +330,74 @@ void tst_Journal::saveFailsOnDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList(journalFileName(journalClock)));
+}
+
+// A full disk: the save fails and says why; an earlier journal stays as it was and
+// nothing else is left in the folder.
+void tst_Journal::saveFailsWhole_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<qint64>("limit");
+
+    QTest::newRow("new name, limit below the journal") << QByteArray() << qint64(1000);
+    QTest::newRow("earlier journal, limit below the journal")
+        << QByteArray("<earlier/>\n") << qint64(1000);
+    QTest::newRow("no room at all") << QByteArray() << qint64(0);
+}
+
+void tst_Journal::saveFailsWhole()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(qint64, limit);
+
+    QTemporaryDir dir;
+    const QString name = journalFileName(journalClock);
+    const QString path = dir.filePath(name);
+    if (!earlier.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
+    QVERIFY(text.size() > limit);
+    QString reason;
+    bool saved;
+    {
+        FileSizeLimit full {rlim_t(limit)};
+        QVERIFY(full.isActive());
+        saved = saveJournal(path, text, &reason);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(reason, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             earlier.isEmpty() ? QStringList() : QStringList(name));
+    QFile file(path);
+    if (!earlier.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+    }
+}
+
+void tst_Journal::saveNeverFollowsLink()
+{
+    // A link at the name is replaced by the journal; the file it points to is untouched.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("elsewhere.txt");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    const QString path = dir.filePath(journalFileName(journalClock));
+    QVERIFY(QFile::link(target, path));
+    QVERIFY(saveJournal(path, "<journal/>\n", nullptr));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile journal(path);
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QCOMPARE(journal.readAll(), QByteArray("<journal/>\n"));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_Journal)
