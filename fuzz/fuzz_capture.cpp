@@ -2,7 +2,7 @@
 // Fuzz target: a text capture (any bytes) as quendal-decode reads it: the input-kind
 // guess, the dump reader and the hex-line reader, fed whole and in chunks, and every
 // frame they give through the frame record (repeater path, status flags).
-#include "framerecord.h"
+#include "decodedframe.h"
 #include "fuzzcheck.h"
 #include "kissdecoder.h"
 #include "textreaders.h"
@@ -53,8 +53,7 @@ Collector read(QByteArrayView input, QByteArrayView cuts, Args... args)
 
 void checkRecord(const RawFrame &frame)
 {
-    FrameRecord record;
-    decodeFrame(frame, record);
+    const DecodedFrame record = decodeFrame(frame);
     const QByteArray &text = frame.text;
     FUZZ_CHECK(record.frameText == text, "frame text changed");
 
@@ -72,7 +71,8 @@ void checkRecord(const RawFrame &frame)
     } else {
         FUZZ_CHECK(record.trame == text, "frame without a path changed");
     }
-    for (const QString &entry : record.path) {
+    for (const Address &address : record.path) {
+        const QString entry = address.pathText();
         FUZZ_CHECK(entry.size() <= 10, "path entry of %lld characters", (long long)entry.size());
         for (QChar c : entry)
             FUZZ_CHECK(c.unicode() >= 0x20, "control character in a path entry");
@@ -86,12 +86,12 @@ void checkRecord(const RawFrame &frame)
     FUZZ_CHECK(bool(record.status & OddLength) == (text.size() % 2 == 1), "odd-length flag");
     FUZZ_CHECK(bool(record.status & ShortFrame) == (record.trame.size() < fullFrameDigits),
                "short-frame flag");
-    FUZZ_CHECK(bool(record.status & UnknownType) == (record.typeLetter.size() != 1),
+    FUZZ_CHECK(bool(record.status & UnknownType) == (record.type == FrameType::Unknown),
                "unknown-type flag");
-    for (const QString *address : {&record.destination, &record.source}) {
-        const QString call = callsignText(*address);
+    for (const Address *address : {&record.destination, &record.source}) {
+        const QString call = address->callsignText();
         FUZZ_CHECK(call.size() <= 6 && !call.endsWith(u' '), "callsign text");
-        FUZZ_CHECK(ssidNumber(*address) >= 0 && ssidNumber(*address) <= 15, "SSID number");
+        FUZZ_CHECK(address->ssid <= 15, "SSID number");
     }
 }
 

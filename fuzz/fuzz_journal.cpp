@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView trame(data, qsizetype(size));
     const QDateTime horloge(QDate(2026, 12, 14), QTime(10, 41, 27));
-    const QByteArray text = journalText(buildJournal(trame, horloge));
+    const QByteArray text = journalText(decodeTrame(trame), horloge);
 
     const QString to = decodeIndicatif(trame, destination.offset);
     const QString from = decodeIndicatif(trame, source.offset);

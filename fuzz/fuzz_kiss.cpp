@@ -16,21 +16,19 @@ struct Seen
 {
     quint8 command;
     QByteArray payload;
-    qint64 offset;
     bool badEscape;
     bool hasReception;
     qint64 receptionMs;
 
     bool operator==(const Seen &o) const
     {
-        return command == o.command && payload == o.payload && offset == o.offset
-            && badEscape == o.badEscape && hasReception == o.hasReception
-            && receptionMs == o.receptionMs;
+        return command == o.command && payload == o.payload && badEscape == o.badEscape
+            && hasReception == o.hasReception && receptionMs == o.receptionMs;
     }
 };
 
 // Records every data frame and checks each against the input it came from.
-class CheckingSink : public KissSink
+class CheckingSink : public FrameSink
 {
 public:
     CheckingSink(QByteArrayView input, bool keepBadEscapes)
@@ -38,15 +36,13 @@ public:
     {
     }
 
-    void dataFrame(const KissFrame &frame) override
+    void frame(const RawFrame &raw) override
     {
+        const Seen frame = checkFrameText(raw);
         FUZZ_CHECK(frame.payload.size() + 1 <= KissDecoder::maxFrameBytes,
                    "frame of %lld bytes kept", (long long)frame.payload.size() + 1);
         FUZZ_CHECK((frame.command & 0x0f) == 0, "command 0x%02x handed on as data",
                    unsigned(frame.command));
-        FUZZ_CHECK(frame.offset > 0 && frame.offset <= m_input.size()
-                       && m_input[frame.offset - 1] == FEND,
-                   "frame offset %lld does not follow a FEND", (long long)frame.offset);
         FUZZ_CHECK(m_keepBadEscapes || !frame.badEscape, "bad escape kept");
         FUZZ_CHECK(
             !frame.hasReception
@@ -54,9 +50,7 @@ public:
             "reception time %lld out of range", (long long)frame.receptionMs);
         if (!frame.badEscape)
             checkEscaped(frame);
-        checkFrameText(frame);
-        frames.append({frame.command, frame.payload.toByteArray(), frame.offset, frame.badEscape,
-                       frame.hasReception, frame.receptionMs});
+        frames.append(frame);
     }
     void dropped(const QString &) override { ++droppedCount; }
     void skipped() override { ++skippedCount; }
@@ -66,11 +60,12 @@ public:
     int skippedCount = 0;
 
 private:
-    // Escaping the frame again gives back the input between its two FENDs (or the end).
-    void checkEscaped(const KissFrame &frame) const
+    // Escaping the frame again gives back input that stands between two FENDs (or a
+    // FEND and the end).
+    void checkEscaped(const Seen &frame) const
     {
         QByteArray escaped;
-        for (char c : QByteArray(1, char(frame.command)) + frame.payload.toByteArray()) {
+        for (char c : QByteArray(1, char(frame.command)) + frame.payload) {
             if (c == FEND)
                 escaped.append(FESC).append(char(0xdc));
             else if (c == FESC)
@@ -78,27 +73,29 @@ private:
             else
                 escaped.append(c);
         }
-        const QByteArrayView rest = m_input.sliced(frame.offset);
-        FUZZ_CHECK(rest.startsWith(escaped)
-                       && (rest.size() == escaped.size() || rest[escaped.size()] == FEND),
-                   "frame at %lld is not the input between its FENDs", (long long)frame.offset);
+        bool found = false;
+        for (qsizetype at = m_input.indexOf(QByteArray(1, FEND) + escaped); at >= 0 && !found;
+             at = m_input.indexOf(QByteArray(1, FEND) + escaped, at + 1)) {
+            const qsizetype end = at + 1 + escaped.size();
+            found = end == m_input.size() || m_input[end] == FEND;
+        }
+        FUZZ_CHECK(found, "a frame that is not the input between two FENDs");
     }
 
     // Lower-case hexadecimal, two digits a byte: c0 c0, command, payload, c0.
-    static void checkFrameText(const KissFrame &frame)
+    static Seen checkFrameText(const RawFrame &raw)
     {
-        QByteArray text;
-        kissFrameText(frame.command, frame.payload, text);
-        FUZZ_CHECK(text.size() == 2 * (frame.payload.size() + 4), "frame text of %lld digits",
-                   (long long)text.size());
+        const QByteArray &text = raw.text;
+        FUZZ_CHECK(raw.knownHex && text.size() % 2 == 0 && text.size() >= 8,
+                   "frame text of %lld digits", (long long)text.size());
         for (char c : text)
             FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'),
                        "byte 0x%02x in a frame text", unsigned(quint8(c)));
         const QByteArray bytes = QByteArray::fromHex(text);
-        FUZZ_CHECK(bytes.startsWith("\xc0\xc0") && bytes.endsWith('\xc0')
-                       && quint8(bytes[2]) == frame.command
-                       && bytes.sliced(3, bytes.size() - 4) == frame.payload,
+        FUZZ_CHECK(bytes.startsWith("\xc0\xc0") && bytes.endsWith('\xc0'),
                    "frame text does not hold the frame");
+        return {quint8(bytes[2]), bytes.sliced(3, bytes.size() - 4), bool(raw.flags & BadEscape),
+                raw.hasReception, raw.receptionMs};
     }
 
     QByteArrayView m_input;

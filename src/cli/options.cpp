@@ -12,8 +12,7 @@
 namespace {
 
 // A value name and what it stands for, for the options that choose among names.
-template<typename T>
-struct Choice
+template<typename T> struct Choice
 {
     const char *name;
     T value;
@@ -59,9 +58,9 @@ struct OptionSpec
 
 QString needsValue(const QString &value, const char *option, const char *what)
 {
-    return value.isEmpty() ? QStringLiteral("%1 needs %2").arg(QLatin1String(option),
-                                                             QLatin1String(what))
-                           : QString();
+    return value.isEmpty()
+        ? QStringLiteral("%1 needs %2").arg(QLatin1String(option), QLatin1String(what))
+        : QString();
 }
 
 const std::vector<OptionSpec> &optionTable()
@@ -69,14 +68,16 @@ const std::vector<OptionSpec> &optionTable()
     static const std::vector<OptionSpec> table = {
         {{QStringLiteral("f"), QStringLiteral("format")},
          QStringLiteral("Output format: report (default), csv or jsonl."),
-         QStringLiteral("format"), QStringLiteral("report"),
+         QStringLiteral("format"),
+         QStringLiteral("report"),
          [](Options &o, const QString &v) {
              return choose(formats, v, &o.format)
                  ? QString()
                  : QStringLiteral("unknown format '%1' (report, csv or jsonl)").arg(v);
          }},
         {{QStringLiteral("i"), QStringLiteral("input")},
-         QStringLiteral("Input kind: auto (default), dump, hex or kiss."), QStringLiteral("kind"),
+         QStringLiteral("Input kind: auto (default), dump, hex or kiss."),
+         QStringLiteral("kind"),
          QStringLiteral("auto"),
          [](Options &o, const QString &v) {
              return choose(kinds, v, &o.kind)
@@ -86,14 +87,16 @@ const std::vector<OptionSpec> &optionTable()
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("Write to <file> instead of standard output (replaced only when "
                         "complete)."),
-         QStringLiteral("file"), QString(),
+         QStringLiteral("file"),
+         QString(),
          [](Options &o, const QString &v) {
              o.output = v;
              return needsValue(v, "--output", "a file name");
          }},
         {{QStringLiteral("j"), QStringLiteral("journal-dir")},
          QStringLiteral("Also write one XML journal per frame into <dir> (created if missing)."),
-         QStringLiteral("dir"), QString(),
+         QStringLiteral("dir"),
+         QString(),
          [](Options &o, const QString &v) {
              o.journalFolder = v;
              return needsValue(v, "--journal-dir", "a folder name");
@@ -101,13 +104,16 @@ const std::vector<OptionSpec> &optionTable()
         {{QStringLiteral("keep-bad-escapes")},
          QStringLiteral("Decode KISS frames with a bad escape (flagged bad-escape) instead of "
                         "dropping them."),
-         QString(), QString(),
+         QString(),
+         QString(),
          [](Options &o, const QString &) {
              o.keepBadEscapes = true;
              return QString();
          }},
         {{QStringLiteral("q"), QStringLiteral("quiet")},
-         QStringLiteral("No warnings, progress or summary."), QString(), QString(),
+         QStringLiteral("No warnings, progress or summary."),
+         QString(),
+         QString(),
          [](Options &o, const QString &) {
              o.quiet = true;
              return QString();
@@ -155,8 +161,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     }
     if (parser.isSet(version)) {
         parsed.action = ParsedOptions::Print;
-        parsed.text = QStringLiteral("quendal-decode " QUENDAL_VERSION " (" QUENDAL_RELEASE_NAME
-                                     ")\n");
+        parsed.text
+            = QStringLiteral("quendal-decode " QUENDAL_VERSION " (" QUENDAL_RELEASE_NAME ")\n");
         return parsed;
     }
 

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where quendal-decode writes: standard output or -o FILE through one buffer and the
+// chosen format's writer, and the journal folder.
+#pragma once
+
+#include "framewriters.h"
+#include "options.h"
+#include "outputbuffer.h"
+
+#include <QFileDevice>
+#include <QString>
+
+#include <memory>
+
+class Outputs
+{
+public:
+    explicit Outputs(const Options &options) : m_options(options) { }
+
+    // Opens everything the options ask for; false with `error` set if one cannot be.
+    bool open(QString *error);
+
+    // Writes one decoded frame everywhere; false with `error` set on a failure.
+    bool write(qint64 index, const DecodedFrame &frame, QString *error);
+    void beginInput(const QString &name);
+    // Whether writing the output failed; its message.
+    bool hasError() const { return m_buffer && m_buffer->hasError(); }
+    QString errorText() const;
+
+    // Ends the output: flushed and, for a file, put in place; or, after a failure,
+    // dropped with the earlier file of that name untouched. False with `error` set if
+    // the end itself fails.
+    bool close(bool failed, QString *error);
+
+private:
+    QString outputName() const;
+
+    const Options &m_options;
+    std::unique_ptr<QFileDevice> m_device;
+    std::unique_ptr<OutputBuffer> m_buffer;
+    std::unique_ptr<FrameWriter> m_writer;
+    std::unique_ptr<JournalFolder> m_journals;
+};
