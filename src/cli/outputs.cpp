@@ -2,11 +2,12 @@
 // The outputs of quendal-decode.
 #include "outputs.h"
 
+#include "systemio.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -19,28 +20,18 @@ QString Outputs::outputName() const
 
 bool Outputs::open(QString *error)
 {
-    if (m_options.output.isEmpty() || m_options.output == QLatin1String("-")) {
-        auto out = std::make_unique<QFile>();
-        if (!out->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            *error = QStringLiteral("standard output: ") + out->errorString();
-            return false;
-        }
-        m_device = std::move(out);
-    } else {
-        if (QFileInfo(m_options.output).isDir()) {
-            *error = m_options.output + QLatin1String(": cannot write: is a folder");
-            return false;
-        }
-        // Written beside the target and renamed over it at the end: a failed run leaves
-        // no half-written file and an earlier file of that name as it was.
-        auto out = std::make_unique<QSaveFile>(m_options.output);
-        if (!out->open(QIODevice::WriteOnly)) {
-            *error = m_options.output + QLatin1String(": cannot write: ") + out->errorString();
-            return false;
-        }
-        m_device = std::move(out);
+    const bool toStdout = m_options.output.isEmpty() || m_options.output == QLatin1String("-");
+    if (toStdout && standardStreamClosed(STDOUT_FILENO)) {
+        *error = QStringLiteral("standard output: closed (give an output file with -o)");
+        return false;
     }
-    m_buffer = std::make_unique<OutputBuffer>(m_device.get());
+    // A regular file is written beside the target and renamed over it at the end: a
+    // failed run leaves no half-written file and an earlier file of that name as it was.
+    // Anything else (FIFO, device, terminal) is written as it is.
+    if (!m_target.open(toStdout ? QByteArray() : nativeFileName(m_options.output), outputName(),
+                       OutputTarget::Mode::Replace, error))
+        return false;
+    m_buffer = std::make_unique<OutputBuffer>(m_target.device());
 
     if (!m_options.journalFolder.isEmpty()) {
         const QString &folder = m_options.journalFolder;
@@ -86,13 +77,16 @@ bool Outputs::close(bool failed, QString *error)
         *error = errorText();
         failed = true;
     }
-    if (auto *save = qobject_cast<QSaveFile *>(m_device.get())) {
-        if (failed) {
-            save->cancelWriting();
-        } else if (!save->commit()) {
-            *error = m_options.output + QLatin1String(": cannot write: ") + save->errorString();
-            return false;
-        }
+    if (failed) {
+        m_target.cancel();
+        return false;
     }
-    return !failed;
+    return m_target.finish(error);
+}
+
+void Outputs::interrupt()
+{
+    if (m_buffer && !m_target.replaces())
+        m_buffer->flush();
+    m_target.cancel();
 }

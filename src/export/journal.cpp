@@ -145,9 +145,11 @@ QByteArray journalText(const DecodedFrame &frame, const QDateTime &horloge)
     xml.open(QLatin1String("meravok"));
     xml.textElement(QLatin1String("callfrom"), xmlSafe(frame.source.text.left(6)));
     xml.textElement(QLatin1String("callto"), xmlSafe(frame.destination.text.left(6)));
-    // The journal's timestamp is 32-bit, as the window has always written it.
-    xml.textElement(QLatin1String("timestamp"),
-                    QString::number(quint32(horloge.toSecsSinceEpoch())));
+    // The journal's timestamp is the 32-bit unsigned value the window has always written;
+    // a clock outside it (before 1970, after 2106-02-07) is written whole, signed, rather
+    // than wrapped into a wrong date.
+    const qint64 seconds = horloge.toSecsSinceEpoch();
+    xml.textElement(QLatin1String("timestamp"), QString::number(seconds));
     xml.textElement(QLatin1String("datafilename"),
                     journalBaseName(horloge) + QLatin1String(".bin"));
 

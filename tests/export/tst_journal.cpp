@@ -36,6 +36,8 @@ private slots:
     void save();
     void saveReplaces();
     void saveFailsOnDirectory();
+    void timestampNeverWraps_data();
+    void timestampNeverWraps();
     void saveFailsWhole_data();
     void saveFailsWhole();
     void saveNeverFollowsLink();
@@ -330,6 +332,34 @@ void tst_Journal::saveFailsOnDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList(journalFileName(journalClock)));
+}
+
+// The clock's seconds as the window wrote them in 32 bits, and whole beyond that range.
+void tst_Journal::timestampNeverWraps_data()
+{
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<QString>("timestamp");
+
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("1970") << utc(1970, 1, 1, 0, 0, 0) << "0";
+    QTest::newRow("last 32-bit second") << utc(2106, 2, 7, 6, 28, 15) << "4294967295";
+    QTest::newRow("first second past 32 bits") << utc(2106, 2, 7, 6, 28, 16) << "4294967296";
+    QTest::newRow("2200") << utc(2200, 1, 1, 0, 0, 0) << "7258118400";
+    QTest::newRow("last second of 1969") << utc(1969, 12, 31, 23, 59, 59) << "-1";
+    QTest::newRow("1900") << utc(1900, 1, 1, 0, 0, 0) << "-2208988800";
+}
+
+void tst_Journal::timestampNeverWraps()
+{
+    QFETCH(QDateTime, clock);
+    QFETCH(QString, timestamp);
+
+    const QList<XmlElement> elements
+        = parseXml(journalText(decodeTrame(sampleFrame()), clock.toLocalTime()));
+    QCOMPARE(elements.at(3).path, QStringLiteral("meravok/timestamp"));
+    QCOMPARE(elements.at(3).text, timestamp);
 }
 
 // A full disk: the save fails and says why; an earlier journal stays as it was and
