@@ -9,12 +9,14 @@
 #include "kisslink.h"
 #include "options.h"
 #include "outputs.h"
+#include "outputtarget.h"
+#include "systemio.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <cerrno>
@@ -33,6 +35,11 @@ constexpr qsizetype chunkBytes = 64 * 1024;
 QString inputLabel(const QString &name)
 {
     return name == QLatin1String("-") ? QStringLiteral("standard input") : name;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // SIGINT and SIGTERM turned into a byte on a pipe, which the event loop watches: the
@@ -122,6 +129,8 @@ private:
     std::unique_ptr<Archive> m_archive;
     bool m_failed = false;
     bool m_countOnly = false;
+    bool m_interrupted = false;
+    qint64 m_readBytes = 0;
     qint64 m_totalBytes = 0;
     qint64 m_doneBytes = 0;
     // Live only.
@@ -166,31 +175,45 @@ void Run::frame(const RawFrame &frame)
     m_frame.trame.clear();
 }
 
+// Every input is looked at without being opened (a FIFO gives its data to one open
+// only): it must exist, be readable and not be the output file itself.
 bool Run::checkInputs()
 {
+    FileId output;
+    const bool outputExists = !m_options.output.isEmpty() && m_options.output != QLatin1String("-")
+        && OutputTarget::identify(nativeFileName(m_options.output), &output);
     for (const QString &name : m_options.inputs) {
+        struct stat st;
         if (name == QLatin1String("-")) {
-            struct stat st;
-            if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-                m_totalBytes += st.st_size;
-            continue;
+            if (standardStreamClosed(STDIN_FILENO)) {
+                fail(QStringLiteral("standard input: closed"));
+                return false;
+            }
+            if (fstat(STDIN_FILENO, &st) != 0)
+                continue;
+        } else {
+            const QByteArray native = nativeFileName(name);
+            if (::stat(native.constData(), &st) != 0) {
+                fail(errno == ENOENT
+                         ? name + QLatin1String(": no such file")
+                         : name + QLatin1String(": cannot read: ") + systemError(errno));
+                return false;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                fail(name + QLatin1String(": is a folder, not a file"));
+                return false;
+            }
+            if (::access(native.constData(), R_OK) != 0) {
+                fail(name + QLatin1String(": cannot read: ") + systemError(errno));
+                return false;
+            }
         }
-        const QFileInfo info(name);
-        if (!info.exists()) {
-            fail(name + QLatin1String(": no such file"));
+        if (outputExists && FileId {st.st_dev, st.st_ino} == output) {
+            fail(QStringLiteral("%1: is also an input; not overwritten").arg(m_options.output));
             return false;
         }
-        if (info.isDir()) {
-            fail(name + QLatin1String(": is a folder, not a file"));
-            return false;
-        }
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(name + QLatin1String(": cannot read: ") + file.errorString());
-            return false;
-        }
-        if (info.isFile())
-            m_totalBytes += info.size();
+        if (S_ISREG(st.st_mode))
+            m_totalBytes += st.st_size;
     }
     return true;
 }
@@ -199,38 +222,64 @@ bool Run::readInput(const QString &name)
 {
     m_input = name;
     m_position = 0;
-    QFile file;
     const bool isStdin = name == QLatin1String("-");
-    const bool opened = isStdin
-        ? file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered)
-        : (file.setFileName(name), file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-    if (!opened) {
-        fail(inputLabel(name) + QLatin1String(": cannot read: ") + file.errorString());
+    const int fd = isStdin
+        ? STDIN_FILENO
+        : ::open(nativeFileName(name).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(inputLabel(name) + QLatin1String(": cannot read: ") + systemError(errno));
         return false;
     }
+    struct FdCloser
+    {
+        int fd;
+        bool owned;
+        ~FdCloser()
+        {
+            if (owned)
+                ::close(fd);
+        }
+    } closer {fd, !isStdin};
 
     CaptureReader reader(*this, m_options.kind, m_options.keepBadEscapes, m_countOnly);
     m_outputs.beginInput(name);
+    const qint64 decodedBefore = m_tally.decoded;
+    const qint64 droppedBefore = m_tally.dropped;
+    qint64 inputBytes = 0;
     QByteArray chunk(chunkBytes, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = file.read(chunk.data(), chunkBytes);
+        if (interruptSignal()) {
+            m_interrupted = true;
+            return false;
+        }
+        const ssize_t n = ::read(fd, chunk.data(), size_t(chunkBytes));
         if (n < 0) {
-            fail(inputLabel(name) + QLatin1String(": read error: ") + file.errorString());
+            if (errno == EINTR)
+                continue;
+            fail(inputLabel(name) + QLatin1String(": read error: ") + systemError(errno));
             return false;
         }
         if (n == 0)
             break;
+        inputBytes += n;
         reader.feed(QByteArrayView(chunk.constData(), n));
         m_doneBytes += n;
-        if (m_failed || m_outputs.hasError())
-            break;
+        if (m_failed)
+            return false;
+        if (m_outputs.hasError()) {
+            // The real error, without the reader's view of a frame cut short.
+            fail(m_outputs.errorText());
+            return false;
+        }
         m_console.progress(m_tally, m_doneBytes);
     }
-    if (m_failed)
-        return false;
     reader.finish();
     if (m_outputs.hasError())
         fail(m_outputs.errorText());
+    m_readBytes += inputBytes;
+    if (!m_failed && inputBytes > 0 && m_tally.decoded == decodedBefore
+        && m_tally.dropped == droppedBefore)
+        m_console.warn(inputLabel(name) + QLatin1String(": no frame found"));
     return !m_failed;
 }
 
@@ -399,6 +448,7 @@ int Run::exec()
     m_countOnly
         = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty() && !m_archive;
     m_console.enableProgress(m_totalBytes);
+    catchInterrupts();
 
     if (fromArchive) {
         readArchive();
@@ -411,6 +461,15 @@ int Run::exec()
     // Everything read so far is committed, even after a failure elsewhere.
     if (m_archive && !m_archive->commit())
         fail(m_archive->errorString());
+    if (m_interrupted) {
+        // Journals are whole or absent; a replaced output stays as it was.
+        m_outputs.interrupt();
+        m_console.clearProgress();
+        const int signal = interruptSignal();
+        m_console.error(signal == SIGTERM ? QStringLiteral("terminated")
+                                          : QStringLiteral("interrupted"));
+        return 128 + signal;
+    }
     if (!m_outputs.close(m_failed, &error))
         fail(error);
     if (m_failed) {
@@ -422,7 +481,8 @@ int Run::exec()
         printError(QStringLiteral("archive: %1 new frames, %2 new receptions")
                        .arg(m_archive->newFrames())
                        .arg(m_archive->newReceptions()));
-    return 0;
+    // Something was read, but not one frame in it: not a silent success.
+    return m_readBytes > 0 && m_tally.decoded == 0 ? 1 : 0;
 }
 
 } // namespace

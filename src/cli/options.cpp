@@ -27,10 +27,8 @@ constexpr Choice<OutputFormat> formats[] = {
 };
 
 constexpr Choice<InputKind> kinds[] = {
-    {"auto", InputKind::Auto},
-    {"dump", InputKind::Dump},
-    {"hex", InputKind::HexLines},
-    {"kiss", InputKind::Kiss},
+    {"auto", InputKind::Auto}, {"dump", InputKind::Dump},      {"hex", InputKind::HexLines},
+    {"kiss", InputKind::Kiss}, {"bytes", InputKind::ByteDump}, // hexdump -C, xxd or od output
 };
 
 template<typename T, size_t N>
@@ -77,13 +75,15 @@ const std::vector<OptionSpec> &optionTable()
                  : QStringLiteral("unknown format '%1' (report, csv or jsonl)").arg(v);
          }},
         {{QStringLiteral("i"), QStringLiteral("input")},
-         QStringLiteral("Input kind: auto (default), dump, hex or kiss."),
+         QStringLiteral(
+             "Input kind: auto (default), dump, hex, kiss or bytes (hexdump -C, xxd, od)."),
          QStringLiteral("kind"),
          QStringLiteral("auto"),
          [](Options &o, const QString &v) {
              return choose(kinds, v, &o.kind)
                  ? QString()
-                 : QStringLiteral("unknown input kind '%1' (auto, dump, hex or kiss)").arg(v);
+                 : QStringLiteral("unknown input kind '%1' (auto, dump, hex, kiss or bytes)")
+                       .arg(v);
          }},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("Write to <file> instead of standard output (replaced only when "

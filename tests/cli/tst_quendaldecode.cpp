@@ -285,9 +285,10 @@ void tst_QuendalDecode::severalInputs()
         QCOMPARE(rows.at(i).at(68), sampleFrameText());
     }
     QCOMPARE(rows.at(3).at(2), QByteArray("2026-12-14T09:41:27Z"));
-    // Forced kind: the dump read as KISS holds no FEND, so nothing but a warning.
+    // Forced kind: the dump read as KISS holds no FEND, so nothing but a warning, and
+    // status 1: nothing decoded.
     const Result forced = run({QStringLiteral("-i"), QStringLiteral("kiss"), dump});
-    QCOMPARE(forced.exitCode, 0);
+    QCOMPARE(forced.exitCode, 1);
     QCOMPARE(forced.out, QByteArray());
     QVERIFY(forced.err.contains("0 decoded"));
 }

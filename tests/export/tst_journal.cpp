@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XML journal: tree, values, names, well-formedness and the atomic save.
+#include "filesizelimit.h"
 #include "framelayout.h"
 #include "frametext.h"
 #include "journal.h"
@@ -39,6 +40,11 @@ private slots:
     void save();
     void saveReplaces();
     void saveFailsOnDirectory();
+    void timestampNeverWraps_data();
+    void timestampNeverWraps();
+    void saveFailsWhole_data();
+    void saveFailsWhole();
+    void saveNeverFollowsLink();
 };
 
 void tst_Journal::sampleTree_data()
@@ -408,6 +414,102 @@ void tst_Journal::saveFailsOnDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList(journalFileName(journalClock)));
+}
+
+// The clock's seconds as the window wrote them in 32 bits, and whole beyond that range.
+void tst_Journal::timestampNeverWraps_data()
+{
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<QString>("timestamp");
+
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("1970") << utc(1970, 1, 1, 0, 0, 0) << "0";
+    QTest::newRow("last 32-bit second") << utc(2106, 2, 7, 6, 28, 15) << "4294967295";
+    QTest::newRow("first second past 32 bits") << utc(2106, 2, 7, 6, 28, 16) << "4294967296";
+    QTest::newRow("2200") << utc(2200, 1, 1, 0, 0, 0) << "7258118400";
+    QTest::newRow("last second of 1969") << utc(1969, 12, 31, 23, 59, 59) << "-1";
+    QTest::newRow("1900") << utc(1900, 1, 1, 0, 0, 0) << "-2208988800";
+}
+
+void tst_Journal::timestampNeverWraps()
+{
+    QFETCH(QDateTime, clock);
+    QFETCH(QString, timestamp);
+
+    const QList<XmlElement> elements
+        = parseXml(journalText(decodeTrame(sampleFrame()), clock.toLocalTime()));
+    QCOMPARE(elements.at(3).path, QStringLiteral("meravok/timestamp"));
+    QCOMPARE(elements.at(3).text, timestamp);
+}
+
+// A full disk: the save fails and says why; an earlier journal stays as it was and
+// nothing else is left in the folder.
+void tst_Journal::saveFailsWhole_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<qint64>("limit");
+
+    QTest::newRow("new name, limit below the journal") << QByteArray() << qint64(1000);
+    QTest::newRow("earlier journal, limit below the journal")
+        << QByteArray("<earlier/>\n") << qint64(1000);
+    QTest::newRow("no room at all") << QByteArray() << qint64(0);
+}
+
+void tst_Journal::saveFailsWhole()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(qint64, limit);
+
+    QTemporaryDir dir;
+    const QString name = journalFileName(journalClock);
+    const QString path = dir.filePath(name);
+    if (!earlier.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
+    QVERIFY(text.size() > limit);
+    QString reason;
+    bool saved;
+    {
+        FileSizeLimit full {rlim_t(limit)};
+        QVERIFY(full.isActive());
+        saved = saveJournal(path, text, &reason);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(reason, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             earlier.isEmpty() ? QStringList() : QStringList(name));
+    QFile file(path);
+    if (!earlier.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+    }
+}
+
+void tst_Journal::saveNeverFollowsLink()
+{
+    // A link at the name is replaced by the journal; the file it points to is untouched.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("elsewhere.txt");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    const QString path = dir.filePath(journalFileName(journalClock));
+    QVERIFY(QFile::link(target, path));
+    QVERIFY(saveJournal(path, "<journal/>\n", nullptr));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile journal(path);
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QCOMPARE(journal.readAll(), QByteArray("<journal/>\n"));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_Journal)
