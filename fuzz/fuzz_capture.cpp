@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const InputKind kind = detectInputKind(input, true);
     const InputKind partKind = detectInputKind(input.first(input.size() / 2), false);
     for (InputKind k : {kind, partKind})
-        FUZZ_CHECK(k == InputKind::Dump || k == InputKind::HexLines || k == InputKind::Kiss,
+        FUZZ_CHECK(k == InputKind::Dump || k == InputKind::HexLines || k == InputKind::Kiss
+                       || k == InputKind::ByteDump,
                    "input kind %d", int(k));
 
     checkFrames(read<DumpReader>(input, {}), read<DumpReader>(input, cuts),

@@ -6,10 +6,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-dejavu-core libbenchmark-dev)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-dejavu-core libbenchmark-dev
+    libqt6sql6-sqlite libqt6sql6-psql)
 # The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends);
-# the live tests a software modem (direwolf) and pseudo-terminal pairs (socat).
-test_packages=(clang libclang-rt-14-dev direwolf socat)
+# the archive tests start a PostgreSQL server of their own; the live tests a software modem
+# (direwolf) and pseudo-terminal pairs (socat).
+test_packages=(clang libclang-rt-14-dev postgresql direwolf socat)
 
 install_missing() {
     local missing=() p

@@ -117,10 +117,10 @@ void MainWindow::genereJournalXML(QByteArray trame)
 void MainWindow::on_BtInfo_clicked()
 {
     // Fixed texts, not translated.
-    QMessageBox::about(this, QStringLiteral("A propos de Kelmo..."),
-                       QStringLiteral("Logiciel de decodage de trame Meravok.\n"
-                                      "Concu et realise par l'equipe Quendal. "
-                                      QUENDAL_RELEASE_NAME));
+    QMessageBox::about(
+        this, QStringLiteral("A propos de Kelmo..."),
+        QStringLiteral("Logiciel de decodage de trame Meravok.\n"
+                       "Concu et realise par l'equipe Quendal. " QUENDAL_RELEASE_NAME));
 }
 
 void MainWindow::on_BtToutEffacer_clicked()

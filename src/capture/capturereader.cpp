@@ -5,7 +5,8 @@
 #include <utility>
 
 CaptureReader::CaptureReader(FrameSink &sink, InputKind kind, bool keepBadEscapes, bool textless)
-    : m_kind(kind), m_kiss(sink, keepBadEscapes), m_dump(sink), m_hex(sink, keepBadEscapes)
+    : m_kind(kind), m_kiss(sink, keepBadEscapes), m_dump(sink), m_hex(sink, keepBadEscapes),
+      m_bytes(sink, keepBadEscapes)
 {
     m_kiss.setTextless(textless);
 }
@@ -45,6 +46,9 @@ void CaptureReader::dispatch(QByteArrayView bytes)
     case InputKind::Dump:
         m_dump.feed(bytes);
         break;
+    case InputKind::ByteDump:
+        m_bytes.feed(bytes);
+        break;
     case InputKind::HexLines:
     case InputKind::Auto:
         m_hex.feed(bytes);
@@ -62,6 +66,9 @@ void CaptureReader::finish()
         break;
     case InputKind::Dump:
         m_dump.finish();
+        break;
+    case InputKind::ByteDump:
+        m_bytes.finish();
         break;
     case InputKind::HexLines:
     case InputKind::Auto:

@@ -33,6 +33,7 @@ private:
     KissDecoder m_kiss;
     DumpReader m_dump;
     HexLineReader m_hex;
+    ByteDumpReader m_bytes;
     QByteArray m_head; // the first bytes, until the kind is known
     bool m_started = false;
 };

@@ -99,7 +99,161 @@ private:
     const RawFrame &m_line;
 };
 
+// Bytes that text in any encoding the readers take does not hold: controls other than
+// white space and ESC, and the bytes that never occur in UTF-8 (C0, C1, F5 to FF).
+bool binaryByte(quint8 b)
+{
+    return (b < 0x20 && !isSpace(char(b)) && b != 0x1b) || b == 0x7f || b == 0xc0 || b == 0xc1
+        || b >= 0xf5;
+}
+
+// A FEND-delimited frame of plausible length holding a control byte: binary KISS. Text,
+// even Latin-1 text with two "À", has neither the length nor the control byte.
+bool holdsKissFrame(QByteArrayView head)
+{
+    const char fend = char(0xc0);
+    qsizetype open = head.indexOf(fend);
+    while (open >= 0) {
+        const qsizetype close = head.indexOf(fend, open + 1);
+        if (close < 0)
+            return false;
+        const qsizetype length = close - open - 1;
+        if (length >= 16 && length <= KissDecoder::maxFrameBytes) {
+            for (char c : head.sliced(open + 1, length)) {
+                if (quint8(c) < 0x20 && !isSpace(c))
+                    return true;
+            }
+        }
+        open = close;
+    }
+    return false;
+}
+
+bool isOctal(QByteArrayView digits)
+{
+    for (char c : digits) {
+        if (c < '0' || c > '7')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QByteArrayView TextDecoder::decode(QByteArrayView chunk)
+{
+    if (m_encoding != Encoding::Undecided)
+        return convert(chunk, false);
+    m_start.append(chunk);
+    if (m_start.size() < 8)
+        return {};
+    return finish();
+}
+
+QByteArrayView TextDecoder::finish()
+{
+    if (m_encoding == Encoding::Undecided) {
+        const QByteArrayView s = m_start;
+        qsizetype skip = 0;
+        m_encoding = Encoding::Utf8;
+        if (s.startsWith("\xef\xbb\xbf")) {
+            skip = 3;
+        } else if (s.startsWith("\xff\xfe")) {
+            m_encoding = Encoding::Utf16Le;
+        } else if (s.startsWith("\xfe\xff")) {
+            m_encoding = Encoding::Utf16Be;
+        } else if (s.size() >= 4) {
+            bool le = true;
+            bool be = true;
+            for (qsizetype i = 0; i + 1 < qMin<qsizetype>(s.size(), 8); i += 2) {
+                le = le && s[i] != 0 && s[i + 1] == 0;
+                be = be && s[i] == 0 && s[i + 1] != 0;
+            }
+            if (le)
+                m_encoding = Encoding::Utf16Le;
+            else if (be)
+                m_encoding = Encoding::Utf16Be;
+        }
+        if (m_encoding != Encoding::Utf8)
+            m_utf16 = QStringDecoder(m_encoding == Encoding::Utf16Le ? QStringConverter::Utf16LE
+                                                                     : QStringConverter::Utf16BE);
+        const QByteArray start = m_start.sliced(skip);
+        m_start.clear();
+        QByteArrayView text = convert(start, false);
+        if (text.data() == start.constData()) { // the view must outlive `start`
+            m_out = text.toByteArray();
+            text = m_out;
+        }
+        return text;
+    }
+    return convert({}, true);
+}
+
+QByteArrayView TextDecoder::convert(QByteArrayView bytes, bool last)
+{
+    if (m_encoding == Encoding::Utf8)
+        return clean(bytes);
+    Q_UNUSED(last); // a cut unit at the very end is not text: it is left out
+    m_converted = QString(m_utf16.decode(bytes)).toUtf8();
+    return clean(m_converted);
+}
+
+QByteArrayView TextDecoder::clean(QByteArrayView text)
+{
+    if (!m_escape && !m_afterCr) {
+        bool plain = true;
+        for (char c : text) {
+            const quint8 b = quint8(c);
+            if ((b < 0x20 && c != '\n' && c != '\t') || b == 0x7f) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain)
+            return text;
+    }
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        const quint8 b = quint8(c);
+        if (m_afterCr) {
+            m_afterCr = false;
+            if (c != '\n')
+                out.append('\n');
+        }
+        if (m_escape) {
+            if (m_csi) {
+                if (b >= 0x20 && b <= 0x7e) {
+                    if (b >= 0x40)
+                        m_escape = m_csi = false;
+                    continue;
+                }
+                m_escape = m_csi = false; // a broken sequence: the byte is read as text
+            } else if (c == '[') {
+                m_csi = true;
+                continue;
+            } else {
+                m_escape = false;
+                if (b >= 0x20 && b <= 0x7e)
+                    continue;
+            }
+        }
+        if (b == 0x1b) {
+            m_escape = true;
+            continue;
+        }
+        if (c == '\r') {
+            out.append(c);
+            m_afterCr = true;
+            continue;
+        }
+        if ((b < 0x20 && !isSpace(c)) || b == 0x7f)
+            continue;
+        out.append(c);
+    }
+    m_out = std::move(out);
+    return m_out;
+}
 
 void LineSplitter::append(QByteArrayView piece)
 {
@@ -220,6 +374,7 @@ void DumpReader::endFrame()
 
 void DumpReader::finish()
 {
+    m_lines.feed(m_text.finish());
     m_lines.finish();
     if (m_open)
         endFrame();
@@ -229,6 +384,12 @@ HexLineReader::HexLineReader(FrameSink &sink, bool keepBadEscapes)
     : m_sink(sink), m_keepBadEscapes(keepBadEscapes),
       m_lines([this](QByteArrayView l, bool tooLong) { line(l, tooLong); })
 {
+}
+
+void HexLineReader::finish()
+{
+    m_lines.feed(m_text.finish());
+    m_lines.finish();
 }
 
 void HexLineReader::line(QByteArrayView text, bool tooLong)
@@ -286,6 +447,202 @@ void HexLineReader::line(QByteArrayView text, bool tooLong)
     m_sink.frame(frame);
 }
 
+bool byteDumpLine(QByteArrayView line, QByteArrayView *offset, QByteArray *bytes, bool *repeat)
+{
+    *repeat = false;
+    *offset = {};
+    bytes->clear();
+    qsizetype end = line.size();
+    while (end > 0 && isSpace(line[end - 1]))
+        --end;
+    line = line.first(end);
+    const QByteArrayView body = trimmed(line);
+    if (body == "*") {
+        *repeat = true;
+        return true;
+    }
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    const qsizetype lead = i;
+    while (i < line.size() && hexDigitValue(line[i]) >= 0)
+        ++i;
+    const qsizetype digits = i - lead;
+    // Groups of hex digits, one space apart, up to `stop` or two spaces; `pairs` asks
+    // for groups of exactly two digits.
+    const auto groups = [&](qsizetype from, qsizetype stop, bool pairs) {
+        QByteArray hex;
+        qsizetype k = from;
+        while (k < stop) {
+            const qsizetype start = k;
+            while (k < stop && hexDigitValue(line[k]) >= 0)
+                ++k;
+            const qsizetype n = k - start;
+            if (n == 0 || n % 2 || (pairs && n != 2) || n > 32)
+                return false;
+            hex.append(line.sliced(start, n));
+            if (k == stop)
+                break;
+            if (line[k] != ' ')
+                return false;
+            ++k;
+            if (k < stop && line[k] == ' ') { // two spaces: the text column follows
+                if (pairs)
+                    return false;
+                break;
+            }
+        }
+        if (hex.isEmpty())
+            return false;
+        *bytes = QByteArray::fromHex(hex);
+        return true;
+    };
+    if (lead == 0 && digits >= 6 && digits <= 16) {
+        *offset = line.sliced(0, digits);
+        if (i == line.size())
+            return true; // the offset alone: the end of the dump
+        if (line[i] == ':' && i + 1 < line.size() && line[i + 1] == ' ') // xxd
+            return groups(i + 2, line.size(), false);
+        if (line[i] != ' ')
+            return false;
+        if (i + 1 < line.size() && line[i + 1] == ' ') { // hexdump -C
+            qsizetype bar = line.indexOf('|', i);
+            if (bar < 0)
+                return false;
+            qsizetype stop = bar;
+            while (stop > i && line[stop - 1] == ' ')
+                --stop;
+            // Eight bytes, two spaces, eight bytes: the middle gap is read as one space.
+            QByteArray joined = line.sliced(i + 2, stop - i - 2).toByteArray();
+            joined.replace("  ", " ");
+            QByteArrayView ignored;
+            bool none;
+            return byteDumpLine(QByteArray(" ") + joined, &ignored, bytes, &none)
+                && !bytes->isEmpty();
+        }
+        return groups(i + 1, line.size(), true); // od with offsets
+    }
+    if (lead >= 1 && digits == 2) // od -An
+        return groups(lead, line.size(), true);
+    return false;
+}
+
+ByteDumpReader::ByteDumpReader(FrameSink &sink, bool keepBadEscapes)
+    : m_sink(sink), m_lines([this](QByteArrayView l, bool tooLong) { line(l, tooLong); }),
+      m_kiss(sink, keepBadEscapes)
+{
+}
+
+void ByteDumpReader::line(QByteArrayView text, bool tooLong)
+{
+    const qint64 number = m_lines.lineNumber();
+    if (tooLong) {
+        m_sink.dropped(
+            lineWhere(number)
+            + QStringLiteral("line longer than %1 bytes dropped").arg(LineSplitter::maxLineBytes));
+        return;
+    }
+    if (isBlank(text))
+        return;
+    QByteArrayView offset;
+    QByteArray shown;
+    bool repeat = false;
+    if (!byteDumpLine(text, &offset, &shown, &repeat)) {
+        m_sink.notice(lineWhere(number) + QStringLiteral("not a line of a byte dump, skipped"));
+        return;
+    }
+    if (repeat) {
+        m_repeatPending = true;
+        return;
+    }
+    if (!offset.isEmpty()) {
+        if (m_repeatPending && !repeatTo(offset))
+            m_sink.notice(lineWhere(number)
+                          + QStringLiteral("repeated lines (\"*\") before an unreadable offset "
+                                           "left out"));
+        else if (m_offsetBase == 0 && m_count > 0) {
+            for (int base : {16, 8, 10}) {
+                bool ok = false;
+                if (QByteArray(offset.data(), offset.size()).toLongLong(&ok, base) == m_count
+                    && ok) {
+                    m_offsetBase = base;
+                    break;
+                }
+            }
+        }
+    }
+    m_repeatPending = false;
+    if (shown.isEmpty())
+        return;
+    bytes(shown);
+    m_lastLine = shown;
+}
+
+bool ByteDumpReader::repeatTo(QByteArrayView offsetText)
+{
+    if (m_lastLine.isEmpty())
+        return false;
+    // The base of the offsets: the one seen before, or the first that fits whole lines
+    // (hexdump and xxd write hexadecimal, od octal unless told otherwise).
+    const QByteArray digits(offsetText.data(), offsetText.size());
+    qint64 target = -1;
+    for (int base : {m_offsetBase, 16, 8, 10}) {
+        if (base == 0 || (base == 8 && !isOctal(offsetText)))
+            continue;
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok, base);
+        if (ok && value >= m_count && (value - m_count) % m_lastLine.size() == 0) {
+            target = value;
+            break;
+        }
+    }
+    if (target < 0 || target - m_count > maxFrameBytes * 16)
+        return false;
+    while (m_count < target)
+        bytes(m_lastLine);
+    return true;
+}
+
+void ByteDumpReader::bytes(QByteArrayView shown)
+{
+    if (!m_started) {
+        m_started = true;
+        m_isKiss = quint8(shown[0]) == 0xc0;
+    }
+    m_count += shown.size();
+    if (m_isKiss) {
+        m_kiss.feed(shown);
+        return;
+    }
+    if (m_tooLong)
+        return;
+    if (m_ax25.size() + shown.size() > maxFrameBytes) {
+        m_tooLong = true;
+        m_ax25.clear();
+        return;
+    }
+    m_ax25.append(shown);
+}
+
+void ByteDumpReader::finish()
+{
+    m_lines.feed(m_text.finish());
+    m_lines.finish();
+    if (m_repeatPending)
+        m_sink.notice(QStringLiteral("repeated lines (\"*\") at the end left out"));
+    if (m_isKiss) {
+        m_kiss.finish(true);
+    } else if (m_tooLong) {
+        m_sink.dropped(
+            QStringLiteral("AX.25 frame longer than %1 bytes dropped").arg(maxFrameBytes));
+    } else if (!m_ax25.isEmpty()) {
+        RawFrame frame;
+        frame.knownHex = true;
+        ax25FrameText(m_ax25.toHex(), frame.text);
+        m_sink.frame(frame);
+    }
+}
+
 bool parseReceptionTime(QByteArrayView text, qint64 *ms)
 {
     text = trimmed(text);
@@ -334,17 +691,80 @@ bool parseReceptionTime(QByteArrayView text, qint64 *ms)
     return true;
 }
 
+namespace {
+
+// Whether the first lines of the text are a byte dump tool's output. xxd's lines look
+// like the window's numbered dump: xxd groups more than one byte, or numbers its second
+// line by the bytes of the first (16) where the window counts lines (1).
+bool looksLikeByteDump(QByteArrayView text)
+{
+    QByteArrayList lines;
+    qsizetype start = 0;
+    while (start < text.size() && lines.size() < 2) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        if (!isBlank(line))
+            lines.append(line.toByteArray());
+    }
+    if (lines.isEmpty())
+        return false;
+    QByteArrayView offset;
+    QByteArray bytes;
+    bool repeat = false;
+    if (!byteDumpLine(lines[0], &offset, &bytes, &repeat) || repeat || bytes.isEmpty())
+        return false;
+    const QByteArrayView first = trimmed(lines[0]);
+    const qsizetype colon = first.indexOf(':');
+    if (colon >= 0 && colon < 17) { // xxd, or the window's numbered dump
+        const QByteArrayView afterColon = trimmed(first.sliced(colon + 1));
+        const qsizetype space = afterColon.indexOf(' ');
+        if ((space < 0 ? afterColon.size() : space) > 2)
+            return true;
+        quint64 number = 0;
+        return lines.size() == 2 && dumpLineNumber(lines[1], &number) && number > 1
+            && number == quint64(bytes.size());
+    }
+    if (first.contains('|'))
+        return true; // hexdump -C
+    // od: a full line of 16 bytes, then another od line (or the closing offset).
+    QByteArrayView nextOffset;
+    QByteArray next;
+    return bytes.size() == 16 && lines.size() == 2
+        && byteDumpLine(lines[1], &nextOffset, &next, &repeat)
+        && offset.isEmpty() == nextOffset.isEmpty();
+}
+
+} // namespace
+
 InputKind detectInputKind(QByteArrayView head, bool complete)
 {
     if (head.isEmpty())
         return InputKind::Dump;
-    if (quint8(head[0]) == 0xc0)
+    if (quint8(head[0]) == 0xc0 || holdsKissFrame(head))
         return InputKind::Kiss;
-    for (char c : head) {
-        const quint8 b = quint8(c);
-        if ((b < 0x20 && !isSpace(c)) || b == 0x7f)
+    // Text, once decoded, unless most of it is bytes that text does not hold. A byte order
+    // mark or UTF-16's NUL every other byte says text before any count.
+    TextDecoder decoder;
+    QByteArray text = decoder.decode(head).toByteArray();
+    if (complete)
+        text += decoder.finish();
+    else if (text.isEmpty())
+        text = decoder.finish().toByteArray();
+    if (!decoder.isUtf16()) {
+        qsizetype binary = 0;
+        for (char c : head)
+            binary += binaryByte(quint8(c));
+        if (binary * 8 > head.size())
             return InputKind::Kiss;
     }
+    if (text.isEmpty())
+        return InputKind::Kiss;
+    head = text;
+    if (looksLikeByteDump(head))
+        return InputKind::ByteDump;
     // Whole lines only: the last one may be cut unless the head is all of the input.
     if (!complete) {
         const qsizetype lastLf = head.lastIndexOf('\n');

@@ -2,17 +2,21 @@
 // quendal-decode: reads captures, decodes every frame once and writes the chosen format.
 #include "decodetool.h"
 
+#include "archive.h"
 #include "capturereader.h"
 #include "console.h"
 #include "decodedframe.h"
 #include "kisslink.h"
 #include "options.h"
 #include "outputs.h"
+#include "outputtarget.h"
+#include "systemio.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <cerrno>
@@ -31,6 +35,11 @@ constexpr qsizetype chunkBytes = 64 * 1024;
 QString inputLabel(const QString &name)
 {
     return name == QLatin1String("-") ? QStringLiteral("standard input") : name;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // SIGINT and SIGTERM turned into a byte on a pipe, which the event loop watches: the
@@ -101,6 +110,8 @@ public:
 private:
     bool checkInputs();
     bool readInput(const QString &name);
+    bool openArchive();
+    bool readArchive();
     void warn(const QString &what)
     {
         m_console.warn(inputLabel(m_input) + QLatin1String(": ") + what);
@@ -114,8 +125,12 @@ private:
     Tally m_tally;
     DecodedFrame m_frame;
     QString m_input;
+    qint64 m_position = 0; // of the frame in its input
+    std::unique_ptr<Archive> m_archive;
     bool m_failed = false;
     bool m_countOnly = false;
+    bool m_interrupted = false;
+    qint64 m_readBytes = 0;
     qint64 m_totalBytes = 0;
     qint64 m_doneBytes = 0;
     // Live only.
@@ -138,6 +153,11 @@ void Run::frame(const RawFrame &frame)
     if (m_failed)
         return;
     const qint64 index = ++m_tally.decoded;
+    ++m_position;
+    if (m_archive && !m_archive->add(frame, m_input, m_position)) {
+        fail(m_archive->errorString());
+        return;
+    }
     if (m_countOnly)
         return;
     decodeFrame(frame, m_frame);
@@ -155,31 +175,45 @@ void Run::frame(const RawFrame &frame)
     m_frame.trame.clear();
 }
 
+// Every input is looked at without being opened (a FIFO gives its data to one open
+// only): it must exist, be readable and not be the output file itself.
 bool Run::checkInputs()
 {
+    FileId output;
+    const bool outputExists = !m_options.output.isEmpty() && m_options.output != QLatin1String("-")
+        && OutputTarget::identify(nativeFileName(m_options.output), &output);
     for (const QString &name : m_options.inputs) {
+        struct stat st;
         if (name == QLatin1String("-")) {
-            struct stat st;
-            if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-                m_totalBytes += st.st_size;
-            continue;
+            if (standardStreamClosed(STDIN_FILENO)) {
+                fail(QStringLiteral("standard input: closed"));
+                return false;
+            }
+            if (fstat(STDIN_FILENO, &st) != 0)
+                continue;
+        } else {
+            const QByteArray native = nativeFileName(name);
+            if (::stat(native.constData(), &st) != 0) {
+                fail(errno == ENOENT
+                         ? name + QLatin1String(": no such file")
+                         : name + QLatin1String(": cannot read: ") + systemError(errno));
+                return false;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                fail(name + QLatin1String(": is a folder, not a file"));
+                return false;
+            }
+            if (::access(native.constData(), R_OK) != 0) {
+                fail(name + QLatin1String(": cannot read: ") + systemError(errno));
+                return false;
+            }
         }
-        const QFileInfo info(name);
-        if (!info.exists()) {
-            fail(name + QLatin1String(": no such file"));
+        if (outputExists && FileId {st.st_dev, st.st_ino} == output) {
+            fail(QStringLiteral("%1: is also an input; not overwritten").arg(m_options.output));
             return false;
         }
-        if (info.isDir()) {
-            fail(name + QLatin1String(": is a folder, not a file"));
-            return false;
-        }
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(name + QLatin1String(": cannot read: ") + file.errorString());
-            return false;
-        }
-        if (info.isFile())
-            m_totalBytes += info.size();
+        if (S_ISREG(st.st_mode))
+            m_totalBytes += st.st_size;
     }
     return true;
 }
@@ -187,36 +221,113 @@ bool Run::checkInputs()
 bool Run::readInput(const QString &name)
 {
     m_input = name;
-    QFile file;
+    m_position = 0;
     const bool isStdin = name == QLatin1String("-");
-    const bool opened = isStdin
-        ? file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered)
-        : (file.setFileName(name), file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-    if (!opened) {
-        fail(inputLabel(name) + QLatin1String(": cannot read: ") + file.errorString());
+    const int fd = isStdin
+        ? STDIN_FILENO
+        : ::open(nativeFileName(name).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(inputLabel(name) + QLatin1String(": cannot read: ") + systemError(errno));
         return false;
     }
+    struct FdCloser
+    {
+        int fd;
+        bool owned;
+        ~FdCloser()
+        {
+            if (owned)
+                ::close(fd);
+        }
+    } closer {fd, !isStdin};
 
     CaptureReader reader(*this, m_options.kind, m_options.keepBadEscapes, m_countOnly);
     m_outputs.beginInput(name);
+    const qint64 decodedBefore = m_tally.decoded;
+    const qint64 droppedBefore = m_tally.dropped;
+    qint64 inputBytes = 0;
     QByteArray chunk(chunkBytes, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = file.read(chunk.data(), chunkBytes);
+        if (interruptSignal()) {
+            m_interrupted = true;
+            return false;
+        }
+        const ssize_t n = ::read(fd, chunk.data(), size_t(chunkBytes));
         if (n < 0) {
-            fail(inputLabel(name) + QLatin1String(": read error: ") + file.errorString());
+            if (errno == EINTR)
+                continue;
+            fail(inputLabel(name) + QLatin1String(": read error: ") + systemError(errno));
             return false;
         }
         if (n == 0)
             break;
+        inputBytes += n;
         reader.feed(QByteArrayView(chunk.constData(), n));
         m_doneBytes += n;
-        if (m_failed || m_outputs.hasError())
-            break;
+        if (m_failed)
+            return false;
+        if (m_outputs.hasError()) {
+            // The real error, without the reader's view of a frame cut short.
+            fail(m_outputs.errorText());
+            return false;
+        }
         m_console.progress(m_tally, m_doneBytes);
     }
-    if (m_failed)
-        return false;
     reader.finish();
+    if (m_outputs.hasError())
+        fail(m_outputs.errorText());
+    m_readBytes += inputBytes;
+    if (!m_failed && inputBytes > 0 && m_tally.decoded == decodedBefore
+        && m_tally.dropped == droppedBefore)
+        m_console.warn(inputLabel(name) + QLatin1String(": no frame found"));
+    return !m_failed;
+}
+
+bool Run::openArchive()
+{
+    if (m_options.archive.isEmpty())
+        return true;
+    m_archive = std::make_unique<Archive>();
+    QString error;
+    if (!m_archive->open(m_options.archive, &error)) {
+        fail(error);
+        return false;
+    }
+    m_archive->setStation(m_options.station.isEmpty() ? QSysInfo::machineHostName()
+                                                      : m_options.station);
+    return true;
+}
+
+// The frames of an archive, in reception order, as if read from their inputs again.
+bool Run::readArchive()
+{
+    Archive archive;
+    QString error;
+    if (!archive.open(m_options.fromArchive, &error, Archive::Access::ReadOnly)) {
+        fail(error);
+        return false;
+    }
+    ArchiveQuery query;
+    if (m_options.hasSince)
+        query.sinceMs = m_options.sinceMs;
+    if (m_options.hasUntil)
+        query.untilMs = m_options.untilMs;
+    query.station = m_options.station;
+    bool first = true;
+    const bool ok = archive.read(
+        query,
+        [&](const ArchivedFrame &f) {
+            if (first || f.input != m_input) {
+                m_input = f.input;
+                m_outputs.beginInput(f.input);
+                first = false;
+            }
+            frame(f.raw);
+            return !m_failed && !m_outputs.hasError();
+        },
+        &error);
+    if (!ok)
+        fail(error);
     if (m_outputs.hasError())
         fail(m_outputs.errorText());
     return !m_failed;
@@ -239,8 +350,9 @@ void Run::showStatus(bool force)
 int Run::execLive()
 {
     QString error;
-    if (!m_outputs.open(&error)) {
-        fail(error);
+    if (!openArchive() || !m_outputs.open(&error)) {
+        if (!error.isEmpty())
+            fail(error);
         return 2;
     }
     KissLink link(*this);
@@ -289,6 +401,18 @@ int Run::execLive()
     m_console.enableStatus();
     statusTimer.start(1000);
 
+    // Each frame committed within 50 ms of its arrival; a lost server is retried with
+    // the frames kept meanwhile, a broken archive ends the run.
+    if (m_archive) {
+        m_archive->setLive(50, [this, &loop](const QString &line, bool fatal) {
+            if (fatal) {
+                fail(line);
+                loop.quit();
+            } else {
+                m_console.info(line);
+            }
+        });
+    }
     link.start();
     if (!m_failed)
         loop.exec();
@@ -296,6 +420,8 @@ int Run::execLive()
     link.stop();
     m_link = nullptr;
     m_loop = nullptr;
+    if (m_archive && !m_archive->commit())
+        fail(m_archive->errorString());
     if (!m_outputs.close(m_failed, &error))
         fail(error);
     if (m_failed) {
@@ -310,19 +436,39 @@ int Run::exec()
 {
     if (m_options.live())
         return execLive();
-    if (!checkInputs())
+    const bool fromArchive = !m_options.fromArchive.isEmpty();
+    if (!fromArchive && !checkInputs())
         return 2;
     QString error;
-    if (!m_outputs.open(&error)) {
-        fail(error);
+    if (!openArchive() || !m_outputs.open(&error)) {
+        if (!error.isEmpty())
+            fail(error);
         return 2;
     }
-    m_countOnly = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty();
+    m_countOnly
+        = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty() && !m_archive;
     m_console.enableProgress(m_totalBytes);
+    catchInterrupts();
 
-    for (const QString &name : m_options.inputs) {
-        if (!readInput(name))
-            break;
+    if (fromArchive) {
+        readArchive();
+    } else {
+        for (const QString &name : m_options.inputs) {
+            if (!readInput(name))
+                break;
+        }
+    }
+    // Everything read so far is committed, even after a failure elsewhere.
+    if (m_archive && !m_archive->commit())
+        fail(m_archive->errorString());
+    if (m_interrupted) {
+        // Journals are whole or absent; a replaced output stays as it was.
+        m_outputs.interrupt();
+        m_console.clearProgress();
+        const int signal = interruptSignal();
+        m_console.error(signal == SIGTERM ? QStringLiteral("terminated")
+                                          : QStringLiteral("interrupted"));
+        return 128 + signal;
     }
     if (!m_outputs.close(m_failed, &error))
         fail(error);
@@ -331,7 +477,12 @@ int Run::exec()
         return 2;
     }
     m_console.summary(m_tally);
-    return 0;
+    if (m_archive && !m_options.quiet)
+        printError(QStringLiteral("archive: %1 new frames, %2 new receptions")
+                       .arg(m_archive->newFrames())
+                       .arg(m_archive->newReceptions()));
+    // Something was read, but not one frame in it: not a silent success.
+    return m_readBytes > 0 && m_tally.decoded == 0 ? 1 : 0;
 }
 
 } // namespace

@@ -27,10 +27,8 @@ constexpr Choice<OutputFormat> formats[] = {
 };
 
 constexpr Choice<InputKind> kinds[] = {
-    {"auto", InputKind::Auto},
-    {"dump", InputKind::Dump},
-    {"hex", InputKind::HexLines},
-    {"kiss", InputKind::Kiss},
+    {"auto", InputKind::Auto}, {"dump", InputKind::Dump},      {"hex", InputKind::HexLines},
+    {"kiss", InputKind::Kiss}, {"bytes", InputKind::ByteDump}, // hexdump -C, xxd or od output
 };
 
 template<typename T, size_t N>
@@ -77,13 +75,15 @@ const std::vector<OptionSpec> &optionTable()
                  : QStringLiteral("unknown format '%1' (report, csv or jsonl)").arg(v);
          }},
         {{QStringLiteral("i"), QStringLiteral("input")},
-         QStringLiteral("Input kind: auto (default), dump, hex or kiss."),
+         QStringLiteral(
+             "Input kind: auto (default), dump, hex, kiss or bytes (hexdump -C, xxd, od)."),
          QStringLiteral("kind"),
          QStringLiteral("auto"),
          [](Options &o, const QString &v) {
              return choose(kinds, v, &o.kind)
                  ? QString()
-                 : QStringLiteral("unknown input kind '%1' (auto, dump, hex or kiss)").arg(v);
+                 : QStringLiteral("unknown input kind '%1' (auto, dump, hex, kiss or bytes)")
+                       .arg(v);
          }},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("Write to <file> instead of standard output (replaced only when "
@@ -102,6 +102,51 @@ const std::vector<OptionSpec> &optionTable()
          [](Options &o, const QString &v) {
              o.journalFolder = v;
              return needsValue(v, "--journal-dir", "a folder name");
+         }},
+        {{QStringLiteral("archive")},
+         QStringLiteral("Also keep every frame in the archive <target>: an SQLite file, or "
+                        "postgresql://user@host[:port]/db."),
+         QStringLiteral("target"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.archive = v;
+             return needsValue(v, "--archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("station")},
+         QStringLiteral("The station named in the archive (default: the host name); with "
+                        "--from-archive, read only its frames."),
+         QStringLiteral("name"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.station = v;
+             return needsValue(v, "--station", "a name");
+         }},
+        {{QStringLiteral("from-archive")},
+         QStringLiteral("Read the frames of the archive <target> instead of inputs."),
+         QStringLiteral("target"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.fromArchive = v;
+             return needsValue(v, "--from-archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("since")},
+         QStringLiteral("With --from-archive: frames received at or after <time> (ISO 8601 or "
+                        "UNIX seconds)."),
+         QStringLiteral("time"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.hasSince = parseReceptionTime(v.toUtf8(), &o.sinceMs);
+             return o.hasSince ? QString()
+                               : QStringLiteral("--since: cannot read the time '%1'").arg(v);
+         }},
+        {{QStringLiteral("until")},
+         QStringLiteral("With --from-archive: frames received at or before <time>."),
+         QStringLiteral("time"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.hasUntil = parseReceptionTime(v.toUtf8(), &o.untilMs);
+             return o.hasUntil ? QString()
+                               : QStringLiteral("--until: cannot read the time '%1'").arg(v);
          }},
         {{QStringLiteral("keep-bad-escapes")},
          QStringLiteral("Decode KISS frames with a bad escape (flagged bad-escape) instead of "
@@ -217,14 +262,20 @@ ParsedOptions parseOptions(const QStringList &arguments)
     }
     parsed.options.inputs = parser.positionalArguments();
     const Options &o = parsed.options;
+    if (!o.fromArchive.isEmpty() && !o.inputs.isEmpty())
+        return fail(QStringLiteral("--from-archive reads no input files"));
+    if (o.fromArchive.isEmpty() && (o.hasSince || o.hasUntil))
+        return fail(QStringLiteral("--since and --until go with --from-archive"));
     if (!o.kissTcp.isEmpty() && !o.kissSerial.isEmpty())
         return fail(QStringLiteral("--kiss-tcp and --kiss-serial: one live source at a time"));
     if (o.live() && !o.inputs.isEmpty())
         return fail(QStringLiteral("input files and a live source (--kiss-tcp, --kiss-serial) "
                                    "cannot be mixed"));
+    if (o.live() && !o.fromArchive.isEmpty())
+        return fail(QStringLiteral("--from-archive and a live source cannot be mixed"));
     if (!o.live() && !o.kissOut.isEmpty())
         return fail(QStringLiteral("--kiss-out needs --kiss-tcp or --kiss-serial"));
-    if (parsed.options.inputs.isEmpty() && !o.live())
+    if (parsed.options.inputs.isEmpty() && !o.live() && o.fromArchive.isEmpty())
         parsed.options.inputs << QStringLiteral("-");
     return parsed;
 }

@@ -15,6 +15,11 @@ struct Options
     OutputFormat format = OutputFormat::Report;
     QString output;
     QString journalFolder;
+    QString archive; // --archive: also keep every frame in this archive
+    QString station; // --station: the archive's station name (default: the host name)
+    QString fromArchive; // --from-archive: read this archive instead of inputs
+    bool hasSince = false, hasUntil = false;
+    qint64 sinceMs = 0, untilMs = 0;
     bool keepBadEscapes = false;
     bool quiet = false;
     // Live reception: a KISS TCP target (HOST[:PORT]) or serial line (DEVICE[:BAUD]),

@@ -2,11 +2,12 @@
 // The outputs of quendal-decode.
 #include "outputs.h"
 
+#include "systemio.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -19,38 +20,22 @@ QString Outputs::outputName() const
 
 bool Outputs::open(QString *error)
 {
-    bool header = true;
-    if (m_options.output.isEmpty() || m_options.output == QLatin1String("-")) {
-        auto out = std::make_unique<QFile>();
-        if (!out->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            *error = QStringLiteral("standard output: ") + out->errorString();
-            return false;
-        }
-        m_device = std::move(out);
-    } else if (QFileInfo(m_options.output).isDir()) {
-        *error = m_options.output + QLatin1String(": cannot write: is a folder");
+    const bool toStdout = m_options.output.isEmpty() || m_options.output == QLatin1String("-");
+    if (toStdout && standardStreamClosed(STDOUT_FILENO)) {
+        *error = QStringLiteral("standard output: closed (give an output file with -o)");
         return false;
-    } else if (m_options.live()) {
-        // A live run has no end at which to put a whole file in place: frames are
-        // appended as they come, the header only at the start of the file.
-        auto out = std::make_unique<QFile>(m_options.output);
-        if (!out->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            *error = m_options.output + QLatin1String(": cannot write: ") + out->errorString();
-            return false;
-        }
-        header = out->size() == 0;
-        m_device = std::move(out);
-    } else {
-        // Written beside the target and renamed over it at the end: a failed run leaves
-        // no half-written file and an earlier file of that name as it was.
-        auto out = std::make_unique<QSaveFile>(m_options.output);
-        if (!out->open(QIODevice::WriteOnly)) {
-            *error = m_options.output + QLatin1String(": cannot write: ") + out->errorString();
-            return false;
-        }
-        m_device = std::move(out);
     }
-    m_buffer = std::make_unique<OutputBuffer>(m_device.get());
+    // A regular file is written beside the target and renamed over it at the end: a
+    // failed run leaves no half-written file and an earlier file of that name as it was.
+    // A live run has no end at which to put a whole file in place: frames are appended as
+    // they come, the header only at the start of the file. Anything else (FIFO, device,
+    // terminal) is written as it is.
+    const auto mode = m_options.live() ? OutputTarget::Mode::Append : OutputTarget::Mode::Replace;
+    if (!m_target.open(toStdout ? QByteArray() : nativeFileName(m_options.output), outputName(),
+                       mode, error))
+        return false;
+    const bool header = !m_options.live() || m_target.device()->size() == 0;
+    m_buffer = std::make_unique<OutputBuffer>(m_target.device());
 
     if (!m_options.journalFolder.isEmpty()) {
         const QString &folder = m_options.journalFolder;
@@ -114,13 +99,16 @@ bool Outputs::close(bool failed, QString *error)
         *error = errorText();
         failed = true;
     }
-    if (auto *save = qobject_cast<QSaveFile *>(m_device.get())) {
-        if (failed) {
-            save->cancelWriting();
-        } else if (!save->commit()) {
-            *error = m_options.output + QLatin1String(": cannot write: ") + save->errorString();
-            return false;
-        }
+    if (failed) {
+        m_target.cancel();
+        return false;
     }
-    return !failed;
+    return m_target.finish(error);
+}
+
+void Outputs::interrupt()
+{
+    if (m_buffer && !m_target.replaces())
+        m_buffer->flush();
+    m_target.cancel();
 }

@@ -7,8 +7,8 @@
 #include "kisscapture.h"
 #include "options.h"
 #include "outputbuffer.h"
+#include "outputtarget.h"
 
-#include <QFileDevice>
 #include <QString>
 
 #include <memory>
@@ -33,12 +33,15 @@ public:
     // dropped with the earlier file of that name untouched. False with `error` set if
     // the end itself fails.
     bool close(bool failed, QString *error);
+    // Ends an interrupted run: what was decoded goes out to a target written directly; a
+    // file being replaced stays as it was.
+    void interrupt();
 
 private:
     QString outputName() const;
 
     const Options &m_options;
-    std::unique_ptr<QFileDevice> m_device;
+    OutputTarget m_target;
     std::unique_ptr<OutputBuffer> m_buffer;
     std::unique_ptr<FrameWriter> m_writer;
     std::unique_ptr<JournalFolder> m_journals;

@@ -2,7 +2,8 @@
 // Appending the report text to a file of the user's choice.
 #include "csvexport.h"
 
-#include <QFile>
+#include "safefile.h"
+
 #include <QStringEncoder>
 
 QString csvFileName(const QString &chosen)
@@ -21,18 +22,10 @@ QByteArray csvExportBytes(const QString &report)
 bool appendToFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
     // No text mode: line feeds stay single bytes on every platform.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (appendWhole(path, bytes, &why))
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
 }

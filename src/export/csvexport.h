@@ -13,5 +13,6 @@ QString csvFileName(const QString &chosen);
 // encoded in the system's encoding and followed by one line feed.
 QByteArray csvExportBytes(const QString &report);
 
-// Appends the bytes to the file, creating it if needed; on failure `reason` says why.
+// Appends the bytes to the file, creating it if needed, in one go; on failure the file
+// is left as it was and `reason` says why.
 bool appendToFile(const QString &path, const QByteArray &bytes, QString *reason);

@@ -2,6 +2,8 @@
 // The output formats of decoded frames.
 #include "framewriters.h"
 
+#include "safefile.h"
+
 #include "journal.h"
 #include "report.h"
 
@@ -378,26 +380,28 @@ bool JournalFolder::write(qint64 index, const DecodedFrame &frame, QString *erro
         = frame.hasReception ? QDateTime::fromMSecsSinceEpoch(frame.receptionMs) : m_runClock;
     const QString stem
         = QDir(m_folder).filePath(journalBaseName(clock) + u'-' + QString::number(index));
-    // Reserve a free name first: O_EXCL, so that no file is ever replaced, even one that
-    // another run creates meanwhile.
-    QString path;
+    const QByteArray text = journalText(frame, clock);
+    // Written whole into a temporary, then linked to a free name: no file (nor the target
+    // of a link) is ever replaced, even one that another run creates meanwhile, and a
+    // journal name never stands for a half-written file.
     for (int attempt = 1;; ++attempt) {
-        path = attempt == 1 ? stem + QLatin1String(".xml")
-                            : stem + u'-' + QString::number(attempt) + QLatin1String(".xml");
-        QFile reservation(path);
-        if (reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const QString path = attempt == 1
+            ? stem + QLatin1String(".xml")
+            : stem + u'-' + QString::number(attempt) + QLatin1String(".xml");
+        QString reason;
+        switch (writeWholeFile(path, text, false, &reason)) {
+        case WholeFile::Written:
+            m_lastPath = path;
+            return true;
+        case WholeFile::NameTaken:
+            if (attempt < 1000)
+                continue;
+            reason = QStringLiteral("no free name");
             break;
-        if (!reservation.exists() || attempt >= 1000) {
-            *error = path + QLatin1String(": ") + reservation.errorString();
-            return false;
+        case WholeFile::Failed:
+            break;
         }
-    }
-    QString reason;
-    if (!saveJournal(path, journalText(frame, clock), &reason)) {
-        QFile::remove(path);
         *error = path + QLatin1String(": ") + reason;
         return false;
     }
-    m_lastPath = path;
-    return true;
 }

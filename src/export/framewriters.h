@@ -71,8 +71,9 @@ std::unique_ptr<FrameWriter> makeFrameWriter(OutputFormat format);
 // the run's clock (read once at the start). File name: the window's pattern for that
 // clock plus the frame's index, "meravok-dd-MM-yy-hh-mm-ss-<index>.xml" (local time, as
 // the window names journals); if that name is taken, "-2", "-3"... is added before
-// ".xml". The name is reserved by creating the file exclusively, then the journal is
-// saved over it atomically: an existing file is never replaced.
+// ".xml". The journal is written whole into a temporary in the folder and linked to
+// the name only if it is free: an existing file (or a link's target) is never replaced,
+// and a journal's name never stands for a half-written file.
 class JournalFolder
 {
 public:

@@ -2,7 +2,7 @@
 // The XML journal of one frame.
 #include "journal.h"
 
-#include <QSaveFile>
+#include "safefile.h"
 
 using FrameLayout::Component;
 using FrameLayout::Key;
@@ -145,9 +145,11 @@ QByteArray journalText(const DecodedFrame &frame, const QDateTime &horloge)
     xml.open(QLatin1String("meravok"));
     xml.textElement(QLatin1String("callfrom"), xmlSafe(frame.source.text.left(6)));
     xml.textElement(QLatin1String("callto"), xmlSafe(frame.destination.text.left(6)));
-    // The journal's timestamp is 32-bit, as the window has always written it.
-    xml.textElement(QLatin1String("timestamp"),
-                    QString::number(quint32(horloge.toSecsSinceEpoch())));
+    // The journal's timestamp is the 32-bit unsigned value the window has always written;
+    // a clock outside it (before 1970, after 2106-02-07) is written whole, signed, rather
+    // than wrapped into a wrong date.
+    const qint64 seconds = horloge.toSecsSinceEpoch();
+    xml.textElement(QLatin1String("timestamp"), QString::number(seconds));
     xml.textElement(QLatin1String("datafilename"),
                     journalBaseName(horloge) + QLatin1String(".bin"));
 
@@ -200,12 +202,10 @@ QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge)
 
 bool saveJournal(const QString &path, const QByteArray &text, QString *reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size()
-        || !file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (writeWholeFile(path, text, true, &why) == WholeFile::Written)
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
 }

@@ -26,5 +26,6 @@ QByteArray journalText(const DecodedFrame &frame, const QDateTime &horloge);
 QDomDocument buildJournal(QByteArrayView trame, const QDateTime &horloge);
 
 // Writes the text to the path atomically: on failure, nothing is left behind and an
-// earlier file of that name is untouched. On failure `reason` says why.
+// earlier file of that name is untouched; a symbolic link at the name is replaced, never
+// followed. On failure `reason` says why.
 bool saveJournal(const QString &path, const QByteArray &text, QString *reason);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's exports and typed timestamp: "Fichier XML", "Fichier csv" and the
 // timestamp typed into temphexa, with the dialogs answered by the test.
+#include "filesizelimit.h"
 #include "mainwindow.h"
 
 #include "sampledump.h"
@@ -92,6 +93,8 @@ private slots:
     void journalTwiceInOneSecond();
     void journalNotWritten();
     void journalLeavesWindowAlone();
+    void journalDiskFull();
+    void journalNeverFollowsLink();
 
     void csvFileNames_data();
     void csvFileNames();
@@ -100,6 +103,7 @@ private slots:
     void csvAppends();
     void csvCancelled();
     void csvNotWritten();
+    void csvDiskFull();
     void csvRealDialog();
 
     void typedTimestamp_data();
@@ -216,6 +220,41 @@ void tst_WindowExports::journalLeavesWindowAlone()
              QStringLiteral("??????"));
 }
 
+void tst_WindowExports::journalDiskFull()
+{
+    // Room for part of the journal only: the warning box, never the confirmation, and no
+    // file left behind.
+    {
+        FileSizeLimit full(1000);
+        QVERIFY(full.isActive());
+        click("BtFichierXML");
+    }
+    QCOMPARE(window->messages.size(), 1);
+    QCOMPARE(window->messages.at(0).kind, QStringLiteral("warning"));
+    QVERIFY2(window->messages.at(0).text.contains(QString::fromLocal8Bit(strerror(EFBIG))),
+             qPrintable(window->messages.at(0).text));
+    QVERIFY(QDir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+void tst_WindowExports::journalNeverFollowsLink()
+{
+    // A link at the journal's name: the journal takes the name, the linked file stays.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    QVERIFY(QFile::link(target, journalName));
+    click("BtFichierXML");
+    QCOMPARE(window->messages.size(), 1);
+    QCOMPARE(window->messages.at(0).kind, QStringLiteral("information"));
+    QVERIFY(!QFileInfo(journalName).isSymLink());
+    QCOMPARE(parseJournal(journalName).callfrom, QStringLiteral("N0CALL"));
+    QCOMPARE(readAll(target), QByteArray("keep me"));
+}
+
 void tst_WindowExports::csvFileNames_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -304,6 +343,28 @@ void tst_WindowExports::csvNotWritten()
     QCOMPARE(window->messages.at(0).title,
              QStringLiteral("Enregistrement du fichier csv impossible"));
     QVERIFY(window->messages.at(0).text.contains(window->nextCsvName));
+}
+
+void tst_WindowExports::csvDiskFull()
+{
+    // The report does not fit: the file keeps its former bytes, the warning says why.
+    {
+        QFile file(QStringLiteral("r.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier content\n");
+    }
+    click("BtDecoder");
+    window->nextCsvName = QDir::current().absoluteFilePath(QStringLiteral("r.csv"));
+    {
+        FileSizeLimit full(1000);
+        QVERIFY(full.isActive());
+        click("BtFichierCSV");
+    }
+    QCOMPARE(readAll(QStringLiteral("r.csv")), QByteArray("earlier content\n"));
+    QCOMPARE(window->messages.size(), 1);
+    QCOMPARE(window->messages.at(0).kind, QStringLiteral("warning"));
+    QVERIFY2(window->messages.at(0).text.contains(QString::fromLocal8Bit(strerror(EFBIG))),
+             qPrintable(window->messages.at(0).text));
 }
 
 void tst_WindowExports::csvRealDialog()

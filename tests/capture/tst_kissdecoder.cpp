@@ -291,20 +291,26 @@ void tst_KissDecoder::timeFrames_data()
     const qint64 t = 1797241287123;
     const QByteArray a = kissFrame("a");
     QTest::newRow("before a frame") << kissTime(t) + a << QList<qint64> {t} << 0 << false;
-    QTest::newRow("only the next frame") << kissTime(t) + a + a << QList<qint64> {t, -1} << 0 << false;
-    QTest::newRow("the last one wins") << kissTime(5) + kissTime(t) + a << QList<qint64> {t} << 0 << false;
+    QTest::newRow("only the next frame")
+        << kissTime(t) + a + a << QList<qint64> {t, -1} << 0 << false;
+    QTest::newRow("the last one wins")
+        << kissTime(5) + kissTime(t) + a << QList<qint64> {t} << 0 << false;
     QTest::newRow("across a non-data frame")
         << kissTime(t) + kissFrame("x", 0x06) + a << QList<qint64> {t} << 0 << false;
     QTest::newRow("consumed by a dropped frame")
-        << kissTime(t) + QByteArray("\xc0\x00\xdb\x41\xc0", 5) + a << QList<qint64> {-1} << 0 << false;
+        << kissTime(t) + QByteArray("\xc0\x00\xdb\x41\xc0", 5) + a << QList<qint64> {-1} << 0
+        << false;
     // 0x0000019D... holds neither C0 nor DB; this one needs escaping.
     const qint64 escaped = 0x0000019dc0db0000;
     QTest::newRow("escaped bytes in the time")
         << kissTime(escaped) + a << QList<qint64> {escaped} << 0 << false;
     QTest::newRow("epoch") << kissTime(0) + a << QList<qint64> {0} << 0 << false;
-    QTest::newRow("seven bytes") << kissFrame("1234567", 0x09) + a << QList<qint64> {-1} << 1 << false;
-    QTest::newRow("nine bytes") << kissFrame("123456789", 0x09) + a << QList<qint64> {-1} << 1 << false;
-    QTest::newRow("beyond year 9999") << kissTime(253402300800000) + a << QList<qint64> {-1} << 1 << false;
+    QTest::newRow("seven bytes") << kissFrame("1234567", 0x09) + a << QList<qint64> {-1} << 1
+                                 << false;
+    QTest::newRow("nine bytes") << kissFrame("123456789", 0x09) + a << QList<qint64> {-1} << 1
+                                << false;
+    QTest::newRow("beyond year 9999")
+        << kissTime(253402300800000) + a << QList<qint64> {-1} << 1 << false;
     QTest::newRow("negative") << kissTime(-1) + a << QList<qint64> {-1} << 1 << false;
     QTest::newRow("on port 2") << kissTime(t, 0x29) + a << QList<qint64> {t} << 0 << false;
     QTest::newRow("consumed by an oversize frame")

@@ -50,6 +50,63 @@ QByteArray sampleWithBlankLines()
 
 const qint64 sampleTime = 1797241287000; // 2026-12-14T09:41:27Z
 
+// Reads the input as the tool does: the kind from its first 4096 bytes, then the whole
+// of it through that reader, `chunk` bytes at a time.
+QList<RawFrame> readAuto(const QByteArray &input, FrameCollector *sink, qsizetype chunk = 4096)
+{
+    const QByteArrayView head = QByteArrayView(input).first(qMin<qsizetype>(input.size(), 4096));
+    const InputKind kind = detectInputKind(head, input.size() <= 4096);
+    KissDecoder kiss(*sink);
+    DumpReader dump(*sink);
+    HexLineReader hex(*sink, false);
+    ByteDumpReader bytes(*sink, false);
+    for (qsizetype at = 0; at < input.size(); at += chunk) {
+        const QByteArrayView piece
+            = QByteArrayView(input).sliced(at).first(qMin(chunk, input.size() - at));
+        switch (kind) {
+        case InputKind::Kiss:
+            kiss.feed(piece);
+            break;
+        case InputKind::Dump:
+            dump.feed(piece);
+            break;
+        case InputKind::ByteDump:
+            bytes.feed(piece);
+            break;
+        default:
+            hex.feed(piece);
+            break;
+        }
+    }
+    kiss.finish(false);
+    dump.finish();
+    hex.finish();
+    bytes.finish();
+    return sink->frames;
+}
+
+QByteArray utf16(const QByteArray &utf8, bool bigEndian, bool bom)
+{
+    QString text = QString::fromUtf8(utf8);
+    if (bom)
+        text.prepend(QChar(0xfeff));
+    QByteArray out;
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8);
+        const char lo = char(c.unicode() & 0xff);
+        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QFINDTESTDATA(QString::fromLatin1("data/") + QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", name);
+    return file.readAll();
+}
+
 } // namespace
 
 class tst_TextReaders : public QObject
@@ -73,6 +130,12 @@ private slots:
     void detect();
     void pathThroughEveryInput_data();
     void pathThroughEveryInput();
+    void strayBytesAndEncodings_data();
+    void strayBytesAndEncodings();
+    void byteDumpTools_data();
+    void byteDumpTools();
+    void byteDumpLines_data();
+    void byteDumpLines();
 };
 
 void tst_TextReaders::dumpFrames_data()
@@ -372,6 +435,28 @@ void tst_TextReaders::detect_data()
     QTest::newRow("cut in a numbered line")
         << QByteArray("c0 c0 00 01\n02 03\n0000") << false << InputKind::HexLines;
     QTest::newRow("UTF-8 text") << QByteArray("00000000: c0 \xc3\xa9\n") << true << InputKind::Dump;
+    // What KISS really looks like: a FEND-delimited frame, even after a cut frame's tail.
+    QTest::newRow("KISS after the tail of a frame")
+        << QByteArray("\x01\x02\x03") + kissFrame(sampleAx25()) << false << InputKind::Kiss;
+    QTest::newRow("binary without FEND") << QByteArray(64, '\x01') << true << InputKind::Kiss;
+    // One stray byte does not make text binary.
+    QTest::newRow("colour escape before a dump")
+        << "\x1b[1;32m" + sample + "\x1b[0m" << true << InputKind::Dump;
+    QTest::newRow("NUL in the first hex line") << ax25.left(10) + QByteArray(1, '\0') + ax25.mid(10)
+            + "\n" + ax25 << true << InputKind::HexLines;
+    QTest::newRow("UTF-16 LE with BOM") << utf16(sample, false, true) << true << InputKind::Dump;
+    QTest::newRow("UTF-16 BE with BOM") << utf16(sample, true, true) << true << InputKind::Dump;
+    QTest::newRow("UTF-16 LE without BOM")
+        << utf16(ax25 + "\n" + ax25, false, false) << true << InputKind::HexLines;
+    QTest::newRow("UTF-16 BE without BOM")
+        << utf16(sample, true, false) << false << InputKind::Dump;
+    QTest::newRow("UTF-8 BOM") << "\xef\xbb\xbf" + sample << true << InputKind::Dump;
+    // The byte dump tools.
+    for (const char *name : {"sample-kiss.hexdump", "sample-kiss.xxd", "sample-kiss.od",
+                             "sample-kiss.od-ax", "sample-kiss.od-an-v", "sample-ax25.xxd"})
+        QTest::newRow(name) << fixture(name) << true << InputKind::ByteDump;
+    QTest::newRow("xxd, cut head")
+        << fixture("sample-kiss.xxd").left(100) << false << InputKind::ByteDump;
 }
 
 void tst_TextReaders::detect()
@@ -426,6 +511,126 @@ void tst_TextReaders::pathThroughEveryInput()
     plain[33] = '2';
     QCOMPARE(r.trame, plain);
     QCOMPARE(r.status, 0u);
+}
+
+// Stray bytes, other encodings and other line ends around captures that are read
+// whole: the same frames as the plain text, whatever the chunking.
+void tst_TextReaders::strayBytesAndEncodings_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("frames");
+
+    const QByteArray hexLines = sampleFrameText() + "\n" + sampleFrameText() + "\n";
+    QTest::newRow("colour escapes around a dump") << "\x1b[1;32m" + sample + "\x1b[0m\n" << 1;
+    QTest::newRow("NUL in a hex line")
+        << hexLines.left(20) + QByteArray(1, '\0') + hexLines.mid(20) << 2;
+    QTest::newRow("UTF-16 LE dump, BOM") << utf16(sample, false, true) << 1;
+    QTest::newRow("UTF-16 BE dump, BOM") << utf16(sample, true, true) << 1;
+    QTest::newRow("UTF-16 LE hex lines, no BOM") << utf16(hexLines, false, false) << 2;
+    QTest::newRow("UTF-16 BE hex lines, no BOM") << utf16(hexLines, true, false) << 2;
+    QTest::newRow("UTF-8 BOM, hex lines") << "\xef\xbb\xbf" + hexLines << 2;
+    QTest::newRow("CR line ends, hex lines") << QByteArray(hexLines).replace('\n', '\r') << 2;
+    const QByteArray ax25 = sampleAx25().toHex();
+    QTest::newRow("CR line ends, bare AX.25 hex lines") << ax25 + "\r" + ax25 + "\r" << 2;
+    QTest::newRow("CR line ends, dump") << QByteArray(sample).replace('\n', '\r') << 1;
+    QTest::newRow("CR LF line ends, hex lines") << crlf(hexLines) << 2;
+}
+
+void tst_TextReaders::strayBytesAndEncodings()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, frames);
+
+    for (qsizetype chunk : {qsizetype(4096), qsizetype(1), qsizetype(7)}) {
+        FrameCollector sink;
+        const QList<RawFrame> read = readAuto(input, &sink, chunk);
+        QCOMPARE(read.size(), frames);
+        for (const RawFrame &frame : read) {
+            const DecodedFrame r = decodeFrame(frame);
+            QCOMPARE(r.trame, sampleFrameText());
+            QCOMPARE(r.status, 0u);
+        }
+    }
+}
+
+// Real output of hexdump -C, xxd and od (tests/capture/data, made from the sample frame
+// as KISS bytes "c0 c0 00 ... c0" and as bare AX.25 bytes): the bytes they show.
+void tst_TextReaders::byteDumpTools_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("frames");
+
+    for (const char *name :
+         {"sample-kiss.hexdump", "sample-kiss.xxd", "sample-kiss.od", "sample-kiss.od-ax",
+          "sample-kiss.od-an-v", "sample-ax25.hexdump", "sample-ax25.xxd"})
+        QTest::newRow(name) << fixture(name) << 1;
+    QTest::newRow("two KISS frames, hexdump -C") << fixture("two-kiss.hexdump") << 2;
+    QTest::newRow("hexdump -C, CRLF") << crlf(fixture("sample-kiss.hexdump")) << 1;
+}
+
+void tst_TextReaders::byteDumpTools()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, frames);
+
+    for (qsizetype chunk : {qsizetype(4096), qsizetype(5)}) {
+        FrameCollector sink;
+        const QList<RawFrame> read = readAuto(input, &sink, chunk);
+        QCOMPARE(read.size(), frames);
+        for (const RawFrame &frame : read) {
+            const DecodedFrame r = decodeFrame(frame);
+            QCOMPARE(r.trame, sampleFrameText());
+            QCOMPARE(r.status, 0u);
+        }
+        const QStringList warnings = sink.drops + sink.notices;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+}
+
+void tst_TextReaders::byteDumpLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("hexdump -C, short")
+        << QByteArray("00000110  00 00 00 c0                                       |....|") << true
+        << QByteArray("00000110") << QByteArray::fromHex("000000c0");
+    QTest::newRow("hexdump -C, ascii column looks like hex")
+        << QByteArray("00000000  61 62 20 63 64 20 65 66  |ab cd ef|") << true
+        << QByteArray("00000000") << QByteArray("ab cd ef");
+    QTest::newRow("xxd -g1") << QByteArray("00000000: c0 c0 00  ...") << true
+                             << QByteArray("00000000") << QByteArray::fromHex("c0c000");
+    QTest::newRow("xxd, ascii column holds two spaces")
+        << QByteArray("00000000: 6120 2062  a  b") << true << QByteArray("00000000")
+        << QByteArray("a  b");
+    QTest::newRow("od, offset only")
+        << QByteArray("0000424") << true << QByteArray("0000424") << QByteArray();
+    QTest::newRow("od -An") << QByteArray(" c0 00 01") << true << QByteArray()
+                            << QByteArray::fromHex("c00001");
+    QTest::newRow("odd digits") << QByteArray("00000000: c0c") << false << QByteArray()
+                                << QByteArray();
+    QTest::newRow("hex line") << sampleFrameText() << false << QByteArray() << QByteArray();
+    QTest::newRow("words") << QByteArray("bonjour") << false << QByteArray() << QByteArray();
+}
+
+void tst_TextReaders::byteDumpLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, offset);
+    QFETCH(QByteArray, bytes);
+
+    QByteArrayView gotOffset;
+    QByteArray got;
+    bool repeat = true;
+    QCOMPARE(byteDumpLine(line, &gotOffset, &got, &repeat), read);
+    if (read) {
+        QCOMPARE(gotOffset.toByteArray(), offset);
+        QCOMPARE(got, bytes);
+        QVERIFY(!repeat);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TextReaders)

@@ -85,6 +85,9 @@ private slots:
     void emptyInput();
     void byteOrderMark();
     void outputDeviceFull();
+    void archiveRoundTrip_data();
+    void archiveRoundTrip();
+    void archiveErrors();
 };
 
 void tst_QuendalDecode::helpAndVersion_data()
@@ -282,9 +285,10 @@ void tst_QuendalDecode::severalInputs()
         QCOMPARE(rows.at(i).at(68), sampleFrameText());
     }
     QCOMPARE(rows.at(3).at(2), QByteArray("2026-12-14T09:41:27Z"));
-    // Forced kind: the dump read as KISS holds no FEND, so nothing but a warning.
+    // Forced kind: the dump read as KISS holds no FEND, so nothing but a warning, and
+    // status 1: nothing decoded.
     const Result forced = run({QStringLiteral("-i"), QStringLiteral("kiss"), dump});
-    QCOMPARE(forced.exitCode, 0);
+    QCOMPARE(forced.exitCode, 1);
     QCOMPARE(forced.out, QByteArray());
     QVERIFY(forced.err.contains("0 decoded"));
 }
@@ -406,6 +410,76 @@ void tst_QuendalDecode::outputDeviceFull()
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.startsWith("quendal-decode: standard output: cannot write: "), err.constData());
     QCOMPARE(err.count('\n'), 1);
+}
+
+void tst_QuendalDecode::archiveRoundTrip_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("report") << QStringLiteral("report");
+    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::newRow("jsonl") << QStringLiteral("jsonl");
+}
+
+// Captures imported into an archive and read back give the same bytes as decoding them;
+// importing them again adds nothing; a time window gives its frames only.
+void tst_QuendalDecode::archiveRoundTrip()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString hex = writeFile(dir, QStringLiteral("lines.hex"),
+                                  sampleFrameText() + "\n" + sampleFrameText().left(60) + "\n");
+    QByteArray kiss;
+    for (int i = 0; i < 5; ++i)
+        kiss += kissTime(1797241287000 + i * 60000) + kissFrame(sampleAx25().left(100 + 10 * i));
+    const QString kissFile = writeFile(dir, QStringLiteral("radio.kiss"), kiss);
+    const QString db = dir.filePath(QStringLiteral("archive.db"));
+
+    const Result direct = run({QStringLiteral("-f"), format, hex, kissFile});
+    QCOMPARE(direct.exitCode, 0);
+    const QStringList import = {QStringLiteral("--archive"),
+                                db,
+                                QStringLiteral("--station"),
+                                QStringLiteral("alpha"),
+                                QStringLiteral("-f"),
+                                QStringLiteral("none"),
+                                hex,
+                                kissFile};
+    Result imported = run(import);
+    QCOMPARE(imported.exitCode, 0);
+    QVERIFY2(imported.err.contains("archive: 7 new frames, 7 new receptions"), imported.err);
+    imported = run(import);
+    QVERIFY2(imported.err.contains("archive: 0 new frames, 0 new receptions"), imported.err);
+
+    const Result back = run({QStringLiteral("--from-archive"), db, QStringLiteral("--station"),
+                             QStringLiteral("alpha"), QStringLiteral("-f"), format});
+    QCOMPARE(back.exitCode, 0);
+    QCOMPARE(back.out, direct.out);
+
+    // 09:42:27 to 09:43:27: the second and third KISS frames.
+    const Result window
+        = run({QStringLiteral("--from-archive"), db, QStringLiteral("--since"),
+               QStringLiteral("2026-12-14T09:42:27Z"), QStringLiteral("--until"),
+               QStringLiteral("1797241407"), QStringLiteral("-f"), QStringLiteral("csv")});
+    QCOMPARE(window.exitCode, 0);
+    QCOMPARE(window.out.count("\r\n"), 3);
+}
+
+void tst_QuendalDecode::archiveErrors()
+{
+    QTemporaryDir dir;
+    const QString garbage = writeFile(dir, QStringLiteral("garbage.db"), QByteArray(8192, 'x'));
+    const QString hex = writeFile(dir, QStringLiteral("lines.hex"), sampleFrameText() + "\n");
+    for (const QStringList &arguments : {QStringList {QStringLiteral("--archive"), garbage, hex},
+                                         QStringList {QStringLiteral("--from-archive"), garbage},
+                                         QStringList {QStringLiteral("--from-archive"),
+                                                      dir.filePath(QStringLiteral("none.db"))}}) {
+        const Result result = run(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.err.count('\n'), 1);
+        QVERIFY2(result.err.startsWith("quendal-decode: " + QFile::encodeName(arguments.at(1))),
+                 result.err);
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
 }
 
 QTEST_GUILESS_MAIN(tst_QuendalDecode)

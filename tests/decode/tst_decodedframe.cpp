@@ -270,8 +270,7 @@ void tst_DecodedFrame::fieldWhollyInside()
 void tst_DecodedFrame::windowReadingKeepsThePath()
 {
     // The window reads at fixed positions whatever follows the source address.
-    const QByteArray text
-        = windowText(withPath(sampleAx25(), {ax25Address("RELAY", 1, true)}));
+    const QByteArray text = windowText(withPath(sampleAx25(), {ax25Address("RELAY", 1, true)}));
     const DecodedFrame r = decodeTrame(text);
     QVERIFY(r.path.isEmpty());
     QCOMPARE(r.trame, text);

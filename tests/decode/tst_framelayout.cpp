@@ -65,7 +65,11 @@ private slots:
     void temperaturePlace();
     void unreadBytes_data();
     void unreadBytes();
-    void inputCurrentResistors();
+    void identicalBlocks_data();
+    void identicalBlocks();
+    void namesAndUnits_data();
+    void namesAndUnits();
+    void temperatureWords();
     void swappedIccpWords();
     void frameTypeDoesNotMoveFields_data();
     void frameTypeDoesNotMoveFields();
@@ -228,22 +232,90 @@ void tst_FrameLayout::unreadBytes()
     QCOMPARE(rapportExperience(changed), rapportExperience(original));
 }
 
-void tst_FrameLayout::inputCurrentResistors()
+void tst_FrameLayout::identicalBlocks_data()
 {
-    // Identical blocks: equal columns but for the input currents, 18.04 / 8.2 apart.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("ratio");
+
+    // The same raw words in both blocks: only the input currents differ, through 18.04 and
+    // 8.2 megohms.
+    for (int k = 0; k < FrameLayout::keyCount; ++k) {
+        const Key key = Key(k);
+        QTest::newRow(FrameLayout::keyName(key))
+            << k << (key == Key::Iinp || key == Key::Iinm ? 18.04 / 8.2 : 1.0);
+    }
+}
+
+void tst_FrameLayout::identicalBlocks()
+{
+    QFETCH(int, key);
+    QFETCH(double, ratio);
+
     QByteArray trame = ::sampleFrame();
     trame.replace(166, 96, trame.mid(70, 96));
     const Measurements m = readMeasurements(trame);
-    for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < 12; ++k) {
-            const double first = m.values[0][c][k];
-            const double second = m.values[1][c][k];
-            QVERIFY(first != 0);
-            if (k == int(Key::Iinp) || k == int(Key::Iinm))
-                QVERIFY(qFuzzyCompare(second / first, 2.2));
-            else
-                QCOMPARE(second, first);
+    for (Component component : FrameLayout::components) {
+        const double first = m.value(0, component, Key(key));
+        const double second = m.value(1, component, Key(key));
+        QVERIFY(first != 0);
+        QVERIFY2(qFuzzyCompare(second / first, ratio), FrameLayout::componentName(component));
+    }
+    // The report's row for the key shows the same: its two experiment columns.
+    QString label = QString::fromLatin1(FrameLayout::keyName(Key(key)));
+    label[0] = label[0].toUpper();
+    for (const QString &line : rapportExperience(trame)) {
+        if (!line.startsWith(label + QLatin1String(" :")))
+            continue;
+        const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+        QCOMPARE(cells.size(), 3);
+        const double first = cells.at(1).trimmed().chopped(2).toDouble();
+        const double second = cells.at(2).trimmed().chopped(2).toDouble();
+        QVERIFY2(qAbs(second / first - ratio) < 1e-4, qPrintable(line)); // six digits shown
+    }
+}
+
+void tst_FrameLayout::namesAndUnits_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("unit");
+
+    for (int k = 0; k < FrameLayout::keyCount; ++k) {
+        const Key key = Key(k);
+        QTest::newRow(FrameLayout::keyName(key)) << k << QString::fromLatin1(k < 4 ? "A" : "V");
+    }
+}
+
+void tst_FrameLayout::namesAndUnits()
+{
+    QFETCH(int, key);
+    QFETCH(QString, unit);
+
+    // Currents are the report's "A" rows, voltages its "V" rows.
+    QCOMPARE(QString::fromLatin1(FrameLayout::unitSymbol(Key(key))), unit);
+    QString label = QString::fromLatin1(FrameLayout::keyName(Key(key)));
+    label[0] = label[0].toUpper();
+    int rows = 0;
+    for (const QString &line : rapportExperience(::sampleFrame())) {
+        if (line.startsWith(label + QLatin1String(" :"))) {
+            ++rows;
+            QVERIFY2(line.contains(QLatin1Char(' ') + unit), qPrintable(line));
         }
+    }
+    QCOMPARE(rows, FrameLayout::componentCount);
+}
+
+void tst_FrameLayout::temperatureWords()
+{
+    // Value, mean and standard deviation of sensor 1, then of sensor 2, as the report's
+    // two sensor lines show them.
+    const QStringList report = rapportExperience(::sampleFrame());
+    const Measurements m = readMeasurements(::sampleFrame());
+    for (int t = 0; t < FrameLayout::temperatureCount; ++t) {
+        const FrameLayout::TemperatureWord &word = FrameLayout::temperatureWords[t];
+        QCOMPARE(FrameLayout::temperatureIndex(word.sensor, word.statistic), t);
+        const QStringList cells = report.at(3 + word.sensor).split(u'\t', Qt::SkipEmptyParts);
+        QCOMPARE(cells.at(1 + int(word.statistic)).section(u' ', 0, 0),
+                 texteMesure(m.temperatures[t]));
     }
 }
 

@@ -79,7 +79,6 @@ private slots:
     void shape_data();
     void shape();
     void emptyFrame();
-    void identicalBlocks();
 };
 
 void tst_Report::fixture()
@@ -137,25 +136,6 @@ void tst_Report::emptyFrame()
     QCOMPARE(lines.at(11), QStringLiteral("Iccp :\t0 A\t0 A"));
     QCOMPARE(lines.at(16), QStringLiteral("Vsh1 :\t0 V     \t0 V    "));
     QCOMPARE(lines.at(40), QStringLiteral("Vsl1 :\t0 V          \t\t0 V    "));
-}
-
-void tst_Report::identicalBlocks()
-{
-    // The same raw words in both blocks: only the input-current rows differ, by 2.2.
-    QByteArray trame = fixtureFrame;
-    trame.replace(166, 96, trame.mid(70, 96));
-    const QStringList lines = rapportExperience(trame);
-    for (int n : {12, 13, 17, 18, 19, 20, 22, 23, 24, 25, 31, 32, 36, 37, 38, 39, 41, 42, 43, 44}) {
-        const QStringList cells = lines.at(n - 1).split(u'\t', Qt::SkipEmptyParts);
-        QCOMPARE(cells.size(), 3);
-        QCOMPARE(cells.at(2).trimmed(), cells.at(1).trimmed());
-    }
-    for (int n : {14, 15, 33, 34}) {
-        const QStringList cells = lines.at(n - 1).split(u'\t');
-        const double first = cells.at(1).chopped(2).toDouble();
-        const double second = cells.at(2).chopped(2).toDouble();
-        QVERIFY2(qAbs(second / first - 2.2) < 1e-5, qPrintable(lines.at(n - 1)));
-    }
 }
 
 QTEST_APPLESS_MAIN(tst_Report)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Appending the report text to a chosen file.
 #include "csvexport.h"
+#include "filesizelimit.h"
 
 #include <QtTest>
 
@@ -26,6 +27,8 @@ private slots:
     void appendsAfterExistingContent();
     void createsMissingFile();
     void failsOnDirectory();
+    void failedAppendLeavesFile_data();
+    void failedAppendLeavesFile();
 };
 
 void tst_CsvExport::fileName_data()
@@ -108,6 +111,56 @@ void tst_CsvExport::failsOnDirectory()
     QVERIFY(!appendToFile(dir.path(), "x", &reason));
     QVERIFY(!reason.isEmpty());
     QVERIFY(!appendToFile(dir.filePath("missing/rapport.csv"), "x", &reason));
+}
+
+// A full disk: the append fails as a whole, the file keeps its former bytes and the
+// reason is the system's.
+void tst_CsvExport::failedAppendLeavesFile_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<qint64>("limit"); // file size limit, 0 for /dev/full
+    QTest::addColumn<QString>("reason");
+
+    const QString tooLarge = QString::fromLocal8Bit(strerror(EFBIG));
+    QTest::newRow("file size limit, earlier content")
+        << QByteArray("other content\n") << qint64(100) << tooLarge;
+    QTest::newRow("file size limit, new file") << QByteArray() << qint64(100) << tooLarge;
+    QTest::newRow("file size limit reached already")
+        << QByteArray(100, 'x') << qint64(100) << tooLarge;
+    QTest::newRow("/dev/full") << QByteArray() << qint64(0)
+                               << QString::fromLocal8Bit(strerror(ENOSPC));
+}
+
+void tst_CsvExport::failedAppendLeavesFile()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QString path = QStringLiteral("/dev/full");
+    if (limit) {
+        path = dir.filePath("rapport.csv");
+        if (!earlier.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+    }
+    const QByteArray report = csvExportBytes(QString(4000, u'r'));
+    QString why;
+    bool appended;
+    {
+        FileSizeLimit full(rlim_t(limit ? limit : RLIM_INFINITY));
+        QVERIFY(full.isActive());
+        appended = appendToFile(path, report, &why);
+    }
+    QVERIFY(!appended);
+    QCOMPARE(why, reason);
+    if (limit) {
+        QCOMPARE(QFileInfo::exists(path), !earlier.isEmpty());
+        QCOMPARE(readAll(path), earlier);
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_CsvExport)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The outputs parsed back: CSV with a strict RFC 4180 reader, JSON lines with
 // QJsonDocument, the report against the window's report function, and the journals.
+#include "filesizelimit.h"
 #include "framefixtures.h"
 #include "framewriters.h"
 #include "journal.h"
@@ -126,6 +127,8 @@ private slots:
     void journals();
     void journalNamesNeverReplace();
     void journalFolderMissing();
+    void journalWriteFails_data();
+    void journalWriteFails();
 };
 
 void tst_FrameWriters::csvHeader()
@@ -191,7 +194,8 @@ void tst_FrameWriters::csvRows()
     QCOMPARE(QString::fromLatin1(row.at(7)), r.pathText());
     QCOMPARE(QString::fromLatin1(row.at(8)), frameTypeLetter(r.type));
     QCOMPARE(row.at(9).toUInt(), r.tmTimestamp.seconds);
-    QCOMPARE(QString::fromLatin1(row.at(10)), r.tmTimestamp.present ? utc(r.tmTimestamp.seconds) : QString());
+    QCOMPARE(QString::fromLatin1(row.at(10)),
+             r.tmTimestamp.present ? utc(r.tmTimestamp.seconds) : QString());
     QCOMPARE(row.at(11).toUInt(), r.experimentDate.seconds);
     QCOMPARE(QString::fromLatin1(row.at(12)),
              r.experimentDate.present ? utc(r.experimentDate.seconds) : QString());
@@ -492,6 +496,60 @@ void tst_FrameWriters::journalFolderMissing()
     QString error;
     QVERIFY(!folder.write(1, record(sampleFrameText(), 1), &error));
     QVERIFY(error.contains(QLatin1String("missing")));
+}
+
+// A full disk: the journal is reported as not written, and no name in the folder stands
+// for an empty or cut journal; links at a name are neither followed nor replaced.
+void tst_FrameWriters::journalWriteFails_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("no room") << qint64(0) << false;
+    QTest::newRow("room for part of it") << qint64(1500) << false;
+    QTest::newRow("room enough") << qint64(1 << 20) << true;
+}
+
+void tst_FrameWriters::journalWriteFails()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    const QDateTime clock(QDate(2012, 1, 12), QTime(21, 30, 0));
+    // A link where the first journal would go, to a file outside the folder.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    const QString linkName = QStringLiteral("meravok-12-01-12-21-30-00-1.xml");
+    QVERIFY(QFile::link(target, dir.filePath(linkName)));
+
+    JournalFolder folder(dir.path(), clock);
+    QString error;
+    bool ok;
+    {
+        FileSizeLimit full {rlim_t(limit)};
+        QVERIFY(full.isActive());
+        ok = folder.write(1, record(sampleFrameText(), 1), &error);
+    }
+    QCOMPARE(ok, written);
+    QStringList expected {linkName};
+    if (written)
+        expected.prepend(QStringLiteral("meravok-12-01-12-21-30-00-1-2.xml"));
+    else
+        QVERIFY2(error.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             expected);
+    QVERIFY(QFileInfo(dir.filePath(linkName)).isSymLink());
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
+    if (written)
+        QVERIFY(QFileInfo(folder.lastPath()).size() > 1500);
 }
 
 QTEST_GUILESS_MAIN(tst_FrameWriters)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XML journal: tree, values, names, well-formedness and the atomic save.
+#include "filesizelimit.h"
+#include "framelayout.h"
 #include "frametext.h"
 #include "journal.h"
 #include "sampledump.h"
@@ -32,9 +34,17 @@ private slots:
     void alwaysComplete();
     void callsignsKeepPadding();
     void serialisation();
+    void fixedText();
+    void escapedAsQtDom_data();
+    void escapedAsQtDom();
     void save();
     void saveReplaces();
     void saveFailsOnDirectory();
+    void timestampNeverWraps_data();
+    void timestampNeverWraps();
+    void saveFailsWhole_data();
+    void saveFailsWhole();
+    void saveNeverFollowsLink();
 };
 
 void tst_Journal::sampleTree_data()
@@ -290,6 +300,84 @@ void tst_Journal::serialisation()
         QVERIFY(uchar(c) < 0x80);
 }
 
+void tst_Journal::fixedText()
+{
+    // Attributes in a fixed order: the same frame and clock give the same bytes in every
+    // run, whatever Qt's per-process hash seed.
+    const QByteArray expected = R"(<meravok typetrame="A" date="1797241287">
+ <callfrom>N0CALL</callfrom>
+ <callto>NOCALL</callto>
+ <timestamp>1326400200</timestamp>
+ <datafilename>meravok-12-01-12-21-30-00.bin</datafilename>
+ <AX25>
+  <Destinataire callsign="NOCALL" SSID="0"/>
+  <Expediteur callsign="N0CALL" SSID="1"/>
+  <Control/>
+  <PID/>
+  <FCS/>
+ </AX25>
+ <CarteExperience>
+  <Temperature capteur="1" valeur="22.25" moyenne="22" ecartype="0.25"/>
+  <Temperature capteur="2" valeur="24.5" moyenne="24.25" ecartype="0.5"/>
+)";
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
+    QCOMPARE(text.left(expected.size()), expected);
+    QVERIFY(text.contains("\n  <Mesure composant=\"LM124\" experience=\"1\">\n   <Courant iccp="));
+    QVERIFY(text.endsWith("\n </CarteExperience>\n</meravok>\n"));
+}
+
+void tst_Journal::escapedAsQtDom_data()
+{
+    QTest::addColumn<QByteArray>("callsign");
+
+    // Source address characters, each sent as its byte shifted left by one bit.
+    QTest::newRow("plain") << QByteArray("N0CALL");
+    QTest::newRow("markup") << QByteArray("<&>\"'A");
+    QTest::newRow("]]> in text") << QByteArray("A]]>B ");
+    QTest::newRow("line ends and tab") << QByteArray("A\rB\nC\t");
+    QTest::newRow("controls") << QByteArray("\x01\x1f\x7f  A");
+}
+
+void tst_Journal::escapedAsQtDom()
+{
+    QFETCH(QByteArray, callsign);
+
+    QByteArray trame = sampleFrame();
+    QByteArray bytes;
+    for (char c : callsign.leftJustified(6, ' '))
+        bytes.append(char(c << 1));
+    trame.replace(FrameLayout::source.offset, 12, bytes.toHex());
+    const QByteArray text = journalText(decodeTrame(trame), journalClock);
+
+    // Qt's DOM reads the text and writes it back the same, attribute order aside.
+    QDomDocument doc;
+    QVERIFY(doc.setContent(text));
+    const auto sortedAttributes = [](const QByteArray &xml) {
+        QByteArrayList lines = xml.split('\n');
+        static const QRegularExpression attribute(
+            QStringLiteral(" [A-Za-z][A-Za-z0-9]*=\"[^\"]*\""));
+        for (QByteArray &line : lines) {
+            QStringList found;
+            auto it = attribute.globalMatch(QString::fromUtf8(line));
+            while (it.hasNext())
+                found << it.next().captured();
+            if (found.isEmpty())
+                continue;
+            QString rest = QString::fromUtf8(line);
+            for (const QString &a : found)
+                rest.remove(a);
+            found.sort();
+            const qsizetype name = rest.indexOf(u'<') + 1;
+            qsizetype end = name;
+            while (end < rest.size() && rest.at(end).isLetterOrNumber())
+                ++end;
+            line = (rest.left(end) + found.join(QString()) + rest.mid(end)).toUtf8();
+        }
+        return lines.join('\n');
+    };
+    QCOMPARE(sortedAttributes(text), sortedAttributes(doc.toByteArray(1)));
+}
+
 void tst_Journal::save()
 {
     QTemporaryDir dir;
@@ -326,6 +414,102 @@ void tst_Journal::saveFailsOnDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList(journalFileName(journalClock)));
+}
+
+// The clock's seconds as the window wrote them in 32 bits, and whole beyond that range.
+void tst_Journal::timestampNeverWraps_data()
+{
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<QString>("timestamp");
+
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("1970") << utc(1970, 1, 1, 0, 0, 0) << "0";
+    QTest::newRow("last 32-bit second") << utc(2106, 2, 7, 6, 28, 15) << "4294967295";
+    QTest::newRow("first second past 32 bits") << utc(2106, 2, 7, 6, 28, 16) << "4294967296";
+    QTest::newRow("2200") << utc(2200, 1, 1, 0, 0, 0) << "7258118400";
+    QTest::newRow("last second of 1969") << utc(1969, 12, 31, 23, 59, 59) << "-1";
+    QTest::newRow("1900") << utc(1900, 1, 1, 0, 0, 0) << "-2208988800";
+}
+
+void tst_Journal::timestampNeverWraps()
+{
+    QFETCH(QDateTime, clock);
+    QFETCH(QString, timestamp);
+
+    const QList<XmlElement> elements
+        = parseXml(journalText(decodeTrame(sampleFrame()), clock.toLocalTime()));
+    QCOMPARE(elements.at(3).path, QStringLiteral("meravok/timestamp"));
+    QCOMPARE(elements.at(3).text, timestamp);
+}
+
+// A full disk: the save fails and says why; an earlier journal stays as it was and
+// nothing else is left in the folder.
+void tst_Journal::saveFailsWhole_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<qint64>("limit");
+
+    QTest::newRow("new name, limit below the journal") << QByteArray() << qint64(1000);
+    QTest::newRow("earlier journal, limit below the journal")
+        << QByteArray("<earlier/>\n") << qint64(1000);
+    QTest::newRow("no room at all") << QByteArray() << qint64(0);
+}
+
+void tst_Journal::saveFailsWhole()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(qint64, limit);
+
+    QTemporaryDir dir;
+    const QString name = journalFileName(journalClock);
+    const QString path = dir.filePath(name);
+    if (!earlier.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const QByteArray text = journalText(decodeTrame(sampleFrame()), journalClock);
+    QVERIFY(text.size() > limit);
+    QString reason;
+    bool saved;
+    {
+        FileSizeLimit full {rlim_t(limit)};
+        QVERIFY(full.isActive());
+        saved = saveJournal(path, text, &reason);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(reason, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             earlier.isEmpty() ? QStringList() : QStringList(name));
+    QFile file(path);
+    if (!earlier.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+    }
+}
+
+void tst_Journal::saveNeverFollowsLink()
+{
+    // A link at the name is replaced by the journal; the file it points to is untouched.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("elsewhere.txt");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    const QString path = dir.filePath(journalFileName(journalClock));
+    QVERIFY(QFile::link(target, path));
+    QVERIFY(saveJournal(path, "<journal/>\n", nullptr));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile journal(path);
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QCOMPARE(journal.readAll(), QByteArray("<journal/>\n"));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_Journal)

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The archive, measured rather than tested: a binary KISS capture of FRAMES generated
+# frames (fixed seed, about 17 days of receptions) imported with --archive into SQLite
+# (frames/s, bytes per frame), a time-range query of one day in it (sqlite3's timer, and
+# quendal-decode --from-archive writing the day as CSV), then the same import into a
+# throw-away PostgreSQL cluster on a Unix socket (run as the postgres user when root).
+#
+#   bash benchmarks/archive-import.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to build/release. FRAMES=1000000 by default; POSTGRES=0 skips the
+# PostgreSQL import.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+build=${1:-build/release}
+frames=${FRAMES:-1000000}
+if [ "$build" = build/release ]; then
+    cmake --preset release >/dev/null
+else
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target quendal-decode quendal-kissgen >/dev/null
+
+decode=$build/src/cli/quendal-decode
+capture=$build/benchmarks/capture-$frames.kiss
+[ -s "$capture" ] || "$build/benchmarks/quendal-kissgen" "$frames" "$capture"
+
+work=$(mktemp -d /tmp/quendal-archive-bench-XXXXXX)
+pg=/usr/lib/postgresql/15/bin
+cleanup() {
+    if [ -f "$work/data/postmaster.pid" ]; then
+        as_postgres "$pg/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null || true
+    fi
+    rm -rf "$work"
+}
+as_postgres() {
+    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+trap cleanup EXIT
+
+seconds() { # elapsed seconds of a command, its output thrown away
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+db=$work/archive.db
+t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
+count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
+size=$(stat -c %s "$db")
+printf 'SQLite import: %d frames in %.2f s: %.0f frames/s; %d bytes, %.0f bytes/frame\n' \
+    "$count" "$t" "$(echo "$count / $t" | bc -l)" "$size" "$(echo "$size / $count" | bc -l)"
+t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
+printf 'SQLite import again (nothing new): %.2f s\n' "$t"
+
+# One day, from the middle of the capture's time span.
+read -r first last < <(sqlite3 -separator ' ' "$db" \
+    'SELECT min(reception_unix_ms), max(reception_unix_ms) FROM receptions')
+since=$(((first + last) / 2))
+until=$((since + 86400000 - 1))
+query="SELECT count(*), sum(length(f.frame_hex)) FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE r.reception_unix_ms BETWEEN $since AND $until;"
+sqlite3 "$db" "$query" >/dev/null # warm the page cache
+echo "SQLite one day of $(((last - first) / 86400000)) days: $(sqlite3 "$db" "$query") (frames, bytes)"
+t=$(seconds sqlite3 "$db" "$query")
+printf '  sqlite3 (process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
+t=$(seconds "$decode" -q -f csv --from-archive "$db" --since "$((since / 1000))" \
+    --until "$((until / 1000))")
+printf '  quendal-decode --from-archive (one day as CSV): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
+
+if [ "${POSTGRES:-1}" = 0 ] || [ ! -x "$pg/initdb" ]; then
+    echo "PostgreSQL import skipped (POSTGRES=0 or no $pg/initdb)"
+    exit 0
+fi
+mkdir "$work/sock"
+[ "$(id -u)" -ne 0 ] || chown postgres: "$work" "$work/sock"
+user=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
+as_postgres "$pg/initdb" -D "$work/data" -A trust -U "$user" --no-sync >/dev/null
+as_postgres "$pg/pg_ctl" -D "$work/data" -l "$work/log" -w \
+    -o "-k $work/sock -c listen_addresses=''" start >/dev/null
+target="postgresql://$user@/postgres?host=$work/sock"
+t=$(seconds "$decode" -q -f none --archive "$target" --station bench "$capture")
+count=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT count(*) FROM receptions')
+size=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT pg_database_size(current_database())')
+printf 'PostgreSQL import: %d frames in %.2f s: %.0f frames/s; database %d bytes\n' \
+    "$count" "$t" "$(echo "$count / $t" | bc -l)" "$size"
+t=$(seconds psql -h "$work/sock" -U "$user" -d postgres -Atc "$query")
+printf 'PostgreSQL one day (psql, process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"

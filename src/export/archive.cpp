@@ -1,0 +1,947 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The telemetry archive through Qt SQL: the layout and its steps, the queued writes, the
+// reads back.
+#include "archive.h"
+
+#include "codecs.h"
+#include "framewriters.h"
+#include "outputbuffer.h"
+
+#include <QAtomicInt>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cmath>
+#include <limits>
+
+using FrameLayout::Component;
+using FrameLayout::Key;
+
+namespace {
+
+// Serialises creation and migration between PostgreSQL writers (pg_advisory_xact_lock).
+constexpr qint64 migrationLockKey = 0x51454e44414c; // "QENDAL"
+constexpr int commitAttempts = 4;
+constexpr int retryMs = 1000;
+
+QAtomicInt connectionCounter;
+
+// Where the archive is: a file, or a PostgreSQL server.
+struct Target
+{
+    bool postgres = false;
+    QString file;
+    QString user, password, host, database;
+    int port = -1;
+    QString shown; // the target as messages name it (no password)
+};
+
+bool parseTarget(const QString &text, Target *target, QString *error)
+{
+    target->shown = text;
+    QString rest;
+    for (const char *scheme : {"postgresql://", "postgres://"}) {
+        if (text.startsWith(QLatin1String(scheme)))
+            rest = text.mid(qsizetype(qstrlen(scheme)));
+    }
+    if (rest.isEmpty() && !text.startsWith(QLatin1String("postgres"))) {
+        target->file = text;
+        return true;
+    }
+    if (rest.isEmpty() && !text.contains(QLatin1String("://"))) {
+        target->file = text;
+        return true;
+    }
+    target->postgres = true;
+    const auto decode = [](const QString &s) {
+        return QUrl::fromPercentEncoding(s.toUtf8());
+    };
+    QString query;
+    const qsizetype q = rest.indexOf(u'?');
+    if (q >= 0) {
+        query = rest.mid(q + 1);
+        rest.truncate(q);
+    }
+    const qsizetype slash = rest.indexOf(u'/');
+    QString authority = slash >= 0 ? rest.left(slash) : rest;
+    target->database = slash >= 0 ? decode(rest.mid(slash + 1)) : QString();
+    const qsizetype at = authority.lastIndexOf(u'@');
+    if (at >= 0) {
+        const QString userInfo = authority.left(at);
+        authority = authority.mid(at + 1);
+        const qsizetype colon = userInfo.indexOf(u':');
+        target->user = decode(colon >= 0 ? userInfo.left(colon) : userInfo);
+        if (colon >= 0)
+            target->password = decode(userInfo.mid(colon + 1));
+        target->shown = text;
+        if (colon >= 0)
+            target->shown.replace(userInfo, userInfo.left(colon) + QLatin1String(":***"));
+    }
+    QString portText;
+    if (authority.startsWith(u'[')) { // [::1]:5432
+        const qsizetype close = authority.indexOf(u']');
+        target->host = authority.mid(1, close - 1);
+        if (authority.mid(close + 1).startsWith(u':'))
+            portText = authority.mid(close + 2);
+    } else {
+        const qsizetype colon = authority.lastIndexOf(u':');
+        target->host = decode(colon >= 0 ? authority.left(colon) : authority);
+        if (colon >= 0)
+            portText = authority.mid(colon + 1);
+    }
+    const QUrlQuery parameters(query);
+    for (const auto &item : parameters.queryItems(QUrl::FullyDecoded)) {
+        if (item.first == QLatin1String("host"))
+            target->host = item.second;
+        else if (item.first == QLatin1String("port"))
+            portText = item.second;
+        else if (item.first == QLatin1String("user"))
+            target->user = item.second;
+        else if (item.first == QLatin1String("password"))
+            target->password = item.second;
+        else if (item.first == QLatin1String("dbname"))
+            target->database = item.second;
+    }
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        target->port = portText.toInt(&ok);
+        if (!ok || target->port <= 0 || target->port > 65535) {
+            *error = text + QLatin1String(": not a port number: ") + portText;
+            return false;
+        }
+    }
+    if (target->database.isEmpty())
+        target->database = target->user;
+    if (target->database.isEmpty()) {
+        *error = target->shown + QLatin1String(": no database name (postgresql://user@host/db)");
+        return false;
+    }
+    return true;
+}
+
+// The driver's message on one line.
+QString errorText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown database error");
+    text.replace(QLatin1String("\r\n"), QLatin1String("; "));
+    text.replace(u'\n', QLatin1String("; "));
+    return text;
+}
+
+QString utcText(bool present, qint64 ms)
+{
+    if (!present)
+        return QString();
+    char text[32];
+    return QString::fromLatin1(text, formatUtc(ms, text));
+}
+
+enum class ColumnType { Text, Integer, BigInteger, Real, Blob };
+
+ColumnType columnType(const QByteArray &name)
+{
+    if (name.endsWith("_callsign") || name.endsWith("_utc") || name == "repeater_path"
+        || name == "frame_type" || name == "status")
+        return ColumnType::Text;
+    if (name.endsWith("_ssid"))
+        return ColumnType::Integer;
+    if (name.endsWith("_unix"))
+        return ColumnType::BigInteger;
+    if (name == "frame_hex")
+        return ColumnType::Blob;
+    return ColumnType::Real;
+}
+
+// A NULL of the column's type where the frame does not hold the field.
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// An empty text that Qt SQL binds as '' rather than NULL.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+double nullableNumber(const QVariant &value)
+{
+    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
+}
+
+quint32 flagsOf(const QString &statusText)
+{
+    quint32 flags = 0;
+    for (const QString &word : statusText.split(u';', Qt::SkipEmptyParts))
+        flags |= statusFlag(word.toLatin1());
+    return flags;
+}
+
+} // namespace
+
+// ---- layout
+
+QByteArrayList Archive::frameColumns()
+{
+    // The CSV's columns without those of the reception (index, input, reception_utc).
+    return CsvWriter::columns().mid(3);
+}
+
+QByteArrayList Archive::seriesColumns()
+{
+    QByteArrayList names;
+    for (const QByteArray &name : frameColumns()) {
+        const ColumnType type = columnType(name);
+        if (type == ColumnType::Real || type == ColumnType::BigInteger)
+            names << name;
+    }
+    return names;
+}
+
+QStringList Archive::schemaStep(int from, bool postgres)
+{
+    const QString id = postgres
+        ? QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+        : QStringLiteral("INTEGER PRIMARY KEY");
+    const QString blob = postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    const QString real = postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
+    switch (from) {
+    case 0: {
+        // Version 1: the frames, their receptions, and what makes a reception unique.
+        QString frames
+            = QStringLiteral("CREATE TABLE frames (id %1, hash %2 NOT NULL UNIQUE").arg(id, blob);
+        for (const QByteArray &name : frameColumns()) {
+            frames += QLatin1String(", ") + QLatin1String(name) + u' ';
+            switch (columnType(name)) {
+            case ColumnType::Text:
+                frames += QLatin1String("TEXT");
+                if (!name.endsWith("_utc") && name != "repeater_path")
+                    frames += QLatin1String(" NOT NULL");
+                break;
+            case ColumnType::Integer:
+                frames += QLatin1String("INTEGER NOT NULL");
+                break;
+            case ColumnType::BigInteger:
+                frames += QLatin1String("BIGINT NOT NULL");
+                break;
+            case ColumnType::Real:
+                frames += real;
+                break;
+            case ColumnType::Blob:
+                frames += blob + QLatin1String(" NOT NULL");
+                break;
+            }
+        }
+        frames += u')';
+        return {
+            QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+            frames,
+            QStringLiteral("CREATE TABLE receptions (id %1, "
+                           "frame_id BIGINT NOT NULL REFERENCES frames (id), "
+                           "station TEXT NOT NULL, reception_unix_ms BIGINT, "
+                           "input TEXT NOT NULL, position BIGINT NOT NULL, "
+                           "reader_status TEXT NOT NULL DEFAULT '')")
+                .arg(id),
+            QStringLiteral("CREATE UNIQUE INDEX receptions_timed ON receptions "
+                           "(station, reception_unix_ms, frame_id) "
+                           "WHERE reception_unix_ms IS NOT NULL"),
+            QStringLiteral("CREATE UNIQUE INDEX receptions_untimed ON receptions "
+                           "(station, input, position, frame_id) "
+                           "WHERE reception_unix_ms IS NULL"),
+        };
+    }
+    case 1:
+        // Version 2: time-range queries, by reception time (in read order) and by the
+        // frame's own clock.
+        return {
+            postgres ? QStringLiteral("CREATE INDEX receptions_time ON receptions "
+                                      "(reception_unix_ms NULLS FIRST, id)")
+                     : QStringLiteral("CREATE INDEX receptions_time ON receptions "
+                                      "(reception_unix_ms)"),
+            QStringLiteral("CREATE INDEX frames_tm_timestamp ON frames (tm_timestamp_unix)"),
+        };
+    default:
+        return {};
+    }
+}
+
+// ---- opening
+
+struct Archive::Statements
+{
+    QSqlQuery insertFrame;
+    QSqlQuery findFrame;
+    QSqlQuery insertReception;
+};
+
+struct Archive::Timer
+{
+    QTimer timer;
+};
+
+Archive::Archive()
+    : m_connection(
+        QStringLiteral("quendal-archive-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Archive::~Archive()
+{
+    close();
+}
+
+bool Archive::isOpen() const
+{
+    return QSqlDatabase::contains(m_connection)
+        && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+void Archive::close()
+{
+    m_timer.reset();
+    m_statements.reset();
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+QString Archive::describe(const QString &what, const QString &driverText) const
+{
+    Target target;
+    QString ignored;
+    parseTarget(m_target, &target, &ignored);
+    return target.shown + QLatin1String(": ") + what
+        + (driverText.isEmpty() ? QString() : QLatin1String(": ") + driverText);
+}
+
+bool Archive::exec(const QString &sql, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (query.exec(sql))
+        return true;
+    *error = errorText(query.lastError());
+    return false;
+}
+
+bool Archive::connect(QString *error)
+{
+    Target target;
+    if (!parseTarget(m_target, &target, error))
+        return false;
+    m_postgres = target.postgres;
+    const QString driver = m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        *error = describe(QStringLiteral("cannot open the archive"),
+                          QStringLiteral("the Qt SQL driver %1 is not installed (Debian: %2)")
+                              .arg(driver,
+                                   m_postgres ? QStringLiteral("libqt6sql6-psql")
+                                              : QStringLiteral("libqt6sql6-sqlite")));
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
+    if (m_postgres) {
+        db.setDatabaseName(target.database);
+        db.setUserName(target.user);
+        db.setPassword(target.password);
+        db.setHostName(target.host);
+        if (target.port > 0)
+            db.setPort(target.port);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    } else {
+        db.setDatabaseName(target.file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    }
+    if (!db.open()) {
+        *error = describe(QStringLiteral("cannot open the archive"), errorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+bool Archive::open(const QString &target, QString *error, Access access)
+{
+    close();
+    m_target = target;
+    m_error.clear();
+    Target parsed;
+    if (!parseTarget(target, &parsed, error))
+        return false;
+    if (!parsed.postgres) {
+        const QFileInfo info(parsed.file);
+        if (access == Access::ReadOnly && !info.exists()) {
+            *error = describe(QStringLiteral("cannot open the archive"),
+                              QStringLiteral("no such file"));
+            return false;
+        }
+        if (info.isDir()) {
+            *error = describe(QStringLiteral("cannot open the archive"),
+                              QStringLiteral("is a folder"));
+            return false;
+        }
+    }
+    if (!connect(error)) {
+        close();
+        return false;
+    }
+    QString reason;
+    const auto fail = [&](const QString &what) {
+        *error = describe(what, reason);
+        close();
+        return false;
+    };
+    if (!m_postgres) {
+        // WAL: readers go on while one process writes, and a commit is one append.
+        // NORMAL: a commit survives the program crashing (not the machine losing power
+        // in the same instant), without a sync for each.
+        QSqlQuery query(QSqlDatabase::database(m_connection, false));
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+            reason = errorText(query.lastError());
+            return fail(QStringLiteral("cannot open the archive"));
+        }
+        if (query.next() && query.value(0).toString() != QLatin1String("wal")
+            && access == Access::ReadWrite) {
+            reason = QStringLiteral("cannot use write-ahead logging");
+            return fail(QStringLiteral("cannot open the archive"));
+        }
+        query.finish();
+        if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
+            return fail(QStringLiteral("cannot open the archive"));
+    }
+    if (access == Access::ReadWrite) {
+        if (!migrate(&reason))
+            return fail(QStringLiteral("cannot prepare the archive"));
+        if (!prepare(&reason))
+            return fail(QStringLiteral("cannot prepare the archive"));
+    } else {
+        const int version = readVersion(&reason);
+        if (version < 0)
+            return fail(QStringLiteral("cannot read the archive"));
+        if (version < 1 || version > schemaVersion) {
+            reason = version < 1 ? QStringLiteral("not an archive (no schema version)")
+                                 : QStringLiteral("layout version %1 is newer than this "
+                                                  "program's (%2)")
+                                       .arg(version)
+                                       .arg(schemaVersion);
+            return fail(QStringLiteral("cannot read the archive"));
+        }
+    }
+    return true;
+}
+
+int Archive::readVersion(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(m_postgres ? QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                              "WHERE table_schema = current_schema() "
+                                              "AND table_name = ?")
+                             : QStringLiteral("SELECT count(*) FROM sqlite_master "
+                                              "WHERE type = 'table' AND name = ?"));
+    const auto tableExists = [&](const char *name) -> int {
+        query.addBindValue(QLatin1String(name));
+        if (!query.exec() || !query.next()) {
+            *error = errorText(query.lastError());
+            return -1;
+        }
+        const int found = query.value(0).toInt() > 0;
+        query.finish();
+        return found;
+    };
+    const int hasVersion = tableExists("schema_version");
+    if (hasVersion <= 0) {
+        if (hasVersion == 0) {
+            const int hasFrames = tableExists("frames");
+            if (hasFrames < 0)
+                return -1;
+            if (hasFrames > 0) {
+                *error = QStringLiteral("a table 'frames' exists, but no schema_version: not an "
+                                        "archive of this program");
+                return -1;
+            }
+        }
+        return hasVersion;
+    }
+    QSqlQuery version(QSqlDatabase::database(m_connection, false));
+    if (!version.exec(QStringLiteral("SELECT max(version) FROM schema_version"))
+        || !version.next()) {
+        *error = errorText(version.lastError());
+        return -1;
+    }
+    return version.value(0).toInt();
+}
+
+int Archive::storedVersion()
+{
+    QString error;
+    return readVersion(&error);
+}
+
+bool Archive::migrate(QString *error)
+{
+    // One writer at a time creates or changes the layout; the others find it done.
+    if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    const auto rollback = [this] {
+        QString ignored;
+        exec(QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    };
+    if (m_postgres
+        && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(migrationLockKey), error))
+        return rollback();
+    const int version = readVersion(error);
+    if (version < 0)
+        return rollback();
+    if (version > schemaVersion) {
+        *error = QStringLiteral("layout version %1 is newer than this program's (%2)")
+                     .arg(version)
+                     .arg(schemaVersion);
+        return rollback();
+    }
+    if (version == schemaVersion)
+        return exec(QStringLiteral("COMMIT"), error) || rollback();
+    for (int step = version; step < schemaVersion; ++step) {
+        for (const QString &sql : schemaStep(step, m_postgres)) {
+            if (!exec(sql, error))
+                return rollback();
+        }
+    }
+    const QString record = version == 0
+        ? QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(schemaVersion)
+        : QStringLiteral("UPDATE schema_version SET version = %1").arg(schemaVersion);
+    if (!exec(record, error) || !exec(QStringLiteral("COMMIT"), error))
+        return rollback();
+    return true;
+}
+
+bool Archive::prepare(QString *error)
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    m_statements = std::make_unique<Statements>();
+    Statements &s = *m_statements;
+    s.insertFrame = QSqlQuery(db);
+    s.findFrame = QSqlQuery(db);
+    s.insertReception = QSqlQuery(db);
+    const QByteArrayList columns = frameColumns();
+    QString names = QStringLiteral("hash");
+    QString marks = QStringLiteral("?");
+    for (const QByteArray &name : columns) {
+        names += QLatin1String(", ") + QLatin1String(name);
+        marks += QLatin1String(", ?");
+    }
+    const bool ok = s.insertFrame.prepare(QStringLiteral("INSERT INTO frames (%1) VALUES (%2) "
+                                                         "ON CONFLICT (hash) DO NOTHING "
+                                                         "RETURNING id")
+                                              .arg(names, marks))
+        && s.findFrame.prepare(QStringLiteral("SELECT id FROM frames WHERE hash = ?"))
+        && s.insertReception.prepare(QStringLiteral(
+            "INSERT INTO receptions (frame_id, station, reception_unix_ms, input, position, "
+            "reader_status) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+    if (!ok) {
+        for (const QSqlQuery *query : {&s.insertFrame, &s.findFrame, &s.insertReception}) {
+            if (query->lastError().isValid())
+                *error = errorText(query->lastError());
+        }
+        m_statements.reset();
+    }
+    return ok;
+}
+
+bool Archive::reconnect(QString *error)
+{
+    m_statements.reset();
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    QString reason;
+    if (!connect(error))
+        return false;
+    if (!prepare(&reason)) {
+        *error = describe(QStringLiteral("cannot prepare the archive"), reason);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::connectionAlive()
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery probe(QSqlDatabase::database(m_connection, false));
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+// ---- writing
+
+bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
+{
+    m_queue.append(Pending {frame, m_station, input, position});
+    if (m_liveCommitMs > 0) {
+        if (!m_lost)
+            scheduleCommit(m_liveCommitMs);
+        return true;
+    }
+    return m_queue.size() < m_batchFrames || commit();
+}
+
+bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
+{
+    Statements &s = *m_statements;
+    // The frame as its text alone shows it: what a reader saw belongs to the reception.
+    RawFrame plain;
+    plain.text = p.frame.text;
+    plain.knownHex = p.frame.knownHex;
+    DecodedFrame d;
+    decodeFrame(plain, d);
+    const QByteArray hash = QCryptographicHash::hash(p.frame.text, QCryptographicHash::Sha256);
+
+    QSqlQuery &insert = s.insertFrame;
+    int i = 0;
+    const auto bind = [&insert, &i](const QVariant &value) {
+        insert.bindValue(i++, value);
+    };
+    bind(hash);
+    bind(notNull(d.destination.callsignText()));
+    bind(int(d.destination.ssid));
+    bind(notNull(d.source.callsignText()));
+    bind(int(d.source.ssid));
+    bind(d.path.isEmpty() ? nullText() : QVariant(d.pathText()));
+    bind(frameTypeLetter(d.type));
+    for (const FrameTime &time : {d.tmTimestamp, d.experimentDate}) {
+        bind(qint64(time.seconds));
+        bind(time.present ? QVariant(utcText(true, qint64(time.seconds) * 1000)) : nullText());
+    }
+    for (double t : d.measurements.temperatures)
+        bind(t);
+    for (Component component : FrameLayout::components) {
+        for (int block = 0; block < FrameLayout::blockCount; ++block) {
+            for (int k = 0; k < FrameLayout::keyCount; ++k)
+                bind(d.measurements.value(block, component, Key(k)));
+        }
+    }
+    bind(notNull(QString::fromLatin1(statusText(d.status))));
+    bind(p.frame.text);
+    if (!insert.exec()) {
+        m_error = errorText(insert.lastError());
+        return false;
+    }
+    qint64 frameId;
+    if (insert.next()) {
+        frameId = insert.value(0).toLongLong();
+        ++*newFrame;
+        insert.finish();
+    } else {
+        insert.finish();
+        QSqlQuery &find = s.findFrame;
+        find.bindValue(0, hash);
+        if (!find.exec() || !find.next()) {
+            m_error = find.lastError().isValid() ? errorText(find.lastError())
+                                                 : QStringLiteral("a frame vanished while written");
+            return false;
+        }
+        frameId = find.value(0).toLongLong();
+        find.finish();
+    }
+
+    QSqlQuery &reception = s.insertReception;
+    reception.bindValue(0, frameId);
+    reception.bindValue(1, notNull(p.station));
+    reception.bindValue(2,
+                        p.frame.hasReception ? QVariant(p.frame.receptionMs)
+                                             : QVariant(QMetaType::fromType<qint64>()));
+    reception.bindValue(3, notNull(p.input));
+    reception.bindValue(4, p.position);
+    reception.bindValue(5, notNull(QString::fromLatin1(statusText(p.frame.flags))));
+    if (!reception.exec()) {
+        m_error = errorText(reception.lastError());
+        return false;
+    }
+    if (reception.numRowsAffected() > 0)
+        ++*newReception;
+    return true;
+}
+
+bool Archive::commit()
+{
+    m_transient = false;
+    if (m_queue.isEmpty())
+        return true;
+    if (m_target.isEmpty()) {
+        m_error = QStringLiteral("the archive is not open");
+        return false;
+    }
+    QString error;
+    for (int attempt = 1;; ++attempt) {
+        if (m_broken || !m_statements) {
+            if (!reconnect(&error)) {
+                m_error = error;
+                m_transient = m_postgres;
+                return false;
+            }
+            m_broken = false;
+        }
+        qint64 frames = 0, receptions = 0;
+        bool ok = exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
+                       &error);
+        if (ok) {
+            for (const Pending &p : std::as_const(m_queue)) {
+                if (!writeOne(p, &frames, &receptions)) {
+                    error = m_error;
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        if (ok && exec(QStringLiteral("COMMIT"), &error)) {
+            m_queue.clear();
+            m_newFrames += frames;
+            m_newReceptions += receptions;
+            m_error.clear();
+            return true;
+        }
+        QString ignored;
+        exec(QStringLiteral("ROLLBACK"), &ignored);
+        if (m_postgres && attempt < commitAttempts) {
+            // A deadlock or serialisation failure between writers: the transaction is
+            // simply tried again. A dropped connection: reopened first.
+            if (!connectionAlive()) {
+                m_broken = true;
+                continue;
+            }
+            const QString state
+                = QSqlDatabase::database(m_connection, false).lastError().nativeErrorCode();
+            if (error.contains(QLatin1String("deadlock")) || state == QLatin1String("40P01")
+                || state == QLatin1String("40001"))
+                continue;
+        }
+        m_transient = m_postgres && !connectionAlive();
+        if (m_transient)
+            m_broken = true;
+        // SQLite names a failed write (a full disk among others) only "disk I/O error".
+        if (error == QLatin1String("disk I/O error"))
+            error += QLatin1String(" (disk full or failing?)");
+        m_error = describe(QStringLiteral("cannot write to the archive"), error);
+        return false;
+    }
+}
+
+void Archive::setLive(int commitMs, Reporter report)
+{
+    m_liveCommitMs = commitMs;
+    m_report = std::move(report);
+}
+
+void Archive::scheduleCommit(int ms)
+{
+    if (!m_timer) {
+        m_timer = std::make_unique<Timer>();
+        m_timer->timer.setSingleShot(true);
+        QObject::connect(&m_timer->timer, &QTimer::timeout, [this] { liveCommit(); });
+    }
+    if (!m_timer->timer.isActive())
+        m_timer->timer.start(ms);
+}
+
+void Archive::liveCommit()
+{
+    const qsizetype queued = m_queue.size();
+    if (commit()) {
+        if (m_lost) {
+            m_lost = false;
+            if (m_report)
+                m_report(
+                    describe(QStringLiteral("connection back, %1 kept frames written").arg(queued),
+                             QString()),
+                    false);
+        }
+        return;
+    }
+    if (m_transient) {
+        if (!m_lost && m_report)
+            m_report(m_error + QLatin1String(" (frames kept, trying again every second)"), false);
+        m_lost = true;
+        scheduleCommit(retryMs);
+        return;
+    }
+    if (m_report)
+        m_report(m_error, true);
+}
+
+// ---- reading
+
+QString Archive::whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const
+{
+    QStringList terms;
+    if (query.sinceMs) {
+        terms << QStringLiteral("r.reception_unix_ms >= ?");
+        *values << *query.sinceMs;
+    }
+    if (query.untilMs) {
+        terms << QStringLiteral("r.reception_unix_ms <= ?");
+        *values << *query.untilMs;
+    }
+    if (!query.station.isEmpty()) {
+        terms << QStringLiteral("r.station = ?");
+        *values << query.station;
+    }
+    if (filters && !query.callsign.isEmpty()) {
+        terms << QStringLiteral("(f.source_callsign = ? OR f.destination_callsign = ?)");
+        *values << query.callsign << query.callsign;
+    }
+    if (filters && !query.status.isEmpty()) {
+        if (query.status == QLatin1String("ok")) {
+            terms << QStringLiteral("f.status = '' AND r.reader_status = ''");
+        } else {
+            terms << QStringLiteral("(';' || f.status || ';' || r.reader_status || ';') LIKE ?");
+            *values << QString(QLatin1String("%;") + query.status + QLatin1String(";%"));
+        }
+    }
+    return terms.isEmpty() ? QString()
+                           : QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
+}
+
+namespace {
+
+constexpr char readColumns[] = "SELECT r.id, r.station, r.input, r.position, r.reception_unix_ms, "
+                               "r.reader_status, f.frame_hex FROM receptions r "
+                               "JOIN frames f ON f.id = r.frame_id";
+constexpr char readOrder[] = " ORDER BY r.reception_unix_ms ASC NULLS FIRST, r.id";
+
+void fillFrame(const QSqlQuery &query, ArchivedFrame *frame)
+{
+    frame->receptionId = query.value(0).toLongLong();
+    frame->station = query.value(1).toString();
+    frame->input = query.value(2).toString();
+    frame->position = query.value(3).toLongLong();
+    const QVariant ms = query.value(4);
+    frame->raw.hasReception = !ms.isNull();
+    frame->raw.receptionMs = ms.isNull() ? 0 : ms.toLongLong();
+    frame->raw.flags = flagsOf(query.value(5).toString());
+    frame->raw.text = query.value(6).toByteArray();
+    frame->raw.knownHex = false;
+}
+
+} // namespace
+
+bool Archive::read(const ArchiveQuery &request,
+                   const std::function<bool(const ArchivedFrame &)> &each, QString *error)
+{
+    QList<QVariant> values;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(QLatin1String(readColumns) + whereClause(request, false, &values)
+                       + QLatin1String(readOrder))) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return false;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    if (!query.exec()) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return false;
+    }
+    ArchivedFrame frame;
+    while (query.next()) {
+        fillFrame(query, &frame);
+        if (!each(frame))
+            break;
+    }
+    if (query.lastError().isValid()) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return false;
+    }
+    return true;
+}
+
+qint64 Archive::count(const ArchiveQuery &request, QString *error)
+{
+    QList<QVariant> values;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    const QString sql = QStringLiteral("SELECT count(*) FROM receptions r "
+                                       "JOIN frames f ON f.id = r.frame_id")
+        + whereClause(request, true, &values);
+    if (!query.prepare(sql)) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return -1;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    if (!query.exec() || !query.next()) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+QList<ArchivedFrame> Archive::page(const ArchiveQuery &request, qint64 offset, int limit,
+                                   QString *error)
+{
+    QList<ArchivedFrame> rows;
+    QList<QVariant> values;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    const QString sql = QLatin1String(readColumns) + whereClause(request, true, &values)
+        + QLatin1String(readOrder) + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+    if (!query.prepare(sql)) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return rows;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    if (!query.exec()) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return rows;
+    }
+    while (query.next()) {
+        rows.append(ArchivedFrame());
+        fillFrame(query, &rows.last());
+    }
+    return rows;
+}
+
+QList<ArchivePoint> Archive::series(const ArchiveQuery &request, const QByteArray &column,
+                                    QString *error)
+{
+    QList<ArchivePoint> points;
+    if (!seriesColumns().contains(column)) {
+        *error = QStringLiteral("%1: not a measurement column").arg(QLatin1String(column));
+        return points;
+    }
+    QList<QVariant> values;
+    QString where = whereClause(request, true, &values);
+    where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+    where += QLatin1String("r.reception_unix_ms IS NOT NULL");
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    const QString sql = QLatin1String("SELECT r.reception_unix_ms, f.") + QLatin1String(column)
+        + QLatin1String(" FROM receptions r JOIN frames f ON f.id = r.frame_id") + where
+        + QLatin1String(" ORDER BY r.reception_unix_ms, r.id");
+    if (!query.prepare(sql)) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return points;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    if (!query.exec()) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return points;
+    }
+    while (query.next())
+        points.append({query.value(0).toLongLong(), nullableNumber(query.value(1))});
+    return points;
+}

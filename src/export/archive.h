@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The telemetry archive: every frame received, by any station, kept in a database
+// through Qt SQL. A file name opens (or creates) an SQLite archive; a
+// "postgresql://user@host[:port]/db" URL an archive on a PostgreSQL server, which several
+// stations may share. A frame is kept once (by the SHA-256 of its text); each time a
+// station hears it is a reception of it.
+//
+// Schema (version 2; the steps from version 1 on are in archive.cpp):
+//   schema_version(version)                        one row: the layout's version
+//   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
+//          frame_hex)                              one row per distinct frame text
+//   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status)
+// Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
+// UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
+// text beside); a field the frame does not hold is NULL. frame_hex is the frame text
+// exactly as read (a BLOB: a dump may hold any character). status holds what the frame
+// text itself shows; reader_status what the reader saw of this reception (bad-escape,
+// bad-time). A reception is unique by (station, reception time, frame) or, without a
+// reception time, by (station, input, position, frame): importing a capture again adds
+// nothing.
+#pragma once
+
+#include "decodedframe.h"
+
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Which receptions a read returns. Without since/until, receptions without a reception
+// time are included; with either, only timed ones within the bounds (both inclusive).
+struct ArchiveQuery
+{
+    std::optional<qint64> sinceMs;
+    std::optional<qint64> untilMs;
+    QString station; // empty: every station
+    // page() and count() only:
+    QString callsign; // the source or destination callsign is this one
+    QString status; // "ok": no status word; otherwise a status word the reception shows
+};
+
+// One reception read back: the frame as its reader handed it on (decodeFrame gives the
+// same DecodedFrame as when it was received), with where it came from.
+struct ArchivedFrame
+{
+    RawFrame raw;
+    QString station;
+    QString input;
+    qint64 position = 0; // the frame's position in its input, from 1
+    qint64 receptionId = 0;
+};
+
+struct ArchivePoint
+{
+    qint64 receptionMs;
+    double value; // NaN where the column is NULL
+};
+
+class Archive
+{
+public:
+    // The layout this program writes; older archives are brought up to it on open.
+    static constexpr int schemaVersion = 2;
+
+    Archive();
+    ~Archive(); // pending frames not committed are lost: call commit() first
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    // Opens the archive, creating or migrating its tables. On failure `error` gets one
+    // line saying what and why (locked, read-only, not a database, ...).
+    // ReadOnly opens an existing archive as it is: no file is created, no layout changed.
+    enum class Access { ReadWrite, ReadOnly };
+    bool open(const QString &target, QString *error, Access access = Access::ReadWrite);
+    bool isOpen() const;
+    void close();
+    bool isPostgres() const { return m_postgres; }
+    // The layout version stored in the archive.
+    int storedVersion();
+
+    // SQLite: how long to wait for another writer before giving up (default 5000 ms).
+    // Set before open().
+    void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+
+    // ---- writing
+
+    // The station name written with the receptions that follow.
+    void setStation(const QString &name) { m_station = name; }
+    // Queues one reception; `position` counts the frames of `input` from 1. Without live
+    // mode, the queue is committed once it holds batchFrames() frames (one transaction
+    // each); false if that commit failed.
+    bool add(const RawFrame &frame, const QString &input, qint64 position);
+    // Writes the queued receptions in one transaction. On failure the queue is kept, the
+    // transaction rolled back (nothing committed before is touched) and errorString()
+    // says why. A lost PostgreSQL connection is reopened and the transaction tried
+    // again; so is a deadlock between writers.
+    bool commit();
+    qsizetype pending() const { return m_queue.size(); }
+    int batchFrames() const { return m_batchFrames; }
+    void setBatchFrames(int frames) { m_batchFrames = frames; }
+
+    // Live mode: each queued frame is committed at most `commitMs` after add() by a
+    // timer (the thread needs a running event loop). A commit that fails with the
+    // connection lost keeps the frames and tries again every second; `report` gets a
+    // line for each loss and recovery (fatal false) and for an error that retrying
+    // cannot mend (fatal true: locked, read-only, full or damaged).
+    using Reporter = std::function<void(const QString &line, bool fatal)>;
+    void setLive(int commitMs, Reporter report);
+
+    // Rows written by this object: new frames, new receptions.
+    qint64 newFrames() const { return m_newFrames; }
+    qint64 newReceptions() const { return m_newReceptions; }
+    QString errorString() const { return m_error; }
+
+    // ---- reading (committed rows only)
+
+    // Calls `each` for every reception the query selects, in reception order (by
+    // reception time, receptions without one first, then in the order they were
+    // written), until it returns false. False on a database error.
+    bool read(const ArchiveQuery &query, const std::function<bool(const ArchivedFrame &)> &each,
+              QString *error);
+    // The number of receptions the query selects; -1 on error.
+    qint64 count(const ArchiveQuery &query, QString *error);
+    // Receptions `offset` to `offset + limit - 1` of read()'s order.
+    QList<ArchivedFrame> page(const ArchiveQuery &query, qint64 offset, int limit, QString *error);
+    // A measurement over time: the value of `column` (one of seriesColumns()) for each
+    // timed reception the query selects, in reception order.
+    QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);
+    // The numeric columns of frames: the CSV's measurement and time columns.
+    static QByteArrayList seriesColumns();
+
+    // ---- layout
+
+    // The decoded columns of frames, in table order (the CSV's, from
+    // destination_callsign to frame_hex).
+    static QByteArrayList frameColumns();
+    // The SQL that takes an archive from version `from` to `from + 1` (from 0: empty).
+    static QStringList schemaStep(int from, bool postgres);
+
+private:
+    struct Pending
+    {
+        RawFrame frame;
+        QString station;
+        QString input;
+        qint64 position;
+    };
+    bool connect(QString *error);
+    bool reconnect(QString *error);
+    bool prepare(QString *error);
+    bool migrate(QString *error);
+    int readVersion(QString *error); // 0: no layout yet; -1: error
+    bool writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception);
+    bool connectionAlive();
+    bool exec(const QString &sql, QString *error);
+    QString describe(const QString &what, const QString &driverText) const;
+    QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
+    void scheduleCommit(int ms);
+    void liveCommit();
+
+    QString m_target;
+    QString m_connection;
+    bool m_postgres = false;
+    int m_busyTimeoutMs = 5000;
+    int m_batchFrames = 20000;
+    QString m_station;
+    QList<Pending> m_queue;
+    qint64 m_newFrames = 0;
+    qint64 m_newReceptions = 0;
+    QString m_error;
+    struct Statements;
+    std::unique_ptr<Statements> m_statements;
+    // Live mode
+    int m_liveCommitMs = 0;
+    Reporter m_report;
+    bool m_lost = false;
+    bool m_transient = false; // the last commit failed with the connection lost
+    bool m_broken = false; // the connection is to be reopened before the next commit
+    struct Timer;
+    std::unique_ptr<Timer> m_timer;
+};

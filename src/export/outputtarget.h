@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where a stream of output goes: standard output, a regular file replaced only once
+// complete (or appended to), or anything else (a FIFO, a device, a terminal) written
+// directly, never replaced.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <sys/types.h>
+
+// A file's identity, to tell whether two names are one file.
+struct FileId
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId &o) const { return device == o.device && inode == o.inode; }
+};
+
+class OutputTarget
+{
+public:
+    enum class Mode {
+        Replace, // a regular file is written beside the name and renamed over it at the end
+        Append, // a regular file is appended to as the run goes
+    };
+
+    OutputTarget() = default;
+    ~OutputTarget(); // an unfinished replacement is dropped
+    OutputTarget(const OutputTarget &) = delete;
+    OutputTarget &operator=(const OutputTarget &) = delete;
+
+    // `nativeName` empty: standard output. False with `error` ("<label>: <reason>").
+    bool open(const QByteArray &nativeName, const QString &label, Mode mode, QString *error);
+    // Unbuffered: each write reaches the system, and a failed one reports its error.
+    QIODevice *device() { return &m_file; }
+    QString label() const { return m_label; }
+    // Whether the output is a regular file written beside its name.
+    bool replaces() const { return !m_temporary.isEmpty(); }
+
+    // The end of a good run: the data made durable and, for a replacement, renamed into
+    // place. False with `error` if any of it fails (the earlier file then stays).
+    bool finish(QString *error);
+    // The end of a failed or interrupted run: a replacement's temporary is removed.
+    void cancel();
+
+    // The identity of the file a name stands for (links followed), if it exists.
+    static bool identify(const QByteArray &nativeName, FileId *id);
+
+private:
+    QFile m_file;
+    QString m_label;
+    QByteArray m_temporary;
+    QByteArray m_target;
+    int m_fd = -1;
+    bool m_ownsFd = false;
+};
