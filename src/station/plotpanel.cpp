@@ -285,10 +285,24 @@ void PlotPanel::rebuildSeries()
     redraw();
 }
 
+void PlotPanel::beginLoad()
+{
+    m_loading = true;
+    m_pending.clear();
+}
+
 void PlotPanel::setData(const SeriesData &data)
 {
     m_data = data;
     m_data.values.resize(currentChoice().columns.size());
+    m_loading = false;
+    const QList<DecodedFrame> pending = std::move(m_pending);
+    m_pending.clear();
+    for (const DecodedFrame &frame : pending) {
+        // Frames written before the read began are in it already.
+        if (m_data.times.isEmpty() || frame.receptionMs > m_data.times.constLast())
+            appendFrame(frame);
+    }
     m_following = true;
     redraw();
 }
@@ -297,6 +311,10 @@ void PlotPanel::appendFrame(const DecodedFrame &frame)
 {
     if (!frame.hasReception)
         return;
+    if (m_loading) {
+        m_pending.append(frame);
+        return;
+    }
     if (!m_data.times.isEmpty() && frame.receptionMs < m_data.times.constLast())
         return; // a late frame: it shows when the chart is read again
     m_data.times.append(frame.receptionMs);

@@ -46,6 +46,9 @@ public:
     void setChoice(int index);
     const PlotChoice &currentChoice() const { return m_choices.at(choice()); }
 
+    // A read of the chosen chart's points has started: frames that arrive meanwhile are
+    // kept aside, and added after the points read unless the read already held them.
+    void beginLoad();
     // All the points of the chosen chart, oldest first (as read from the store).
     void setData(const SeriesData &data);
     const SeriesData &data() const { return m_data; }
@@ -81,6 +84,8 @@ private:
     QValueAxis *m_valueAxis;
     QList<QLineSeries *> m_series;
     SeriesData m_data;
+    QList<DecodedFrame> m_pending;
+    bool m_loading = false;
     QTimer *m_redraw;
     bool m_following = true; // the view shows the whole range, latest time included
     bool m_settingRange = false;

@@ -516,6 +516,7 @@ void StationWindow::loadPlot()
     const SeriesJob job = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
     auto *watcher = new QFutureWatcher<SeriesData>(this);
     m_plotLoading = true;
+    m_plots->beginLoad();
     connect(watcher, &QFutureWatcher<SeriesData>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation != m_plotGeneration)
