@@ -42,6 +42,33 @@ void Console::warn(const QString &message)
         printError(QStringLiteral("further warnings not shown"));
 }
 
+void Console::info(const QString &message)
+{
+    if (m_quiet)
+        return;
+    clearProgress();
+    printError(message);
+}
+
+void Console::enableStatus()
+{
+    m_showStatus = !m_quiet && isatty(STDERR_FILENO);
+}
+
+void Console::status(const QString &text, bool force)
+{
+    if (!m_showStatus)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (!force && now - m_lastProgressMs < progressIntervalMs)
+        return;
+    m_lastProgressMs = now;
+    const QByteArray line = QByteArray("\r") + programName + ": " + text.toLocal8Bit() + "\033[K";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    m_progressShown = true;
+}
+
 void Console::enableProgress(qint64 totalBytes)
 {
     m_totalBytes = totalBytes;

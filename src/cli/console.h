@@ -27,6 +27,8 @@ public:
     // A warning, unless quiet; past maxWarnings only counted.
     void warn(const QString &message);
     qint64 warnings() const { return m_warnings; }
+    // A message on the state of a live link, unless quiet; never counted as a warning.
+    void info(const QString &message);
 
     // A progress line, redrawn at most four times a second, for inputs of several
     // megabytes read with standard error on a terminal.
@@ -34,12 +36,18 @@ public:
     void progress(const Tally &tally, qint64 doneBytes, bool force = false);
     void clearProgress();
 
+    // Live: a status line instead of progress, with standard error on a terminal, redrawn
+    // at most four times a second unless forced.
+    void enableStatus();
+    void status(const QString &text, bool force = false);
+
     void summary(const Tally &tally);
 
 private:
     const bool m_quiet;
     qint64 m_warnings = 0;
     bool m_showProgress = false;
+    bool m_showStatus = false;
     bool m_progressShown = false;
     qint64 m_totalBytes = 0;
     qint64 m_lastProgressMs = 0;

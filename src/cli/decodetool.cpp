@@ -5,14 +5,22 @@
 #include "capturereader.h"
 #include "console.h"
 #include "decodedframe.h"
+#include "kisslink.h"
 #include "options.h"
 #include "outputs.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +33,49 @@ QString inputLabel(const QString &name)
     return name == QLatin1String("-") ? QStringLiteral("standard input") : name;
 }
 
+// SIGINT and SIGTERM turned into a byte on a pipe, which the event loop watches: the
+// handler itself does nothing else, so that outputs are closed from the loop.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = &StopSignals::handle;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 2; ++i)
+            ::sigaction(stopSignals[i], &action, &m_previous[i]);
+        m_open = true;
+    }
+    ~StopSignals()
+    {
+        if (!m_open)
+            return;
+        for (int i = 0; i < 2; ++i)
+            ::sigaction(stopSignals[i], &m_previous[i], nullptr);
+        ::close(s_pipe[0]);
+        ::close(s_pipe[1]);
+    }
+    bool isOpen() const { return m_open; }
+    int readFd() const { return s_pipe[0]; }
+
+private:
+    static constexpr int stopSignals[2] = {SIGINT, SIGTERM};
+    static void handle(int)
+    {
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &byte, 1);
+        errno = saved;
+    }
+
+    static inline int s_pipe[2] = {-1, -1};
+    struct sigaction m_previous[2];
+    bool m_open = false;
+};
+
 // The run loop: every input read in chunks into a CaptureReader, every frame it finds
 // decoded once and handed to the outputs.
 class Run : public FrameSink
@@ -35,6 +86,8 @@ public:
     {
     }
     int exec();
+    // Live: frames from a KISS link until SIGINT or SIGTERM, each written at once.
+    int execLive();
 
     void frame(const RawFrame &frame) override;
     void dropped(const QString &what) override
@@ -53,6 +106,7 @@ private:
         m_console.warn(inputLabel(m_input) + QLatin1String(": ") + what);
     }
     void fail(const QString &message);
+    void showStatus(bool force);
 
     const Options &m_options;
     Console m_console;
@@ -64,6 +118,10 @@ private:
     bool m_countOnly = false;
     qint64 m_totalBytes = 0;
     qint64 m_doneBytes = 0;
+    // Live only.
+    KissLink *m_link = nullptr;
+    QEventLoop *m_loop = nullptr;
+    qint64 m_lastReceptionMs = -1;
 };
 
 void Run::fail(const QString &message)
@@ -71,6 +129,8 @@ void Run::fail(const QString &message)
     if (!m_failed)
         m_console.error(message);
     m_failed = true;
+    if (m_loop)
+        m_loop->quit();
 }
 
 void Run::frame(const RawFrame &frame)
@@ -86,6 +146,10 @@ void Run::frame(const RawFrame &frame)
     QString error;
     if (!m_outputs.write(index, m_frame, &error))
         fail(error);
+    if (m_link) {
+        m_lastReceptionMs = m_frame.hasReception ? m_frame.receptionMs : -1;
+        showStatus(false);
+    }
     // Let go of the reader's buffer, so that it can be reused for the next frame.
     m_frame.frameText.clear();
     m_frame.trame.clear();
@@ -158,8 +222,94 @@ bool Run::readInput(const QString &name)
     return !m_failed;
 }
 
+void Run::showStatus(bool force)
+{
+    QString text = m_link->state() == KissLink::State::Waiting
+        ? QStringLiteral("waiting for %1").arg(m_link->targetText())
+        : m_link->stateText();
+    text += QStringLiteral(", %1 frames").arg(m_tally.decoded);
+    if (m_lastReceptionMs >= 0) {
+        char utc[32];
+        const int n = formatUtc(m_lastReceptionMs, utc);
+        text += QStringLiteral(", last at ") + QString::fromLatin1(utc, n);
+    }
+    m_console.status(text, force);
+}
+
+int Run::execLive()
+{
+    QString error;
+    if (!m_outputs.open(&error)) {
+        fail(error);
+        return 2;
+    }
+    KissLink link(*this);
+    const bool tcp = !m_options.kissTcp.isEmpty();
+    if (!(tcp ? link.setTcp(m_options.kissTcp, &error)
+              : link.setSerial(m_options.kissSerial, &error))) {
+        fail(error);
+        return 2;
+    }
+    link.setKeepBadEscapes(m_options.keepBadEscapes);
+    m_input = link.targetText();
+    m_outputs.beginInput(tcp ? m_options.kissTcp : m_options.kissSerial);
+
+    StopSignals stop;
+    if (!stop.isOpen()) {
+        fail(QStringLiteral("cannot watch for SIGINT and SIGTERM: ")
+             + QString::fromLocal8Bit(std::strerror(errno)));
+        return 2;
+    }
+    QEventLoop loop;
+    m_loop = &loop;
+    m_link = &link;
+    QSocketNotifier notifier(stop.readFd(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    bool announced = false;
+    QObject::connect(&link, &KissLink::stateChanged, &loop, [&](KissLink::State state) {
+        switch (state) {
+        case KissLink::State::Connecting:
+            // Retries are said by the waiting line before them.
+            if (!announced)
+                m_console.info(link.stateText());
+            announced = true;
+            break;
+        case KissLink::State::Connected:
+        case KissLink::State::Waiting:
+            m_console.info(link.stateText());
+            break;
+        case KissLink::State::Idle:
+            return;
+        }
+        showStatus(true);
+    });
+    // The status line also follows a link that stays quiet.
+    QTimer statusTimer;
+    QObject::connect(&statusTimer, &QTimer::timeout, &loop, [this] { showStatus(true); });
+    m_console.enableStatus();
+    statusTimer.start(1000);
+
+    link.start();
+    if (!m_failed)
+        loop.exec();
+    statusTimer.stop();
+    link.stop();
+    m_link = nullptr;
+    m_loop = nullptr;
+    if (!m_outputs.close(m_failed, &error))
+        fail(error);
+    if (m_failed) {
+        m_console.clearProgress();
+        return 2;
+    }
+    m_console.summary(m_tally);
+    return 0;
+}
+
 int Run::exec()
 {
+    if (m_options.live())
+        return execLive();
     if (!checkInputs())
         return 2;
     QString error;

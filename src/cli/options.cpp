@@ -2,6 +2,7 @@
 // The command line of quendal-decode.
 #include "options.h"
 
+#include "kisslink.h"
 #include "version.h"
 
 #include <QCommandLineParser>
@@ -86,7 +87,8 @@ const std::vector<OptionSpec> &optionTable()
          }},
         {{QStringLiteral("o"), QStringLiteral("output")},
          QStringLiteral("Write to <file> instead of standard output (replaced only when "
-                        "complete)."),
+                        "complete). Live, appended to as each frame arrives, a CSV header "
+                        "only if the file is new or empty."),
          QStringLiteral("file"),
          QString(),
          [](Options &o, const QString &v) {
@@ -109,6 +111,41 @@ const std::vector<OptionSpec> &optionTable()
          [](Options &o, const QString &) {
              o.keepBadEscapes = true;
              return QString();
+         }},
+        {{QStringLiteral("kiss-tcp")},
+         QStringLiteral("Live: read KISS from a TNC or software modem at <host>[:<port>] (port "
+                        "8001 unless given), until interrupted."),
+         QStringLiteral("host[:port]"),
+         QString(),
+         [](Options &o, const QString &v) {
+             QString host, error;
+             quint16 port = 0;
+             o.kissTcp = v;
+             return KissLink::parseTcp(v, &host, &port, &error)
+                 ? QString()
+                 : QStringLiteral("--kiss-tcp: ") + error;
+         }},
+        {{QStringLiteral("kiss-serial")},
+         QStringLiteral("Live: read KISS from a serial line <device>[:<baud>] (9600 baud unless "
+                        "given), until interrupted."),
+         QStringLiteral("device[:baud]"),
+         QString(),
+         [](Options &o, const QString &v) {
+             QString device, error;
+             qint32 baud = 0;
+             o.kissSerial = v;
+             return KissLink::parseSerial(v, &device, &baud, &error)
+                 ? QString()
+                 : QStringLiteral("--kiss-serial: ") + error;
+         }},
+        {{QStringLiteral("kiss-out")},
+         QStringLiteral("Live: also append every data frame received to <file>, a binary KISS "
+                        "capture with each frame's reception time, to decode again later."),
+         QStringLiteral("file"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.kissOut = v;
+             return needsValue(v, "--kiss-out", "a file name");
          }},
         {{QStringLiteral("q"), QStringLiteral("quiet")},
          QStringLiteral("No warnings, progress or summary."),
@@ -140,7 +177,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "experiment report, a table of measurements (csv), JSON lines (jsonl) or XML\n"
         "journals. Inputs: dumps as pasted into the window (one or many frames), hex\n"
         "lines (one frame per line, optional \"time|hex\" or \"time,hex\" prefix) or\n"
-        "binary KISS; the kind is detected unless --input gives it."));
+        "binary KISS; the kind is detected unless --input gives it. Live, with --kiss-tcp\n"
+        "or --kiss-serial, frames are decoded as a TNC sends them, each frame's outputs\n"
+        "written and flushed at once, until SIGINT or SIGTERM."));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));
@@ -177,7 +216,15 @@ ParsedOptions parseOptions(const QStringList &arguments)
             return fail(error);
     }
     parsed.options.inputs = parser.positionalArguments();
-    if (parsed.options.inputs.isEmpty())
+    const Options &o = parsed.options;
+    if (!o.kissTcp.isEmpty() && !o.kissSerial.isEmpty())
+        return fail(QStringLiteral("--kiss-tcp and --kiss-serial: one live source at a time"));
+    if (o.live() && !o.inputs.isEmpty())
+        return fail(QStringLiteral("input files and a live source (--kiss-tcp, --kiss-serial) "
+                                   "cannot be mixed"));
+    if (!o.live() && !o.kissOut.isEmpty())
+        return fail(QStringLiteral("--kiss-out needs --kiss-tcp or --kiss-serial"));
+    if (parsed.options.inputs.isEmpty() && !o.live())
         parsed.options.inputs << QStringLiteral("-");
     return parsed;
 }

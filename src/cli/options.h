@@ -17,6 +17,13 @@ struct Options
     QString journalFolder;
     bool keepBadEscapes = false;
     bool quiet = false;
+    // Live reception: a KISS TCP target (HOST[:PORT]) or serial line (DEVICE[:BAUD]),
+    // as given, and the binary KISS capture kept of it.
+    QString kissTcp;
+    QString kissSerial;
+    QString kissOut;
+
+    bool live() const { return !kissTcp.isEmpty() || !kissSerial.isEmpty(); }
 };
 
 // What parseOptions found: run with the options, or stop with `exitCode` after `text`

@@ -19,6 +19,7 @@ QString Outputs::outputName() const
 
 bool Outputs::open(QString *error)
 {
+    bool header = true;
     if (m_options.output.isEmpty() || m_options.output == QLatin1String("-")) {
         auto out = std::make_unique<QFile>();
         if (!out->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -26,11 +27,20 @@ bool Outputs::open(QString *error)
             return false;
         }
         m_device = std::move(out);
-    } else {
-        if (QFileInfo(m_options.output).isDir()) {
-            *error = m_options.output + QLatin1String(": cannot write: is a folder");
+    } else if (QFileInfo(m_options.output).isDir()) {
+        *error = m_options.output + QLatin1String(": cannot write: is a folder");
+        return false;
+    } else if (m_options.live()) {
+        // A live run has no end at which to put a whole file in place: frames are
+        // appended as they come, the header only at the start of the file.
+        auto out = std::make_unique<QFile>(m_options.output);
+        if (!out->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            *error = m_options.output + QLatin1String(": cannot write: ") + out->errorString();
             return false;
         }
+        header = out->size() == 0;
+        m_device = std::move(out);
+    } else {
         // Written beside the target and renamed over it at the end: a failed run leaves
         // no half-written file and an earlier file of that name as it was.
         auto out = std::make_unique<QSaveFile>(m_options.output);
@@ -56,9 +66,19 @@ bool Outputs::open(QString *error)
         m_journals = std::make_unique<JournalFolder>(folder, QDateTime::currentDateTime());
     }
 
+    if (!m_options.kissOut.isEmpty()) {
+        m_capture = std::make_unique<KissCaptureWriter>();
+        if (!m_capture->open(m_options.kissOut, error))
+            return false;
+    }
+
     m_writer = makeFrameWriter(m_options.format);
-    if (m_writer)
+    if (m_writer && header)
         m_writer->begin(*m_buffer);
+    if (m_options.live() && !m_buffer->flush()) {
+        *error = errorText();
+        return false;
+    }
     return true;
 }
 
@@ -70,9 +90,17 @@ void Outputs::beginInput(const QString &name)
 
 bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
 {
+    if (m_capture && !m_capture->write(frame, error))
+        return false;
     if (m_writer)
         m_writer->write(index, frame, *m_buffer);
-    return !m_journals || m_journals->write(index, frame, error);
+    if (m_journals && !m_journals->write(index, frame, error))
+        return false;
+    if (m_options.live() && !m_buffer->flush()) {
+        *error = errorText();
+        return false;
+    }
+    return true;
 }
 
 QString Outputs::errorText() const

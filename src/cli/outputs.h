@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where quendal-decode writes: standard output or -o FILE through one buffer and the
-// chosen format's writer, and the journal folder.
+// chosen format's writer, and the journal folder; live, the KISS capture too.
 #pragma once
 
 #include "framewriters.h"
+#include "kisscapture.h"
 #include "options.h"
 #include "outputbuffer.h"
 
@@ -20,7 +21,8 @@ public:
     // Opens everything the options ask for; false with `error` set if one cannot be.
     bool open(QString *error);
 
-    // Writes one decoded frame everywhere; false with `error` set on a failure.
+    // Writes one decoded frame everywhere; false with `error` set on a failure. Live, the
+    // frame is also kept in the KISS capture, and everything is flushed before returning.
     bool write(qint64 index, const DecodedFrame &frame, QString *error);
     void beginInput(const QString &name);
     // Whether writing the output failed; its message.
@@ -40,4 +42,5 @@ private:
     std::unique_ptr<OutputBuffer> m_buffer;
     std::unique_ptr<FrameWriter> m_writer;
     std::unique_ptr<JournalFolder> m_journals;
+    std::unique_ptr<KissCaptureWriter> m_capture;
 };
