@@ -21,6 +21,8 @@
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -123,6 +125,21 @@ private:
             archive.commit();
             archive.close();
             w->openArchive(path);
+        } else if (source == QLatin1String("kiss-tcp")) {
+            // A modem on loopback that sends the capture once the station connects.
+            m_server = std::make_unique<QTcpServer>();
+            if (!m_server->listen(QHostAddress::LocalHost))
+                return nullptr;
+            w->startTcp(QStringLiteral("127.0.0.1"), m_server->serverPort());
+            if (!m_server->waitForNewConnection(5000))
+                return nullptr;
+            QTcpSocket *modem = m_server->nextPendingConnection();
+            modem->write(kissCapture());
+            modem->flush();
+            QElapsedTimer timer;
+            timer.start();
+            while (w->model()->totalRows() < frameCount && timer.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         } else {
             // Frames as a live link hands them on, into memory or the station's archive.
             for (int i = 0; i < frameCount; ++i)
@@ -132,6 +149,7 @@ private:
         return w;
     }
     int m_serial = 0;
+    std::unique_ptr<QTcpServer> m_server;
 
     static void sources()
     {
@@ -140,6 +158,7 @@ private:
         QTest::newRow("archive") << QStringLiteral("archive");
         QTest::newRow("live, in memory") << QStringLiteral("live");
         QTest::newRow("live, into the archive") << QStringLiteral("live-archive");
+        QTest::newRow("KISS TCP modem on loopback") << QStringLiteral("kiss-tcp");
     }
 
 private slots:
@@ -198,8 +217,9 @@ private slots:
         QCOMPARE(plots->choice(), 0);
         const QList<QLineSeries *> series = plots->lineSeries();
         QCOMPARE(series.size(), 2);
+        // Live points are drawn within a tenth of a second.
+        QTRY_COMPARE(series.at(0)->points().size(), frameCount);
         const QList<QPointF> points = series.at(0)->points();
-        QCOMPARE(points.size(), frameCount);
         for (int i = 0; i < frameCount; ++i) {
             const DecodedFrame d = decodeFrame(rawOf(i));
             QCOMPARE(qint64(points.at(i).x()), baseMs + qint64(i) * 60000);
@@ -228,6 +248,18 @@ private slots:
         QCOMPARE(w->framesReceived(), frameCount + 1);
         QCOMPARE(w->plotPanel()->data().times.size(), frameCount + 1);
         QCOMPARE(w->plotPanel()->data().times.last(), later.receptionMs);
+    }
+
+    // The link's state shows while connected, and goes with the link.
+    void connectionState()
+    {
+        auto w = windowFor(QStringLiteral("kiss-tcp"));
+        QVERIFY(w);
+        QVERIFY2(w->connectionText().contains(QString::number(m_server->serverPort())),
+                 qPrintable(w->connectionText()));
+        QCOMPARE(w->framesReceived(), frameCount);
+        w->stopLink();
+        QCOMPARE(w->connectionText(), QStringLiteral("Non connecté"));
     }
 
     // A live frame written to the archive is there when the station starts again.
