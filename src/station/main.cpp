@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quendal"));
     QApplication::setApplicationName(QStringLiteral("quendal-station"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quendal Station"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quendal-station.svg")));
 
     // French is the source language; elsewhere the English translation, if built.
     QTranslator translator;
