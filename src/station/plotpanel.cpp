@@ -210,7 +210,8 @@ PlotPanel::PlotPanel(QWidget *parent) : QWidget(parent), m_choices(choices())
     chart->legend()->setAlignment(Qt::AlignBottom);
     m_timeAxis = new QDateTimeAxis(chart);
     m_timeAxis->setFormat(QStringLiteral("dd/MM HH:mm"));
-    m_timeAxis->setTitleText(tr("Temps (UTC)"));
+    // Qt Charts shows date-time axes in local time.
+    m_timeAxis->setTitleText(tr("Temps (heure locale)"));
     m_valueAxis = new QValueAxis(chart);
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_valueAxis, Qt::AlignLeft);

@@ -146,8 +146,8 @@
         <translation>Wheel: zoom; drag: zoom on a time range; middle button or arrows: pan</translation>
     </message>
     <message>
-        <source>Temps (UTC)</source>
-        <translation>Time (UTC)</translation>
+        <source>Temps (heure locale)</source>
+        <translation>Time (local)</translation>
     </message>
     <message>
         <source>Graphique des mesures</source>

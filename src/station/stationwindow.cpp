@@ -161,8 +161,10 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_plots->setAccessibleName(tr("Graphiques"));
     tabs->addTab(m_view, tr("&Trame"));
     tabs->addTab(m_plots, tr("&Graphiques"));
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    // The report's lines are wide: the frame's side gets nearly half the window.
+    split->setSizes({720, 560});
     layout->addWidget(split, 1);
     setCentralWidget(central);
 
@@ -719,6 +721,8 @@ bool StationWindow::hasLiveLink()
 
 void StationWindow::startTcp(const QString &host, quint16 port)
 {
+    m_host->setText(host);
+    m_port->setValue(port);
     stopLink();
     m_live = std::make_unique<Live>(this);
     m_live->link.setTcp(host, port);
@@ -730,6 +734,10 @@ void StationWindow::startTcp(const QString &host, quint16 port)
 
 void StationWindow::startSerial(const QString &device, qint32 baud)
 {
+    m_device->setText(device);
+    if (m_baud->findData(baud) < 0)
+        m_baud->addItem(QString::number(baud), baud);
+    m_baud->setCurrentIndex(m_baud->findData(baud));
     stopLink();
     m_live = std::make_unique<Live>(this);
     m_live->link.setSerial(device, baud);
