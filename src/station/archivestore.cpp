@@ -20,6 +20,7 @@ ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
 
 bool ArchiveFrameStore::append(const StoredFrame &frame)
 {
+    m_countFilter.reset();
     if (!m_archive.add(frame.raw, frame.input, frame.position)) {
         m_error = m_archive.errorString();
         return false;
@@ -36,10 +37,18 @@ void ArchiveFrameStore::flush()
 qint64 ArchiveFrameStore::count(const FrameFilter &filter)
 {
     flush();
+    if (m_countFilter && m_countFilter->sinceMs == filter.sinceMs
+        && m_countFilter->untilMs == filter.untilMs && m_countFilter->callsign == filter.callsign
+        && m_countFilter->status == filter.status)
+        return m_count;
     QString error;
     const qint64 n = m_archive.count(query(filter), &error);
-    if (n < 0)
+    if (n < 0) {
         m_error = error;
+        return n;
+    }
+    m_countFilter = filter;
+    m_count = n;
     return n;
 }
 

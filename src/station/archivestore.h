@@ -32,5 +32,8 @@ private:
 
     Archive m_archive;
     QString m_target;
+    // The last count, kept until a frame is appended: each page of the table needs it.
+    std::optional<FrameFilter> m_countFilter;
+    qint64 m_count = -1;
     QString m_error;
 };
