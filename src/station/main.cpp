@@ -76,6 +76,8 @@ int main(int argc, char *argv[])
     };
     QString name;
     int number;
+    if (!parser.isSet(tcp) && !parser.isSet(serial) && !parser.isSet(capture))
+        window.restoreLastSource();
     if (parser.isSet(tcp)) {
         target(parser.value(tcp), &name, &number, 8001);
         window.startTcp(name, quint16(number));

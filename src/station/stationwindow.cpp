@@ -403,6 +403,18 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     updateStatus();
 }
 
+void StationWindow::restoreLastSource()
+{
+    QSettings settings;
+    const QString last = settings.value(QStringLiteral("source/last")).toString();
+    if (last == QLatin1String("tcp") || last == QLatin1String("serial"))
+        startLink(last == QLatin1String("tcp"));
+    else if (last == QLatin1String("capture"))
+        openCapture(settings.value(QStringLiteral("source/capture")).toString());
+    else if (last == QLatin1String("archive"))
+        openArchive(settings.value(QStringLiteral("source/archive")).toString());
+}
+
 void StationWindow::showLiveStore()
 {
     m_browseStore.reset();
@@ -432,7 +444,9 @@ bool StationWindow::openCapture(const QString &path, bool wait)
             tr("%1 : %n trame(s)", nullptr, int(result.frames.size())).arg(input), 10000);
     });
     watcher->setFuture(QtConcurrent::run(readCapture, path));
-    QSettings().setValue(QStringLiteral("source/capture"), path);
+    QSettings settings;
+    settings.setValue(QStringLiteral("source/capture"), path);
+    settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
     if (wait) {
         watcher->waitForFinished();
         QCoreApplication::sendPostedEvents(watcher);
@@ -453,7 +467,9 @@ bool StationWindow::openArchive(const QString &target)
     FrameStore *shown = store.get();
     m_browseStore = std::move(store);
     setShownStore(shown, target);
-    QSettings().setValue(QStringLiteral("source/archive"), target);
+    QSettings settings;
+    settings.setValue(QStringLiteral("source/archive"), target);
+    settings.setValue(QStringLiteral("source/last"), QStringLiteral("archive"));
     return true;
 }
 
@@ -788,6 +804,8 @@ void StationWindow::stopLink() { }
 void StationWindow::startLink(bool tcp)
 {
     saveSettings();
+    QSettings().setValue(QStringLiteral("source/last"),
+                         tcp ? QStringLiteral("tcp") : QStringLiteral("serial"));
     if (tcp)
         startTcp(m_host->text().trimmed(), quint16(m_port->value()));
     else

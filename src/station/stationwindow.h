@@ -47,6 +47,8 @@ public:
     bool openCapture(const QString &path, bool wait = false);
     // Shows an archive (an SQLite file or a PostgreSQL URL) to browse.
     bool openArchive(const QString &target);
+    // Opens the source used last (link, capture or archive), as the settings remember it.
+    void restoreLastSource();
     // Back to the frames of the station's own archive (or memory), where live frames go.
     void showLiveStore();
 

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineSeries>
+#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QTableView>
@@ -166,6 +167,10 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
+        // The windows' settings stay in the test's folder.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
     }
 
     void table_data() { sources(); }
@@ -260,6 +265,17 @@ private slots:
         QCOMPARE(w->framesReceived(), frameCount);
         w->stopLink();
         QCOMPARE(w->connectionText(), QStringLiteral("Non connecté"));
+    }
+
+    // The source used last is opened again at the next start.
+    void lastSourceRemembered()
+    {
+        auto w = windowFor(QStringLiteral("capture"));
+        QCOMPARE(w->model()->totalRows(), frameCount);
+        TestWindow again {StationOptions()};
+        QCOMPARE(again.model()->totalRows(), 0);
+        again.restoreLastSource();
+        QTRY_COMPARE(again.model()->totalRows(), frameCount);
     }
 
     // A live frame written to the archive is there when the station starts again.
