@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the build into a scratch prefix and checks that both programs, the desktop
+# Installs the build into a scratch prefix and checks that the programs, the desktop
 # entry and the icon are there. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -P this.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -7,8 +7,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(path bin/quendal bin/quendal-decode share/applications/quendal.desktop
-        share/icons/hicolor/scalable/apps/quendal.svg)
+foreach(path bin/quendal bin/quendal-decode bin/quendal-station
+        share/applications/quendal.desktop share/applications/quendal-station.desktop
+        share/icons/hicolor/scalable/apps/quendal.svg
+        share/icons/hicolor/scalable/apps/quendal-station.svg)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()

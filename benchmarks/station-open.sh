@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The station over an archive of FRAMES frames (default 1,000,000, one a minute): time to
+# the table's first paint, the longest GUI-thread stall while a month of plots loads, and
+# peak memory. Targets: first paint under 1 s, no stall over 50 ms, memory under 300 MB.
+# Needs the release build: cmake --preset release && cmake --build --preset release
+#
+#   bash benchmarks/station-open.sh [FRAMES]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+frames=${1:-1000000}
+dir=${TMPDIR:-/tmp}/quendal-station-bench
+mkdir -p "$dir"
+archive="$dir/archive-$frames.sqlite"
+if [ ! -f "$archive" ]; then
+    python3 benchmarks/station-capture.py "$frames" "$dir/pass-$frames.kiss"
+fi
+QT_QPA_PLATFORM=offscreen build/release/benchmarks/station_open "$archive" "$dir/pass-$frames.kiss"

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The filter, the measurement columns and the in-memory store.
+#include "framestore.h"
+
+#include "framewriters.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using FrameLayout::Component;
+using FrameLayout::Key;
+
+namespace {
+
+bool timedBefore(const StoredFrame &a, const StoredFrame &b)
+{
+    // Untimed frames first, then by reception time.
+    if (a.raw.hasReception != b.raw.hasReception)
+        return !a.raw.hasReception;
+    return a.raw.hasReception && a.raw.receptionMs < b.raw.receptionMs;
+}
+
+// Where each measurement column reads its value: a temperature word (block -1) or a
+// block word.
+struct ColumnPlace
+{
+    int block;
+    int component;
+    int index;
+};
+
+const QHash<QByteArray, ColumnPlace> &columnPlaces()
+{
+    static const QHash<QByteArray, ColumnPlace> places = [] {
+        QHash<QByteArray, ColumnPlace> h;
+        const QByteArrayList names = CsvWriter::columns();
+        // The CSV's order: six temperatures, then per component, per block, the keys.
+        const qsizetype first = names.indexOf("sensor1_temperature_degC");
+        for (int t = 0; t < FrameLayout::temperatureCount; ++t)
+            h.insert(names.at(first + t), {-1, 0, t});
+        qsizetype i = first + FrameLayout::temperatureCount;
+        for (Component component : FrameLayout::components) {
+            for (int block = 0; block < FrameLayout::blockCount; ++block) {
+                for (int k = 0; k < FrameLayout::keyCount; ++k)
+                    h.insert(names.at(i++), {block, int(component), k});
+            }
+        }
+        return h;
+    }();
+    return places;
+}
+
+} // namespace
+
+double columnValue(const DecodedFrame &frame, QByteArrayView column)
+{
+    const auto it = columnPlaces().constFind(column.toByteArray());
+    if (it == columnPlaces().cend())
+        return std::numeric_limits<double>::quiet_NaN();
+    if (it->block < 0)
+        return frame.measurements.temperatures[it->index];
+    return frame.measurements.values[it->block][it->component][it->index];
+}
+
+bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded) const
+{
+    if (sinceMs || untilMs) {
+        if (!frame.raw.hasReception)
+            return false;
+        if (sinceMs && frame.raw.receptionMs < *sinceMs)
+            return false;
+        if (untilMs && frame.raw.receptionMs > *untilMs)
+            return false;
+    }
+    if (!callsign.isEmpty() && decoded.source.callsignText() != callsign
+        && decoded.destination.callsignText() != callsign)
+        return false;
+    if (!status.isEmpty()) {
+        const quint32 flags = decoded.status | frame.raw.flags;
+        if (status == QLatin1String("ok"))
+            return flags == 0;
+        const quint32 flag = statusFlag(status.toLatin1());
+        return flag != 0 && (flags & flag) != 0;
+    }
+    return true;
+}
+
+bool FrameFilter::matches(const StoredFrame &frame) const
+{
+    if (callsign.isEmpty() && status.isEmpty()) {
+        static const DecodedFrame none {};
+        return matches(frame, none);
+    }
+    return matches(frame, decodeFrame(frame.raw));
+}
+
+bool MemoryFrameStore::append(const StoredFrame &frame)
+{
+    m_frames.append(frame);
+    return true;
+}
+
+const QList<qint32> &MemoryFrameStore::order(const FrameFilter &filter)
+{
+    const bool sameFilter = m_orderSize >= 0 && filter.sinceMs == m_orderFilter.sinceMs
+        && filter.untilMs == m_orderFilter.untilMs && filter.callsign == m_orderFilter.callsign
+        && filter.status == m_orderFilter.status;
+    if (!sameFilter) {
+        m_order.clear();
+        m_orderSize = 0;
+        m_orderFilter = filter;
+    }
+    // Frames that arrived since: each in its place, at the end for a live pass.
+    for (qsizetype i = m_orderSize; i < m_frames.size(); ++i) {
+        const StoredFrame &f = m_frames.at(i);
+        if (!filter.matches(f))
+            continue;
+        if (m_order.isEmpty() || !timedBefore(f, m_frames.at(m_order.constLast()))) {
+            m_order.append(qint32(i));
+        } else {
+            const auto at = std::upper_bound(
+                m_order.begin(), m_order.end(), f,
+                [this](const StoredFrame &a, qint32 b) { return timedBefore(a, m_frames.at(b)); });
+            m_order.insert(at, qint32(i));
+        }
+    }
+    m_orderSize = m_frames.size();
+    return m_order;
+}
+
+qint64 MemoryFrameStore::count(const FrameFilter &filter)
+{
+    return order(filter).size();
+}
+
+QList<StoredFrame> MemoryFrameStore::newestFirst(const FrameFilter &filter, qint64 offset,
+                                                 int limit)
+{
+    const QList<qint32> &o = order(filter);
+    QList<StoredFrame> out;
+    for (qint64 i = offset; i < offset + limit && i < o.size(); ++i)
+        out.append(m_frames.at(o.at(o.size() - 1 - i)));
+    return out;
+}
+
+SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArrayList &columns)
+{
+    // The lists are shared, not copied: later appends detach the store's own.
+    const QList<qint32> indices = order(filter);
+    const QList<StoredFrame> frames = m_frames;
+    return [indices, frames, columns] {
+        SeriesData data;
+        data.values.resize(columns.size());
+        DecodedFrame decoded;
+        for (qint32 index : indices) {
+            const StoredFrame &f = frames.at(index);
+            if (!f.raw.hasReception)
+                continue;
+            decodeFrame(f.raw, decoded);
+            data.times.append(f.raw.receptionMs);
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                data.values[c].append(columnValue(decoded, columns.at(c)));
+        }
+        return data;
+    };
+}
+
+QString MemoryFrameStore::description() const
+{
+    return QString();
+}

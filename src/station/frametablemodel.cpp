@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame table's rows and the paging over the store.
+#include "frametablemodel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+
+#include <limits>
+
+QString FrameTableModel::addressText(const Address &address)
+{
+    QString text = address.callsignText();
+    if (address.ssid != 0)
+        text += u'-' + QString::number(address.ssid);
+    return text;
+}
+
+FrameTableModel::FrameTableModel(QObject *parent) : QAbstractTableModel(parent) { }
+
+void FrameTableModel::setStore(FrameStore *store)
+{
+    m_store = store;
+    reload();
+}
+
+void FrameTableModel::setFilter(const FrameFilter &filter)
+{
+    m_filter = filter;
+    reload();
+}
+
+void FrameTableModel::reload()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_total = m_store ? qMax<qint64>(0, m_store->count(m_filter)) : 0;
+    endResetModel();
+    // The first page at once, so that a view shows rows before it asks.
+    if (canFetchMore(QModelIndex()))
+        fetchMore(QModelIndex());
+}
+
+QString FrameTableModel::timeText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame)
+{
+    Row row;
+    row.frame = frame;
+    const DecodedFrame d = decodeFrame(frame.raw);
+    row.status = d.status | frame.raw.flags;
+    if (frame.raw.hasReception)
+        row.cells[Time] = timeText(frame.raw.receptionMs);
+    row.cells[Station] = frame.station;
+    row.cells[Source] = addressText(d.source);
+    row.cells[Destination] = addressText(d.destination);
+    row.cells[Path] = d.pathText();
+    row.cells[Type] = frameTypeLetter(d.type);
+    if (d.tmTimestamp.present)
+        row.cells[TmTime] = QDateTime::fromSecsSinceEpoch(d.tmTimestamp.seconds, Qt::UTC)
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QStringList words = statusWords(row.status);
+    row.cells[Status] = words.isEmpty() ? tr("ok") : words.join(u';');
+    return row;
+}
+
+int FrameTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int FrameTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FrameTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return row.cells[index.column()];
+    case SortRole:
+        if (index.column() == Time)
+            return row.frame.raw.hasReception ? row.frame.raw.receptionMs
+                                              : std::numeric_limits<qint64>::min();
+        return row.cells[index.column()];
+    case Qt::ForegroundRole:
+        if (index.column() == Status && row.status != 0)
+            return QBrush(QColor(0xb0, 0x30, 0x20));
+        return QVariant();
+    case FrameRole:
+        return QVariant::fromValue(index.row());
+    default:
+        return QVariant();
+    }
+}
+
+QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Time:
+        return tr("Réception (UTC)");
+    case Station:
+        return tr("Station");
+    case Source:
+        return tr("Expéditeur");
+    case Destination:
+        return tr("Destinataire");
+    case Path:
+        return tr("Chemin");
+    case Type:
+        return tr("Type");
+    case TmTime:
+        return tr("Date TM (UTC)");
+    case Status:
+        return tr("État");
+    default:
+        return QVariant();
+    }
+}
+
+bool FrameTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_store && m_rows.size() < m_total;
+}
+
+void FrameTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QList<StoredFrame> page = m_store->newestFirst(
+        m_filter, m_rows.size(), int(qMin<qint64>(pageRows, m_total - m_rows.size())));
+    if (page.isEmpty()) {
+        // The store holds fewer than it counted (an error, or frames gone): stop asking.
+        m_total = m_rows.size();
+        return;
+    }
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + page.size() - 1));
+    for (const StoredFrame &frame : page)
+        m_rows.append(makeRow(frame));
+    endInsertRows();
+}
+
+void FrameTableModel::frameAppended(const StoredFrame &frame)
+{
+    if (!m_filter.matches(frame))
+        return;
+    ++m_total;
+    beginInsertRows(QModelIndex(), 0, 0);
+    m_rows.prepend(makeRow(frame));
+    endInsertRows();
+}

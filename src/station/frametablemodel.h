@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame table: one row per reception, newest on top, read from a FrameStore a page at
+// a time as the view scrolls, so that an archive of a million frames is never loaded.
+#pragma once
+
+#include "framestore.h"
+
+#include <QAbstractTableModel>
+
+class FrameTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { Time, Station, Source, Destination, Path, Type, TmTime, Status, ColumnCount };
+    static constexpr int pageRows = 256;
+    // The frame of a row, for the views and the exports.
+    static constexpr int FrameRole = Qt::UserRole + 1;
+    // A value to sort by: times as numbers, text as shown.
+    static constexpr int SortRole = Qt::UserRole + 2;
+
+    explicit FrameTableModel(QObject *parent = nullptr);
+
+    // The store read from (not owned); the table starts again from its newest frame.
+    void setStore(FrameStore *store);
+    FrameStore *store() const { return m_store; }
+    void setFilter(const FrameFilter &filter);
+    const FrameFilter &filter() const { return m_filter; }
+    // Reads the store again from the top.
+    void reload();
+
+    // A frame just appended to the store: on top if the filter lets it through.
+    void frameAppended(const StoredFrame &frame);
+
+    // Frames the filter selects in the store (fetched or not).
+    qint64 totalRows() const { return m_total; }
+    const StoredFrame &frameAt(int row) const { return m_rows.at(row).frame; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // The texts a row shows, as the table writes them (for the tests and the status bar).
+    static QString timeText(qint64 ms);
+    // "F4ABC-7": the callsign, and the SSID when not 0.
+    static QString addressText(const Address &address);
+
+private:
+    struct Row
+    {
+        StoredFrame frame;
+        QString cells[ColumnCount];
+        quint32 status = 0;
+    };
+    static Row makeRow(const StoredFrame &frame);
+
+    FrameStore *m_store = nullptr;
+    FrameFilter m_filter;
+    QList<Row> m_rows;
+    qint64 m_total = 0;
+};

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame view's fields, report and bytes.
+#include "frameview.h"
+
+#include "frametablemodel.h"
+#include "report.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+FrameView::FrameView(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    const QList<QPair<QString, QString>> fields = {
+        {QStringLiteral("reception"), tr("Réception (UTC)")},
+        {QStringLiteral("station"), tr("Station")},
+        {QStringLiteral("source"), tr("Expéditeur")},
+        {QStringLiteral("destination"), tr("Destinataire")},
+        {QStringLiteral("path"), tr("Chemin")},
+        {QStringLiteral("type"), tr("Type de trame")},
+        {QStringLiteral("tm"), tr("Date TM (UTC)")},
+        {QStringLiteral("status"), tr("État")},
+        {QStringLiteral("bytes"), tr("Octets")},
+    };
+    for (const auto &f : fields) {
+        QLabel *value = addField(f.first, f.second);
+        form->addRow(f.second + u':', value);
+    }
+
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    m_report = new QPlainTextEdit(split);
+    m_report->setReadOnly(true);
+    m_report->setFont(fixed);
+    m_report->setObjectName(QStringLiteral("report"));
+    m_report->setAccessibleName(tr("Rapport de l'expérience"));
+    m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_hex = new QPlainTextEdit(split);
+    m_hex->setReadOnly(true);
+    m_hex->setFont(fixed);
+    m_hex->setObjectName(QStringLiteral("hex"));
+    m_hex->setAccessibleName(tr("Octets de la trame en hexadécimal"));
+    m_hex->setLineWrapMode(QPlainTextEdit::NoWrap);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+}
+
+QLabel *FrameView::addField(const QString &name, const QString &label)
+{
+    auto *value = new QLabel(this);
+    value->setObjectName(name);
+    value->setAccessibleName(label);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fields.append(value);
+    return value;
+}
+
+QString FrameView::reportOf(const QByteArray &trame)
+{
+    return rapportExperience(trame).join(u'\n');
+}
+
+QString FrameView::hexOf(const QByteArray &frameText)
+{
+    QString out;
+    for (qsizetype i = 0; i < frameText.size(); i += 32) {
+        if (i)
+            out += u'\n';
+        out += QString::number(i / 2, 16).rightJustified(4, u'0');
+        for (qsizetype j = i; j < qMin(i + 32, frameText.size()); j += 2) {
+            out += u' ';
+            out += QString::fromLatin1(frameText.mid(j, 2));
+        }
+    }
+    return out;
+}
+
+void FrameView::showFrame(const StoredFrame &frame)
+{
+    const DecodedFrame d = decodeFrame(frame.raw);
+    auto set = [this](const char *name, const QString &text) {
+        for (QLabel *label : std::as_const(m_fields)) {
+            if (label->objectName() == QLatin1String(name))
+                label->setText(text);
+        }
+    };
+    set("reception",
+        frame.raw.hasReception ? FrameTableModel::timeText(frame.raw.receptionMs) : tr("inconnue"));
+    set("station", frame.station);
+    set("source", d.source.text);
+    set("destination", d.destination.text);
+    set("path", d.pathText().isEmpty() ? tr("aucun") : d.pathText());
+    set("type", frameTypeLetter(d.type));
+    set("tm",
+        d.tmTimestamp.present ? QDateTime::fromSecsSinceEpoch(d.tmTimestamp.seconds, Qt::UTC)
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                              : tr("absente"));
+    const QStringList words = statusWords(d.status | frame.raw.flags);
+    set("status", words.isEmpty() ? tr("ok") : words.join(u';'));
+    set("bytes", QString::number(octetsTotal(d.trame)));
+    m_report->setPlainText(reportOf(d.trame));
+    m_hex->setPlainText(hexOf(frame.raw.text));
+}
+
+void FrameView::clear()
+{
+    for (QLabel *label : std::as_const(m_fields))
+        label->clear();
+    m_report->clear();
+    m_hex->clear();
+}
+
+QString FrameView::reportText() const
+{
+    return m_report->toPlainText();
+}
+
+QString FrameView::hexText() const
+{
+    return m_hex->toPlainText();
+}
+
+QString FrameView::field(const QString &name) const
+{
+    for (QLabel *label : m_fields) {
+        if (label->objectName() == name)
+            return label->text();
+    }
+    return QString();
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The selected frame: its header fields, its 46-line report as the window's result tab
+// shows it, and its bytes in hexadecimal.
+#pragma once
+
+#include "framestore.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+
+class FrameView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrameView(QWidget *parent = nullptr);
+
+    void showFrame(const StoredFrame &frame);
+    void clear();
+
+    QString reportText() const;
+    QString hexText() const;
+    // The header field shown under `name` ("source", "destination", "path", "type",
+    // "tm", "reception", "station", "status", "bytes").
+    QString field(const QString &name) const;
+
+    // The report's text: the lines joined by line breaks, one paragraph per line, as the
+    // window's result tab holds it.
+    static QString reportOf(const QByteArray &trame);
+    // The frame text's bytes, sixteen a line, with their offset.
+    static QString hexOf(const QByteArray &frameText);
+
+private:
+    QLabel *addField(const QString &name, const QString &label);
+
+    QList<QLabel *> m_fields;
+    QPlainTextEdit *m_report;
+    QPlainTextEdit *m_hex;
+};

@@ -1,0 +1,813 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station window's layout, sources, exports and status bar.
+#include "stationwindow.h"
+
+#include "archivestore.h"
+#include "capturereader.h"
+#include "frametablemodel.h"
+#include "frameview.h"
+#include "framewriters.h"
+#include "journal.h"
+#include "plotpanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFutureWatcher>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Keeps what a capture reader hands on, for the window to show.
+class CaptureCollector : public FrameSink
+{
+public:
+    void frame(const RawFrame &frame) override { frames.append(frame); }
+    void dropped(const QString &what) override { drops.append(what); }
+
+    QList<RawFrame> frames;
+    QStringList drops;
+};
+
+struct CaptureResult
+{
+    QList<RawFrame> frames;
+    QStringList drops;
+    QString error;
+};
+
+CaptureResult readCapture(const QString &path)
+{
+    CaptureResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    CaptureCollector sink;
+    CaptureReader reader(sink, InputKind::Auto, false);
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 16);
+        if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
+            result.error = file.errorString();
+            return result;
+        }
+        reader.feed(chunk);
+    }
+    reader.finish();
+    result.frames = std::move(sink.frames);
+    result.drops = std::move(sink.drops);
+    return result;
+}
+
+// Reception times typed in the filter bar: "yyyy-MM-dd", "yyyy-MM-dd HH:mm" or with
+// seconds, UTC.
+std::optional<qint64> parseBound(const QString &text, bool *ok)
+{
+    *ok = true;
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        QDateTime d = QDateTime::fromString(t, QLatin1String(format));
+        if (d.isValid()) {
+            d.setTimeSpec(Qt::UTC);
+            return d.toMSecsSinceEpoch();
+        }
+    }
+    *ok = false;
+    return std::nullopt;
+}
+
+} // namespace
+
+StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
+    : QMainWindow(parent), m_options(options)
+{
+    setWindowTitle(tr("Quendal Station"));
+    setObjectName(QStringLiteral("stationWindow"));
+
+    m_model = new FrameTableModel(this);
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setSortRole(FrameTableModel::SortRole);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(buildSourcePanel());
+
+    auto *split = new QSplitter(Qt::Horizontal, central);
+    auto *left = new QWidget(split);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(buildFilterBar());
+    m_table = new QTableView(left);
+    m_table->setObjectName(QStringLiteral("frameTable"));
+    m_table->setAccessibleName(tr("Trames reçues"));
+    m_table->setModel(m_proxy);
+    m_table->setSortingEnabled(true);
+    // Newest on top, as the frames come: no sort until a header is clicked.
+    m_proxy->sort(-1);
+    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setWordWrap(false);
+    m_table->setAlternatingRowColors(true);
+    leftLayout->addWidget(m_table, 1);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    m_table->setColumnWidth(FrameTableModel::Time,
+                            metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
+    m_table->setColumnWidth(FrameTableModel::TmTime,
+                            metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27  ")));
+    for (int column : {FrameTableModel::Station, FrameTableModel::Source,
+                       FrameTableModel::Destination, FrameTableModel::Type})
+        m_table->setColumnWidth(column, metrics.horizontalAdvance(QStringLiteral("WWWWWW-15  ")));
+    m_table->setColumnWidth(FrameTableModel::Type,
+                            metrics.horizontalAdvance(QStringLiteral("Type  ")));
+
+    auto *tabs = new QTabWidget(split);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setAccessibleName(tr("Trame et graphiques"));
+    m_view = new FrameView(tabs);
+    m_view->setAccessibleName(tr("Trame sélectionnée"));
+    m_plots = new PlotPanel(tabs);
+    m_plots->setAccessibleName(tr("Graphiques"));
+    tabs->addTab(m_view, tr("&Trame"));
+    tabs->addTab(m_plots, tr("&Graphiques"));
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    // The report's lines are wide: the frame's side gets nearly half the window.
+    split->setSizes({720, 560});
+    layout->addWidget(split, 1);
+    setCentralWidget(central);
+
+    m_connection = new QLabel(this);
+    m_connection->setAccessibleName(tr("État de la connexion"));
+    m_counts = new QLabel(this);
+    m_counts->setAccessibleName(tr("Trames reçues"));
+    m_lastFrame = new QLabel(this);
+    m_lastFrame->setAccessibleName(tr("Dernière trame"));
+    statusBar()->addWidget(m_connection, 1);
+    statusBar()->addPermanentWidget(m_counts);
+    statusBar()->addPermanentWidget(m_lastFrame);
+
+    buildMenus();
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &StationWindow::selectionChanged);
+    connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
+
+    // The station's own store: the archive, or memory when there is none.
+    if (!m_options.archive.isEmpty()) {
+        auto archive = std::make_unique<ArchiveFrameStore>();
+        QString error;
+        if (archive->open(m_options.archive, &error)) {
+            archive->setStation(m_options.station);
+            // Live frames are written within a second, whoever reads them.
+            archive->archive().setLive(1000, [this](const QString &line, bool fatal) {
+                statusBar()->showMessage(line, fatal ? 0 : 10000);
+            });
+            m_liveStore = std::move(archive);
+        } else {
+            // The window shows the frames all the same; the operator is told they are not kept.
+            showWarning(tr("Archive"),
+                        tr("L'archive %1 n'a pas pu être ouverte : %2\nLes trames "
+                           "reçues ne seront pas gardées.")
+                            .arg(m_options.archive, error));
+        }
+    }
+    if (!m_liveStore)
+        m_liveStore = std::make_unique<MemoryFrameStore>();
+    setConnectionText(tr("Non connecté"));
+    QSettings settings;
+    restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+    showLiveStore();
+}
+
+StationWindow::~StationWindow() = default;
+
+QString StationWindow::defaultArchivePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/archive.sqlite");
+}
+
+QWidget *StationWindow::buildSourcePanel()
+{
+    QSettings settings;
+    auto *box = new QGroupBox(tr("Source"), this);
+    box->setObjectName(QStringLiteral("sourcePanel"));
+    box->setAccessibleName(tr("Source des trames"));
+    auto *row = new QHBoxLayout(box);
+
+    auto *hostLabel = new QLabel(tr("Modem KISS &TCP :"), box);
+    m_host = new QLineEdit(
+        settings.value(QStringLiteral("source/host"), QStringLiteral("localhost")).toString(), box);
+    m_host->setObjectName(QStringLiteral("kissHost"));
+    m_host->setAccessibleName(tr("Hôte du modem KISS TCP"));
+    hostLabel->setBuddy(m_host);
+    m_port = new QSpinBox(box);
+    m_port->setObjectName(QStringLiteral("kissPort"));
+    m_port->setAccessibleName(tr("Port du modem KISS TCP"));
+    m_port->setRange(1, 65535);
+    m_port->setValue(settings.value(QStringLiteral("source/port"), 8001).toInt());
+    auto *connectTcp = new QPushButton(tr("&Connecter"), box);
+    connectTcp->setObjectName(QStringLiteral("connectTcp"));
+    connectTcp->setAccessibleName(tr("Se connecter au modem KISS TCP"));
+
+    auto *deviceLabel = new QLabel(tr("TNC &série :"), box);
+    m_device = new QLineEdit(
+        settings.value(QStringLiteral("source/device"), QStringLiteral("/dev/ttyUSB0")).toString(),
+        box);
+    m_device->setObjectName(QStringLiteral("serialDevice"));
+    m_device->setAccessibleName(tr("Périphérique série du TNC"));
+    deviceLabel->setBuddy(m_device);
+    m_baud = new QComboBox(box);
+    m_baud->setObjectName(QStringLiteral("serialBaud"));
+    m_baud->setAccessibleName(tr("Vitesse de la liaison série en bauds"));
+    for (int baud : {1200, 4800, 9600, 19200, 38400, 57600, 115200})
+        m_baud->addItem(QString::number(baud), baud);
+    m_baud->setCurrentText(settings.value(QStringLiteral("source/baud"), 9600).toString());
+    auto *connectSerial = new QPushButton(tr("C&onnecter"), box);
+    connectSerial->setObjectName(QStringLiteral("connectSerial"));
+    connectSerial->setAccessibleName(tr("Se connecter au TNC série"));
+    auto *disconnect = new QPushButton(tr("&Déconnecter"), box);
+    disconnect->setObjectName(QStringLiteral("disconnect"));
+    disconnect->setAccessibleName(tr("Fermer la liaison KISS"));
+
+    m_stateLabel = new QLabel(box);
+    m_stateLabel->setObjectName(QStringLiteral("connectionState"));
+    m_stateLabel->setAccessibleName(tr("État de la liaison"));
+    m_stateLabel->setMinimumWidth(180);
+
+    row->addWidget(hostLabel);
+    row->addWidget(m_host);
+    row->addWidget(m_port);
+    row->addWidget(connectTcp);
+    row->addSpacing(12);
+    row->addWidget(deviceLabel);
+    row->addWidget(m_device);
+    row->addWidget(m_baud);
+    row->addWidget(connectSerial);
+    row->addSpacing(12);
+    row->addWidget(disconnect);
+    row->addWidget(m_stateLabel, 1);
+
+    connect(connectTcp, &QPushButton::clicked, this, [this] { startLink(true); });
+    connect(connectSerial, &QPushButton::clicked, this, [this] { startLink(false); });
+    connect(disconnect, &QPushButton::clicked, this, &StationWindow::stopLink);
+    return box;
+}
+
+QWidget *StationWindow::buildFilterBar()
+{
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *callLabel = new QLabel(tr("&Indicatif :"), bar);
+    m_callsign = new QLineEdit(bar);
+    m_callsign->setObjectName(QStringLiteral("filterCallsign"));
+    m_callsign->setAccessibleName(tr("Filtrer par indicatif"));
+    m_callsign->setPlaceholderText(tr("tous"));
+    callLabel->setBuddy(m_callsign);
+    auto *statusLabel = new QLabel(tr("É&tat :"), bar);
+    m_status = new QComboBox(bar);
+    m_status->setObjectName(QStringLiteral("filterStatus"));
+    m_status->setAccessibleName(tr("Filtrer par état"));
+    m_status->addItem(tr("tous"), QString());
+    m_status->addItem(tr("ok"), QStringLiteral("ok"));
+    for (quint32 bit = 1; bit <= BadTime; bit <<= 1) {
+        const QString word = statusWords(bit).value(0);
+        m_status->addItem(word, word);
+    }
+    statusLabel->setBuddy(m_status);
+    auto *sinceLabel = new QLabel(tr("&Du :"), bar);
+    m_since = new QLineEdit(bar);
+    m_since->setObjectName(QStringLiteral("filterSince"));
+    m_since->setAccessibleName(tr("Début de la période (UTC)"));
+    m_since->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
+    sinceLabel->setBuddy(m_since);
+    auto *untilLabel = new QLabel(tr("&au :"), bar);
+    m_until = new QLineEdit(bar);
+    m_until->setObjectName(QStringLiteral("filterUntil"));
+    m_until->setAccessibleName(tr("Fin de la période (UTC)"));
+    m_until->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
+    untilLabel->setBuddy(m_until);
+    auto *apply = new QPushButton(tr("&Filtrer"), bar);
+    apply->setObjectName(QStringLiteral("applyFilter"));
+    apply->setAccessibleName(tr("Appliquer le filtre"));
+    row->addWidget(callLabel);
+    row->addWidget(m_callsign);
+    row->addWidget(statusLabel);
+    row->addWidget(m_status);
+    row->addWidget(sinceLabel);
+    row->addWidget(m_since);
+    row->addWidget(untilLabel);
+    row->addWidget(m_until);
+    row->addWidget(apply);
+    for (QLineEdit *edit : {m_callsign, m_since, m_until})
+        connect(edit, &QLineEdit::returnPressed, this, &StationWindow::applyFilterBar);
+    connect(apply, &QPushButton::clicked, this, &StationWindow::applyFilterBar);
+    return bar;
+}
+
+void StationWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&Fichier"));
+    auto add = [this](QMenu *menu, const QString &text, const QKeySequence &keys, auto slot) {
+        QAction *a = menu->addAction(text);
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(file, tr("&Ouvrir une capture…"), QKeySequence::Open, [this] {
+        const QString path = askOpenFileName(tr("Ouvrir une capture"),
+                                             tr("Captures (*.kiss *.txt *.hex *.log);;Tous (*)"));
+        if (!path.isEmpty())
+            openCapture(path);
+    });
+    add(file, tr("Ouvrir une &archive…"), QKeySequence(tr("Ctrl+Shift+O")), [this] {
+        const QString path = askOpenFileName(tr("Ouvrir une archive"),
+                                             tr("Archives SQLite (*.sqlite *.db);;Tous (*)"));
+        if (!path.isEmpty())
+            openArchive(path);
+    });
+    add(file, tr("Trames de la &station"), QKeySequence(tr("Ctrl+L")), [this] { showLiveStore(); });
+    file->addSeparator();
+    add(file, tr("Exporter la sélection en &CSV…"), QKeySequence(tr("Ctrl+E")),
+        [this] { exportSelection(false); });
+    add(file, tr("Exporter la sélection en &JSON lines…"), QKeySequence(tr("Ctrl+Shift+E")),
+        [this] { exportSelection(true); });
+    add(file, tr("Enregistrer le &journal XML…"), QKeySequence(tr("Ctrl+J")),
+        [this] { saveSelectedJournal(); });
+    add(file, tr("Exporter le graphique en &PNG…"), QKeySequence(tr("Ctrl+P")),
+        [this] { exportPlot(false); });
+    add(file, tr("Exporter le graphique en S&VG…"), QKeySequence(tr("Ctrl+Shift+P")),
+        [this] { exportPlot(true); });
+    file->addSeparator();
+    add(file, tr("&Quitter"), QKeySequence::Quit, [this] { close(); });
+
+    QMenu *source = menuBar()->addMenu(tr("&Source"));
+    add(source, tr("Se connecter au modem KISS &TCP"), QKeySequence(tr("Ctrl+K")),
+        [this] { startLink(true); });
+    add(source, tr("Se connecter au TNC &série"), QKeySequence(tr("Ctrl+Shift+K")),
+        [this] { startLink(false); });
+    add(source, tr("&Déconnecter"), QKeySequence(tr("Ctrl+D")), [this] { stopLink(); });
+
+    QMenu *view = menuBar()->addMenu(tr("&Affichage"));
+    add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_callsign->setFocus(); });
+    add(view, tr("Graphique : vue &entière"), QKeySequence(tr("Ctrl+0")),
+        [this] { m_plots->resetZoom(); });
+
+    QMenu *help = menuBar()->addMenu(tr("A&ide"));
+    add(help, tr("À &propos"), QKeySequence::HelpContents, [this] {
+        QMessageBox::about(this, tr("Quendal Station"),
+                           tr("Réception, rapports et graphiques des trames de télémesure."));
+    });
+}
+
+void StationWindow::setShownStore(FrameStore *store, const QString &title)
+{
+    m_shown = store;
+    m_model->setStore(store);
+    m_view->clear();
+    setWindowTitle(title.isEmpty() ? tr("Quendal Station") : tr("%1 — Quendal Station").arg(title));
+    loadPlot();
+    updateStatus();
+}
+
+void StationWindow::restoreLastSource()
+{
+    QSettings settings;
+    const QString last = settings.value(QStringLiteral("source/last")).toString();
+    if (last == QLatin1String("tcp") || last == QLatin1String("serial"))
+        startLink(last == QLatin1String("tcp"));
+    else if (last == QLatin1String("capture"))
+        openCapture(settings.value(QStringLiteral("source/capture")).toString());
+    else if (last == QLatin1String("archive"))
+        openArchive(settings.value(QStringLiteral("source/archive")).toString());
+}
+
+void StationWindow::showLiveStore()
+{
+    m_browseStore.reset();
+    setShownStore(m_liveStore.get(), m_liveStore->description());
+}
+
+bool StationWindow::openCapture(const QString &path, bool wait)
+{
+    auto *watcher = new QFutureWatcher<CaptureResult>(this);
+    connect(watcher, &QFutureWatcher<CaptureResult>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        const CaptureResult result = watcher->result();
+        if (!result.error.isEmpty()) {
+            showWarning(tr("Ouvrir une capture"),
+                        tr("%1 n'a pas pu être lu : %2").arg(path, result.error));
+            return;
+        }
+        auto store = std::make_unique<MemoryFrameStore>();
+        const QString input = QFileInfo(path).fileName();
+        qint64 position = 0;
+        for (const RawFrame &raw : result.frames)
+            store->append(StoredFrame {raw, m_options.station, input, ++position});
+        FrameStore *shown = store.get();
+        m_browseStore = std::move(store);
+        setShownStore(shown, QDir::toNativeSeparators(path));
+        statusBar()->showMessage(
+            tr("%1 : %n trame(s)", nullptr, int(result.frames.size())).arg(input), 10000);
+    });
+    watcher->setFuture(QtConcurrent::run(readCapture, path));
+    QSettings settings;
+    settings.setValue(QStringLiteral("source/capture"), path);
+    settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
+    if (wait) {
+        watcher->waitForFinished();
+        QCoreApplication::sendPostedEvents(watcher);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool StationWindow::openArchive(const QString &target)
+{
+    auto store = std::make_unique<ArchiveFrameStore>();
+    QString error;
+    if (!store->open(target, &error)) {
+        showWarning(tr("Ouvrir une archive"),
+                    tr("L'archive %1 n'a pas pu être ouverte : %2").arg(target, error));
+        return false;
+    }
+    FrameStore *shown = store.get();
+    m_browseStore = std::move(store);
+    setShownStore(shown, target);
+    QSettings settings;
+    settings.setValue(QStringLiteral("source/archive"), target);
+    settings.setValue(QStringLiteral("source/last"), QStringLiteral("archive"));
+    return true;
+}
+
+void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
+{
+    const StoredFrame frame {raw, m_options.station, input, ++m_position};
+    if (!m_liveStore->append(frame))
+        statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
+    ++m_received;
+    if (m_shown == m_liveStore.get()) {
+        m_model->frameAppended(frame);
+        m_plots->appendFrame(decodeFrame(raw));
+    }
+    const DecodedFrame d = decodeFrame(raw);
+    m_lastFrame->setText(tr("Dernière trame : %1 de %2")
+                             .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
+                                                   : tr("heure inconnue"),
+                                  FrameTableModel::addressText(d.source)));
+    updateStatus();
+}
+
+void StationWindow::setFilter(const FrameFilter &filter)
+{
+    m_model->setFilter(filter);
+    m_view->clear();
+    loadPlot();
+    updateStatus();
+}
+
+void StationWindow::applyFilterBar()
+{
+    FrameFilter filter;
+    filter.callsign = m_callsign->text().trimmed().toUpper();
+    filter.status = m_status->currentData().toString();
+    bool okSince, okUntil;
+    filter.sinceMs = parseBound(m_since->text(), &okSince);
+    filter.untilMs = parseBound(m_until->text(), &okUntil);
+    if (!okSince || !okUntil) {
+        showWarning(tr("Filtrer"),
+                    tr("Une date se lit aaaa-mm-jj, aaaa-mm-jj hh:mm ou "
+                       "aaaa-mm-jj hh:mm:ss (UTC)."));
+        return;
+    }
+    setFilter(filter);
+}
+
+void StationWindow::selectionChanged()
+{
+    const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
+    if (!current.isValid()) {
+        m_view->clear();
+        return;
+    }
+    m_view->showFrame(m_model->frameAt(current.row()));
+}
+
+void StationWindow::loadPlot()
+{
+    if (!m_shown)
+        return;
+    const int generation = ++m_plotGeneration;
+    const SeriesJob job = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
+    auto *watcher = new QFutureWatcher<SeriesData>(this);
+    m_plotLoading = true;
+    m_plots->beginLoad();
+    connect(watcher, &QFutureWatcher<SeriesData>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_plotGeneration)
+            return; // a later read replaces this one
+        m_plotLoading = false;
+        const SeriesData data = watcher->result();
+        if (!data.error.isEmpty())
+            statusBar()->showMessage(tr("Graphique : %1").arg(data.error), 10000);
+        m_plots->setData(data);
+    });
+    watcher->setFuture(QtConcurrent::run(job));
+}
+
+void StationWindow::waitForPlot()
+{
+    while (m_plotLoading)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+QList<StoredFrame> StationWindow::selectedFrames() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QList<StoredFrame> frames;
+    for (int row : rows)
+        frames.append(m_model->frameAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()));
+    return frames;
+}
+
+bool StationWindow::exportSelection(bool jsonLines)
+{
+    const QString title = jsonLines ? tr("Exporter en JSON lines") : tr("Exporter en CSV");
+    const QList<StoredFrame> frames = selectedFrames();
+    if (frames.isEmpty()) {
+        showWarning(title, tr("Aucune trame sélectionnée."));
+        return false;
+    }
+    const QString path = askSaveFileName(
+        title, jsonLines ? QStringLiteral("trames.jsonl") : QStringLiteral("trames.csv"),
+        jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, file.errorString()));
+        return false;
+    }
+    std::unique_ptr<FrameWriter> writer;
+    if (jsonLines)
+        writer = std::make_unique<JsonlWriter>();
+    else
+        writer = std::make_unique<CsvWriter>();
+    OutputBuffer out(&file);
+    writer->begin(out);
+    QString input;
+    qint64 index = 0;
+    DecodedFrame decoded;
+    for (const StoredFrame &frame : frames) {
+        if (index == 0 || frame.input != input) {
+            input = frame.input;
+            writer->beginInput(input);
+        }
+        decodeFrame(frame.raw, decoded);
+        writer->write(++index, decoded, out);
+    }
+    if (!out.flush() || !file.commit()) {
+        const QString reason = out.hasError() ? out.errorString() : file.errorString();
+        showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
+        return false;
+    }
+    statusBar()->showMessage(tr("%n trame(s) exportée(s) dans %1", nullptr, int(frames.size()))
+                                 .arg(QDir::toNativeSeparators(path)),
+                             10000);
+    return true;
+}
+
+bool StationWindow::saveSelectedJournal()
+{
+    const QString title = tr("Journal XML");
+    const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
+    if (!current.isValid()) {
+        showWarning(title, tr("Aucune trame sélectionnée."));
+        return false;
+    }
+    const StoredFrame &frame = m_model->frameAt(current.row());
+    const DecodedFrame decoded = decodeFrame(frame.raw);
+    // The journal's clock is the frame's reception, as a folder of journals has it; a frame
+    // without one takes the clock's reading, as the window does.
+    const QDateTime clock = frame.raw.hasReception
+        ? QDateTime::fromMSecsSinceEpoch(frame.raw.receptionMs)
+        : readClock();
+    const QString path = askSaveFileName(title, journalFileName(clock), tr("Journaux XML (*.xml)"));
+    if (path.isEmpty())
+        return false;
+    QString reason;
+    if (!saveJournal(path, journalText(decoded, clock), &reason)) {
+        showWarning(title, tr("Le journal %1 n'a pas pu être écrit : %2").arg(path, reason));
+        return false;
+    }
+    statusBar()->showMessage(tr("Journal enregistré : %1").arg(QDir::toNativeSeparators(path)),
+                             10000);
+    return true;
+}
+
+bool StationWindow::exportPlot(bool svg)
+{
+    const QString title
+        = svg ? tr("Exporter le graphique en SVG") : tr("Exporter le graphique en PNG");
+    const QString path = askSaveFileName(
+        title, svg ? QStringLiteral("graphique.svg") : QStringLiteral("graphique.png"),
+        svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!(svg ? m_plots->saveSvg(path, &error) : m_plots->savePng(path, &error))) {
+        showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
+        return false;
+    }
+    statusBar()->showMessage(tr("Graphique enregistré : %1").arg(QDir::toNativeSeparators(path)),
+                             10000);
+    return true;
+}
+
+QString StationWindow::askSaveFileName(const QString &title, const QString &suggested,
+                                       const QString &filter)
+{
+    return QFileDialog::getSaveFileName(this, title, suggested, filter);
+}
+
+QString StationWindow::askOpenFileName(const QString &title, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(this, title, QString(), filter);
+}
+
+void StationWindow::showWarning(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+QString StationWindow::connectionText() const
+{
+    return m_connectionText;
+}
+
+void StationWindow::setConnectionText(const QString &text)
+{
+    m_connectionText = text;
+    m_stateLabel->setText(text);
+    m_connection->setText(text);
+}
+
+void StationWindow::updateStatus()
+{
+    m_counts->setText(tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
+                      + tr("%n affichée(s)", nullptr, int(m_model->totalRows())));
+}
+
+void StationWindow::saveSettings() const
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("source/host"), m_host->text());
+    settings.setValue(QStringLiteral("source/port"), m_port->value());
+    settings.setValue(QStringLiteral("source/device"), m_device->text());
+    settings.setValue(QStringLiteral("source/baud"), m_baud->currentData().toInt());
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+}
+
+void StationWindow::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    stopLink();
+    // What is queued for the archive is written before the window goes.
+    if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get()))
+        archive->archive().commit();
+    event->accept();
+}
+
+// ---- the live link
+
+#if __has_include("kisslink.h")
+#include "kisslink.h"
+
+// The link and the sink that hands its frames to the window.
+struct StationWindow::Live : public FrameSink
+{
+    explicit Live(StationWindow *w) : window(w), link(*this) { }
+    void frame(const RawFrame &frame) override { window->receiveFrame(frame, link.targetText()); }
+    void dropped(const QString &what) override { window->statusBar()->showMessage(what, 10000); }
+
+    StationWindow *window;
+    KissLink link;
+};
+
+bool StationWindow::hasLiveLink()
+{
+    return true;
+}
+
+void StationWindow::startTcp(const QString &host, quint16 port)
+{
+    m_host->setText(host);
+    m_port->setValue(port);
+    stopLink();
+    m_live = std::make_unique<Live>(this);
+    m_live->link.setTcp(host, port);
+    connect(&m_live->link, &KissLink::stateChanged, this,
+            [this] { setConnectionText(m_live->link.stateText()); });
+    m_live->link.start();
+    setConnectionText(m_live->link.stateText());
+}
+
+void StationWindow::startSerial(const QString &device, qint32 baud)
+{
+    m_device->setText(device);
+    if (m_baud->findData(baud) < 0)
+        m_baud->addItem(QString::number(baud), baud);
+    m_baud->setCurrentIndex(m_baud->findData(baud));
+    stopLink();
+    m_live = std::make_unique<Live>(this);
+    m_live->link.setSerial(device, baud);
+    connect(&m_live->link, &KissLink::stateChanged, this,
+            [this] { setConnectionText(m_live->link.stateText()); });
+    m_live->link.start();
+    setConnectionText(m_live->link.stateText());
+}
+
+void StationWindow::stopLink()
+{
+    if (!m_live)
+        return;
+    m_live->link.stop();
+    m_live.reset();
+    setConnectionText(tr("Non connecté"));
+}
+
+#else
+
+struct StationWindow::Live
+{
+};
+
+bool StationWindow::hasLiveLink()
+{
+    return false;
+}
+
+void StationWindow::startTcp(const QString &host, quint16 port)
+{
+    Q_UNUSED(host);
+    Q_UNUSED(port);
+    showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
+}
+
+void StationWindow::startSerial(const QString &device, qint32 baud)
+{
+    Q_UNUSED(device);
+    Q_UNUSED(baud);
+    showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
+}
+
+void StationWindow::stopLink() { }
+
+#endif
+
+void StationWindow::startLink(bool tcp)
+{
+    saveSettings();
+    QSettings().setValue(QStringLiteral("source/last"),
+                         tcp ? QStringLiteral("tcp") : QStringLiteral("serial"));
+    if (tcp)
+        startTcp(m_host->text().trimmed(), quint16(m_port->value()));
+    else
+        startSerial(m_device->text().trimmed(), m_baud->currentData().toInt());
+}

@@ -1,0 +1,494 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station window fed by each source (a capture file, an archive, frames from a live
+// link): the table, the frame view against the report, the plots against the decoded
+// values, the filter, and the exports read back.
+#include "archive.h"
+#include "archivestore.h"
+#include "framecollector.h"
+#include "framefixtures.h"
+#include "frametablemodel.h"
+#include "frameview.h"
+#include "framewriters.h"
+#include "journal.h"
+#include "plotpanel.h"
+#include "report.h"
+#include "stationwindow.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineSeries>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr qint64 baseMs = 1765700000000; // 2025-12-14T08:13:20Z
+constexpr int frameCount = 40;
+
+// Frame i: the sample frame from a source callsign of three, with the first temperature
+// word changed so that every frame plots its own value, heard a minute after the one
+// before.
+QByteArray ax25Of(int i)
+{
+    QByteArray ax25 = sampleAx25();
+    const char *calls[] = {"F4ABC", "F5XYZ", "ON4AA"};
+    ax25.replace(7, 7, ax25Address(calls[i % 3], i % 3, true));
+    // The first temperature word: frame text offset 262, frame byte 131, AX.25 byte 128.
+    ax25[128] = char(0x10 + i);
+    ax25[129] = char(0x02);
+    return ax25;
+}
+
+RawFrame rawOf(int i)
+{
+    RawFrame raw;
+    raw.text = windowText(ax25Of(i));
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = baseMs + qint64(i) * 60000;
+    return raw;
+}
+
+QByteArray kissCapture()
+{
+    QByteArray bytes;
+    for (int i = 0; i < frameCount; ++i)
+        bytes += kissTime(baseMs + qint64(i) * 60000) + kissFrame(ax25Of(i));
+    return bytes;
+}
+
+class TestWindow : public StationWindow
+{
+public:
+    using StationWindow::StationWindow;
+
+    QStringList answers; // file names, in the order they are asked
+    QStringList warnings;
+
+protected:
+    QString askSaveFileName(const QString &, const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QString askOpenFileName(const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    void showWarning(const QString &title, const QString &text) override
+    {
+        warnings << title + QStringLiteral(": ") + text;
+    }
+};
+
+} // namespace
+
+class TestStation : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // A window showing the frames through the source named.
+    std::unique_ptr<TestWindow> windowFor(const QString &source)
+    {
+        StationOptions options;
+        options.station = QStringLiteral("F4TST");
+        if (source == QLatin1String("live-archive"))
+            options.archive = m_dir.filePath(QStringLiteral("live-%1.sqlite").arg(++m_serial));
+        auto w = std::make_unique<TestWindow>(options);
+        if (source == QLatin1String("capture")) {
+            const QString path = m_dir.filePath(QStringLiteral("pass.kiss"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(kissCapture()) < 0)
+                return nullptr;
+            file.close();
+            w->openCapture(path, true);
+        } else if (source == QLatin1String("archive")) {
+            const QString path
+                = m_dir.filePath(QStringLiteral("archive-%1.sqlite").arg(++m_serial));
+            Archive archive;
+            QString error;
+            if (!archive.open(path, &error))
+                qWarning() << error;
+            archive.setStation(QStringLiteral("F4TST"));
+            for (int i = 0; i < frameCount; ++i)
+                archive.add(rawOf(i), QStringLiteral("pass.kiss"), i + 1);
+            archive.commit();
+            archive.close();
+            w->openArchive(path);
+        } else if (source == QLatin1String("kiss-tcp")) {
+            // A modem on loopback that sends the capture once the station connects.
+            m_server = std::make_unique<QTcpServer>();
+            if (!m_server->listen(QHostAddress::LocalHost))
+                return nullptr;
+            w->startTcp(QStringLiteral("127.0.0.1"), m_server->serverPort());
+            if (!m_server->waitForNewConnection(5000))
+                return nullptr;
+            QTcpSocket *modem = m_server->nextPendingConnection();
+            modem->write(kissCapture());
+            modem->flush();
+            QElapsedTimer timer;
+            timer.start();
+            while (w->model()->totalRows() < frameCount && timer.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } else {
+            // Frames as a live link hands them on, into memory or the station's archive.
+            for (int i = 0; i < frameCount; ++i)
+                w->receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));
+        }
+        w->waitForPlot();
+        return w;
+    }
+    int m_serial = 0;
+    std::unique_ptr<QTcpServer> m_server;
+
+    static void sources()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("capture file") << QStringLiteral("capture");
+        QTest::newRow("archive") << QStringLiteral("archive");
+        QTest::newRow("live, in memory") << QStringLiteral("live");
+        QTest::newRow("live, into the archive") << QStringLiteral("live-archive");
+        QTest::newRow("KISS TCP modem on loopback") << QStringLiteral("kiss-tcp");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        // The windows' settings stay in the test's folder.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+    }
+
+    void table_data() { sources(); }
+    // Every frame, newest on top, with its decoded fields; the view shows the report.
+    void table()
+    {
+        QFETCH(QString, source);
+        auto w = windowFor(source);
+        QVERIFY(w);
+        QVERIFY2(w->warnings.isEmpty(), qPrintable(w->warnings.join(u'\n')));
+        FrameTableModel *model = w->model();
+        QCOMPARE(model->totalRows(), frameCount);
+        QCOMPARE(model->rowCount(), frameCount);
+        for (int row = 0; row < frameCount; ++row) {
+            const int i = frameCount - 1 - row;
+            const DecodedFrame d = decodeFrame(rawOf(i));
+            QCOMPARE(model->index(row, FrameTableModel::Time).data().toString(),
+                     FrameTableModel::timeText(baseMs + qint64(i) * 60000));
+            QCOMPARE(model->index(row, FrameTableModel::Source).data().toString(),
+                     FrameTableModel::addressText(d.source));
+            QCOMPARE(model->index(row, FrameTableModel::Station).data().toString(),
+                     QStringLiteral("F4TST"));
+            QCOMPARE(model->index(row, FrameTableModel::Status).data().toString(),
+                     QStringLiteral("ok"));
+        }
+
+        // The frame view of a row: the report exactly, and its bytes.
+        const int row = 7, i = frameCount - 1 - row;
+        w->table()->setCurrentIndex(w->proxy()->index(row, 0));
+        const DecodedFrame d = decodeFrame(rawOf(i));
+        QCOMPARE(w->frameView()->reportText(), rapportExperience(d.trame).join(u'\n'));
+        QCOMPARE(w->frameView()->reportText().count(u'\n'), 45);
+        QCOMPARE(w->frameView()
+                     ->hexText()
+                     .remove(QRegularExpression(QStringLiteral("^.... |\\n.... | ")))
+                     .toLatin1(),
+                 rawOf(i).text);
+        QCOMPARE(w->frameView()->field(QStringLiteral("source")), d.source.text);
+    }
+
+    void plots_data() { sources(); }
+    // The temperature chart holds each frame's decoded value at its reception time.
+    void plots()
+    {
+        QFETCH(QString, source);
+        auto w = windowFor(source);
+        QVERIFY(w);
+        PlotPanel *plots = w->plotPanel();
+        QCOMPARE(plots->choice(), 0);
+        const QList<QLineSeries *> series = plots->lineSeries();
+        QCOMPARE(series.size(), 2);
+        // Live points are drawn within a tenth of a second.
+        QTRY_COMPARE(series.at(0)->points().size(), frameCount);
+        const QList<QPointF> points = series.at(0)->points();
+        for (int i = 0; i < frameCount; ++i) {
+            const DecodedFrame d = decodeFrame(rawOf(i));
+            QCOMPARE(qint64(points.at(i).x()), baseMs + qint64(i) * 60000);
+            QCOMPARE(points.at(i).y(), d.measurements.temperatures[0]);
+        }
+        // Another chart: an experiment's voltages, one series per voltage word.
+        plots->setChoice(4);
+        w->waitForPlot();
+        QCOMPARE(plots->lineSeries().size(), 8);
+        const DecodedFrame d = decodeFrame(rawOf(0));
+        QCOMPARE(plots->lineSeries().at(0)->points().size(), frameCount);
+        QCOMPARE(plots->lineSeries().at(0)->points().at(0).y(),
+                 columnValue(d, plots->currentChoice().columns.at(0)));
+    }
+
+    // Live frames land on top and in the plot as they come.
+    void liveAppend()
+    {
+        auto w = windowFor(QStringLiteral("live"));
+        RawFrame later = rawOf(5);
+        later.receptionMs = baseMs + qint64(frameCount) * 60000;
+        w->receiveFrame(later, QStringLiteral("localhost:8001"));
+        QCOMPARE(w->model()->rowCount(), frameCount + 1);
+        QCOMPARE(w->model()->index(0, FrameTableModel::Time).data().toString(),
+                 FrameTableModel::timeText(later.receptionMs));
+        QCOMPARE(w->framesReceived(), frameCount + 1);
+        QCOMPARE(w->plotPanel()->data().times.size(), frameCount + 1);
+        QCOMPARE(w->plotPanel()->data().times.last(), later.receptionMs);
+    }
+
+    // The link's state shows while connected, and goes with the link.
+    void connectionState()
+    {
+        auto w = windowFor(QStringLiteral("kiss-tcp"));
+        QVERIFY(w);
+        QVERIFY2(w->connectionText().contains(QString::number(m_server->serverPort())),
+                 qPrintable(w->connectionText()));
+        QCOMPARE(w->framesReceived(), frameCount);
+        w->stopLink();
+        QCOMPARE(w->connectionText(), QStringLiteral("Non connecté"));
+    }
+
+    // The source used last is opened again at the next start.
+    void lastSourceRemembered()
+    {
+        auto w = windowFor(QStringLiteral("capture"));
+        QCOMPARE(w->model()->totalRows(), frameCount);
+        TestWindow again {StationOptions()};
+        QCOMPARE(again.model()->totalRows(), 0);
+        again.restoreLastSource();
+        QTRY_COMPARE(again.model()->totalRows(), frameCount);
+    }
+
+    // A live frame written to the archive is there when the station starts again.
+    void archiveKeepsLiveFrames()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("kept.sqlite"));
+        StationOptions options;
+        options.archive = path;
+        options.station = QStringLiteral("F4TST");
+        {
+            TestWindow w(options);
+            for (int i = 0; i < 3; ++i)
+                w.receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));
+            w.close();
+        }
+        TestWindow again(options);
+        QCOMPARE(again.model()->totalRows(), 3);
+        QCOMPARE(again.model()->frameAt(0).raw.text, rawOf(2).text);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("callsign");
+        QTest::addColumn<qint64>("since"); // -1: none
+        QTest::addColumn<qint64>("until");
+        QTest::addColumn<int>("rows");
+        for (const char *s : {"capture", "archive"}) {
+            const QString source = QLatin1String(s);
+            QTest::addRow("%s: callsign", s)
+                << source << "F5XYZ" << qint64(-1) << qint64(-1) << frameCount / 3;
+            QTest::addRow("%s: time range", s)
+                << source << QString() << baseMs + 10 * 60000 << baseMs + 19 * 60000 << 10;
+            QTest::addRow("%s: both", s) << source << "F4ABC" << baseMs << baseMs + 5 * 60000 << 2;
+            QTest::addRow("%s: nothing", s) << source << "NOBODY" << qint64(-1) << qint64(-1) << 0;
+        }
+    }
+    void filter()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, callsign);
+        QFETCH(qint64, since);
+        QFETCH(qint64, until);
+        QFETCH(int, rows);
+        auto w = windowFor(source);
+        FrameFilter f;
+        f.callsign = callsign;
+        if (since >= 0)
+            f.sinceMs = since;
+        if (until >= 0)
+            f.untilMs = until;
+        w->setFilter(f);
+        w->waitForPlot();
+        QCOMPARE(w->model()->totalRows(), rows);
+        QCOMPARE(w->model()->rowCount(), rows);
+        for (int row = 0; row < rows; ++row) {
+            const StoredFrame &frame = w->model()->frameAt(row);
+            QVERIFY(f.matches(frame));
+        }
+        QCOMPARE(w->plotPanel()->data().times.size(), rows);
+    }
+
+    // A large store is read a page at a time, as the view scrolls.
+    void paging()
+    {
+        MemoryFrameStore store;
+        for (int i = 0; i < 1000; ++i)
+            store.append(StoredFrame {rawOf(i % frameCount), QString(), QString(), i + 1});
+        FrameTableModel model;
+        model.setStore(&store);
+        QCOMPARE(model.totalRows(), 1000);
+        QCOMPARE(model.rowCount(), FrameTableModel::pageRows);
+        QVERIFY(model.canFetchMore(QModelIndex()));
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 2 * FrameTableModel::pageRows);
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 1000);
+    }
+
+    void exports_data() { sources(); }
+    // The selection in CSV and JSON lines, and the journal of the current frame, as the
+    // writers give them.
+    void exports()
+    {
+        QFETCH(QString, source);
+        auto w = windowFor(source);
+        w->table()->selectRow(2);
+        w->table()->selectionModel()->select(
+            w->proxy()->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QList<StoredFrame> frames = w->selectedFrames();
+        QCOMPARE(frames.size(), 2);
+
+        // The expected bytes, through the writers.
+        QByteArray csv, jsonl;
+        {
+            QBuffer b1(&csv), b2(&jsonl);
+            b1.open(QIODevice::WriteOnly);
+            b2.open(QIODevice::WriteOnly);
+            OutputBuffer o1(&b1), o2(&b2);
+            CsvWriter cw;
+            JsonlWriter jw;
+            cw.begin(o1);
+            cw.beginInput(frames.at(0).input);
+            jw.beginInput(frames.at(0).input);
+            for (int k = 0; k < frames.size(); ++k) {
+                cw.write(k + 1, decodeFrame(frames.at(k).raw), o1);
+                jw.write(k + 1, decodeFrame(frames.at(k).raw), o2);
+            }
+            o1.flush();
+            o2.flush();
+        }
+
+        const QString csvPath = m_dir.filePath(QStringLiteral("sel-%1.csv").arg(++m_serial));
+        w->answers << csvPath;
+        QVERIFY(w->exportSelection(false));
+        QFile csvFile(csvPath);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QByteArray csvRead = csvFile.readAll();
+        QCOMPARE(csvRead, csv);
+        QList<QByteArrayList> records;
+        QVERIFY(parseCsv(csvRead, &records));
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.at(0), CsvWriter::columns());
+        QCOMPARE(records.at(1).last(), frames.at(0).raw.text);
+
+        const QString jsonPath = m_dir.filePath(QStringLiteral("sel-%1.jsonl").arg(++m_serial));
+        w->answers << jsonPath;
+        QVERIFY(w->exportSelection(true));
+        QFile jsonFile(jsonPath);
+        QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+        const QByteArray jsonRead = jsonFile.readAll();
+        QCOMPARE(jsonRead, jsonl);
+        const QList<QByteArray> lines = jsonRead.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray &line : lines) {
+            QJsonParseError error;
+            QJsonDocument::fromJson(line, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+        }
+
+        // The journal of the current frame, with its reception as the clock.
+        w->table()->setCurrentIndex(w->proxy()->index(3, 0));
+        const StoredFrame current = w->model()->frameAt(3);
+        const QString journalPath = m_dir.filePath(QStringLiteral("j-%1.xml").arg(++m_serial));
+        w->answers << journalPath;
+        QVERIFY(w->saveSelectedJournal());
+        QFile journal(journalPath);
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(),
+                 journalText(decodeFrame(current.raw),
+                             QDateTime::fromMSecsSinceEpoch(current.raw.receptionMs)));
+        QVERIFY2(w->warnings.isEmpty(), qPrintable(w->warnings.join(u'\n')));
+    }
+
+    void exportFailures_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("select");
+        QTest::newRow("csv, no selection") << "csv" << false;
+        QTest::newRow("csv, folder missing") << "csv" << true;
+        QTest::newRow("jsonl, folder missing") << "jsonl" << true;
+        QTest::newRow("journal, no selection") << "journal" << false;
+        QTest::newRow("journal, folder missing") << "journal" << true;
+        QTest::newRow("png, folder missing") << "png" << true;
+        QTest::newRow("svg, folder missing") << "svg" << true;
+    }
+    // Every failure is a warning, and no file is left.
+    void exportFailures()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, select);
+        auto w = windowFor(QStringLiteral("live"));
+        if (select) {
+            w->table()->setCurrentIndex(w->proxy()->index(0, 0));
+            w->table()->selectRow(0);
+        }
+        const QString path = m_dir.filePath(QStringLiteral("missing/out.") + what);
+        w->answers << path;
+        bool ok = true;
+        if (what == QLatin1String("csv"))
+            ok = w->exportSelection(false);
+        else if (what == QLatin1String("jsonl"))
+            ok = w->exportSelection(true);
+        else if (what == QLatin1String("journal"))
+            ok = w->saveSelectedJournal();
+        else
+            ok = w->exportPlot(what == QLatin1String("svg"));
+        QVERIFY(!ok);
+        QCOMPARE(w->warnings.size(), 1);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // The plot is written as a PNG and as an SVG document.
+    void plotImages()
+    {
+        auto w = windowFor(QStringLiteral("live"));
+        w->resize(1000, 700);
+        const QString png = m_dir.filePath(QStringLiteral("plot.png"));
+        const QString svg = m_dir.filePath(QStringLiteral("plot.svg"));
+        w->answers << png << svg;
+        QVERIFY(w->exportPlot(false));
+        QVERIFY(w->exportPlot(true));
+        QImage image;
+        QVERIFY(image.load(png));
+        QVERIFY(!image.isNull());
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains("</svg>"));
+    }
+};
+
+QTEST_MAIN(TestStation)
+#include "tst_station.moc"
