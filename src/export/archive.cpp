@@ -464,6 +464,11 @@ bool Archive::open(const QString &target, QString *error, Access access)
         return false;
     };
     if (!m_postgres) {
+        // A new archive's pages: 16 KiB hold a dozen frames rows where 4 KiB held two
+        // with a sixth of each page unused, and a batch is a quarter of the writes.
+        // (An existing archive keeps its page size.)
+        if (!exec(QStringLiteral("PRAGMA page_size=16384"), &reason))
+            return fail(QStringLiteral("cannot open the archive"));
         // WAL: readers go on while one process writes, and a commit is one append.
         // NORMAL: a commit survives the program crashing (not the machine losing power
         // in the same instant), without a sync for each.
@@ -479,6 +484,11 @@ bool Archive::open(const QString &target, QString *error, Access access)
         }
         query.finish();
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
+            return fail(QStringLiteral("cannot open the archive"));
+        // The frames' hash index takes each new frame at a random place: with SQLite's
+        // 2 MiB page cache, a batch read its pages back and wrote them out again. Up to
+        // 64 MiB, taken only as pages are read.
+        if (!exec(QStringLiteral("PRAGMA cache_size=-65536"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
     }
     if (access == Access::ReadWrite) {
