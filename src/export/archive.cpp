@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <limits>
 
@@ -278,11 +280,68 @@ QStringList Archive::schemaStep(int from, bool postgres)
 
 // ---- opening
 
+// SQLite writes through its own API on Qt's connection: Qt SQL's binding (a QVariant and
+// a placeholder name built for each of ~70 values a frame) cost more than SQLite's work.
+class SqliteStatement
+{
+public:
+    SqliteStatement() = default;
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+    ~SqliteStatement() { sqlite3_finalize(m_stmt); }
+
+    bool prepare(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        return sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &m_stmt, nullptr)
+            == SQLITE_OK;
+    }
+    void start() { m_index = 0; }
+    // Qt SQL's types, so that a row reads back as one Qt SQL wrote.
+    void bind(int value) { sqlite3_bind_int(m_stmt, ++m_index, value); }
+    void bind(qint64 value) { sqlite3_bind_int64(m_stmt, ++m_index, value); }
+    void bind(double value) { sqlite3_bind_double(m_stmt, ++m_index, value); }
+    void bindNull() { sqlite3_bind_null(m_stmt, ++m_index); }
+    void bindBlob(const QByteArray &value)
+    {
+        if (value.isNull())
+            return bindNull();
+        sqlite3_bind_blob(m_stmt, ++m_index, value.constData(), int(value.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void bindText(const char *text, qsizetype size)
+    {
+        sqlite3_bind_text(m_stmt, ++m_index, text, int(size), SQLITE_TRANSIENT);
+    }
+    void bindText(const QString &value)
+    {
+        if (value.isNull())
+            return bindNull();
+        const QByteArray utf8 = value.toUtf8();
+        bindText(utf8.constData(), utf8.size());
+    }
+    // One run: SQLITE_DONE or SQLITE_ROW, else the error's code.
+    int step() { return sqlite3_step(m_stmt); }
+    qint64 column(int i) const { return sqlite3_column_int64(m_stmt, i); }
+    void reset() { sqlite3_reset(m_stmt); }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_index = 0;
+};
+
 struct Archive::Statements
 {
+    // PostgreSQL
     QSqlQuery insertFrame;
     QSqlQuery findFrame;
     QSqlQuery insertReception;
+    // SQLite
+    sqlite3 *db = nullptr;
+    SqliteStatement liteInsertFrame;
+    SqliteStatement liteFindFrame;
+    SqliteStatement liteInsertReception;
 };
 
 struct Archive::Timer
@@ -405,6 +464,11 @@ bool Archive::open(const QString &target, QString *error, Access access)
         return false;
     };
     if (!m_postgres) {
+        // A new archive's pages: 16 KiB hold a dozen frames rows where 4 KiB held two
+        // with a sixth of each page unused, and a batch is a quarter of the writes.
+        // (An existing archive keeps its page size.)
+        if (!exec(QStringLiteral("PRAGMA page_size=16384"), &reason))
+            return fail(QStringLiteral("cannot open the archive"));
         // WAL: readers go on while one process writes, and a commit is one append.
         // NORMAL: a commit survives the program crashing (not the machine losing power
         // in the same instant), without a sync for each.
@@ -420,6 +484,11 @@ bool Archive::open(const QString &target, QString *error, Access access)
         }
         query.finish();
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
+            return fail(QStringLiteral("cannot open the archive"));
+        // The frames' hash index takes each new frame at a random place: with SQLite's
+        // 2 MiB page cache, a batch read its pages back and wrote them out again. Up to
+        // 64 MiB, taken only as pages are read.
+        if (!exec(QStringLiteral("PRAGMA cache_size=-65536"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
     }
     if (access == Access::ReadWrite) {
@@ -533,9 +602,6 @@ bool Archive::prepare(QString *error)
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     m_statements = std::make_unique<Statements>();
     Statements &s = *m_statements;
-    s.insertFrame = QSqlQuery(db);
-    s.findFrame = QSqlQuery(db);
-    s.insertReception = QSqlQuery(db);
     const QByteArrayList columns = frameColumns();
     QString names = QStringLiteral("hash");
     QString marks = QStringLiteral("?");
@@ -543,14 +609,38 @@ bool Archive::prepare(QString *error)
         names += QLatin1String(", ") + QLatin1String(name);
         marks += QLatin1String(", ?");
     }
-    const bool ok = s.insertFrame.prepare(QStringLiteral("INSERT INTO frames (%1) VALUES (%2) "
-                                                         "ON CONFLICT (hash) DO NOTHING "
-                                                         "RETURNING id")
-                                              .arg(names, marks))
-        && s.findFrame.prepare(QStringLiteral("SELECT id FROM frames WHERE hash = ?"))
-        && s.insertReception.prepare(QStringLiteral(
-            "INSERT INTO receptions (frame_id, station, reception_unix_ms, input, position, "
-            "reader_status) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+    const QString insertFrame
+        = QStringLiteral("INSERT INTO frames (%1) VALUES (%2) ON CONFLICT (hash) DO NOTHING")
+              .arg(names, marks);
+    const QString findFrame = QStringLiteral("SELECT id FROM frames WHERE hash = ?");
+    const QString insertReception
+        = QStringLiteral("INSERT INTO receptions (frame_id, station, reception_unix_ms, input, "
+                         "position, reader_status) VALUES (?, ?, ?, ?, ?, ?) "
+                         "ON CONFLICT DO NOTHING");
+    if (!m_postgres) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            s.db = *static_cast<sqlite3 *const *>(handle.constData());
+        if (!s.db) {
+            *error = QStringLiteral("the Qt SQL driver gives no SQLite connection");
+            m_statements.reset();
+            return false;
+        }
+        // The new frame's id is sqlite3_last_insert_rowid().
+        if (!s.liteInsertFrame.prepare(s.db, insertFrame)
+            || !s.liteFindFrame.prepare(s.db, findFrame)
+            || !s.liteInsertReception.prepare(s.db, insertReception)) {
+            *error = QString::fromUtf8(sqlite3_errmsg(s.db));
+            m_statements.reset();
+            return false;
+        }
+        return true;
+    }
+    s.insertFrame = QSqlQuery(db);
+    s.findFrame = QSqlQuery(db);
+    s.insertReception = QSqlQuery(db);
+    const bool ok = s.insertFrame.prepare(insertFrame + QLatin1String(" RETURNING id"))
+        && s.findFrame.prepare(findFrame) && s.insertReception.prepare(insertReception);
     if (!ok) {
         for (const QSqlQuery *query : {&s.insertFrame, &s.findFrame, &s.insertReception}) {
             if (query->lastError().isValid())
@@ -599,6 +689,62 @@ bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
     return m_queue.size() < m_batchFrames || commit();
 }
 
+namespace {
+
+// Binds by position through Qt SQL (PostgreSQL), with the types SQLite's statements get.
+class QtBinder
+{
+public:
+    explicit QtBinder(QSqlQuery &query) : m_query(query) { }
+    void start() { m_index = 0; }
+    void bind(int value) { m_query.bindValue(m_index++, value); }
+    void bind(qint64 value) { m_query.bindValue(m_index++, value); }
+    void bind(double value) { m_query.bindValue(m_index++, value); }
+    void bindNull() { m_query.bindValue(m_index++, nullText()); }
+    void bindBlob(const QByteArray &value) { m_query.bindValue(m_index++, value); }
+    void bindText(const QString &value) { m_query.bindValue(m_index++, value); }
+
+private:
+    QSqlQuery &m_query;
+    int m_index = 0;
+};
+
+// The frames row of a frame: its hash, its decoded columns, its text.
+template<typename Binder>
+void bindFrame(Binder &b, const QByteArray &hash, const DecodedFrame &d, const QByteArray &text)
+{
+    b.start();
+    b.bindBlob(hash);
+    b.bindText(notNull(d.destination.callsignText()));
+    b.bind(int(d.destination.ssid));
+    b.bindText(notNull(d.source.callsignText()));
+    b.bind(int(d.source.ssid));
+    if (d.path.isEmpty())
+        b.bindNull();
+    else
+        b.bindText(d.pathText());
+    b.bindText(frameTypeLetter(d.type));
+    for (const FrameTime &time : {d.tmTimestamp, d.experimentDate}) {
+        b.bind(qint64(time.seconds));
+        if (time.present)
+            b.bindText(utcText(true, qint64(time.seconds) * 1000));
+        else
+            b.bindNull();
+    }
+    for (double t : d.measurements.temperatures)
+        b.bind(t);
+    for (Component component : FrameLayout::components) {
+        for (int block = 0; block < FrameLayout::blockCount; ++block) {
+            for (int k = 0; k < FrameLayout::keyCount; ++k)
+                b.bind(d.measurements.value(block, component, Key(k)));
+        }
+    }
+    b.bindText(notNull(QString::fromLatin1(statusText(d.status))));
+    b.bindBlob(text);
+}
+
+} // namespace
+
 bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
 {
     Statements &s = *m_statements;
@@ -609,33 +755,61 @@ bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
     DecodedFrame d;
     decodeFrame(plain, d);
     const QByteArray hash = QCryptographicHash::hash(p.frame.text, QCryptographicHash::Sha256);
+    const QString readerStatus = notNull(QString::fromLatin1(statusText(p.frame.flags)));
+
+    if (s.db) {
+        const auto failed = [this, &s](SqliteStatement &statement) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(s.db));
+            statement.reset();
+            return false;
+        };
+        SqliteStatement &insert = s.liteInsertFrame;
+        bindFrame(insert, hash, d, p.frame.text);
+        if (insert.step() != SQLITE_DONE)
+            return failed(insert);
+        insert.reset();
+        qint64 frameId;
+        if (sqlite3_changes(s.db) > 0) {
+            frameId = sqlite3_last_insert_rowid(s.db);
+            ++*newFrame;
+        } else {
+            SqliteStatement &find = s.liteFindFrame;
+            find.start();
+            find.bindBlob(hash);
+            const int found = find.step();
+            if (found != SQLITE_ROW) {
+                if (found == SQLITE_DONE) {
+                    find.reset();
+                    m_error = QStringLiteral("a frame vanished while written");
+                    return false;
+                }
+                return failed(find);
+            }
+            frameId = find.column(0);
+            find.reset();
+        }
+        SqliteStatement &reception = s.liteInsertReception;
+        reception.start();
+        reception.bind(frameId);
+        reception.bindText(notNull(p.station));
+        if (p.frame.hasReception)
+            reception.bind(p.frame.receptionMs);
+        else
+            reception.bindNull();
+        reception.bindText(notNull(p.input));
+        reception.bind(p.position);
+        reception.bindText(readerStatus);
+        if (reception.step() != SQLITE_DONE)
+            return failed(reception);
+        reception.reset();
+        if (sqlite3_changes(s.db) > 0)
+            ++*newReception;
+        return true;
+    }
 
     QSqlQuery &insert = s.insertFrame;
-    int i = 0;
-    const auto bind = [&insert, &i](const QVariant &value) {
-        insert.bindValue(i++, value);
-    };
-    bind(hash);
-    bind(notNull(d.destination.callsignText()));
-    bind(int(d.destination.ssid));
-    bind(notNull(d.source.callsignText()));
-    bind(int(d.source.ssid));
-    bind(d.path.isEmpty() ? nullText() : QVariant(d.pathText()));
-    bind(frameTypeLetter(d.type));
-    for (const FrameTime &time : {d.tmTimestamp, d.experimentDate}) {
-        bind(qint64(time.seconds));
-        bind(time.present ? QVariant(utcText(true, qint64(time.seconds) * 1000)) : nullText());
-    }
-    for (double t : d.measurements.temperatures)
-        bind(t);
-    for (Component component : FrameLayout::components) {
-        for (int block = 0; block < FrameLayout::blockCount; ++block) {
-            for (int k = 0; k < FrameLayout::keyCount; ++k)
-                bind(d.measurements.value(block, component, Key(k)));
-        }
-    }
-    bind(notNull(QString::fromLatin1(statusText(d.status))));
-    bind(p.frame.text);
+    QtBinder binder(insert);
+    bindFrame(binder, hash, d, p.frame.text);
     if (!insert.exec()) {
         m_error = errorText(insert.lastError());
         return false;
@@ -666,7 +840,7 @@ bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
                                              : QVariant(QMetaType::fromType<qint64>()));
     reception.bindValue(3, notNull(p.input));
     reception.bindValue(4, p.position);
-    reception.bindValue(5, notNull(QString::fromLatin1(statusText(p.frame.flags))));
+    reception.bindValue(5, readerStatus);
     if (!reception.exec()) {
         m_error = errorText(reception.lastError());
         return false;
