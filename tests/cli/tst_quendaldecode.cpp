@@ -132,6 +132,7 @@ private slots:
     void outputDeviceFull();
     void fullDisk_data();
     void fullDisk();
+    void smallFileSystem();
     void outputNotRegular_data();
     void outputNotRegular();
     void outputIsAnInput_data();
@@ -486,9 +487,13 @@ void tst_QuendalDecode::fullDisk_data()
         << QByteArray(strerror(EFBIG));
     QTest::newRow("journals, no room") << QStringList {"-f", "none", "-j", "j", "in.txt"}
                                        << qint64(0) << QByteArray(strerror(EFBIG));
-    QTest::newRow("-o /dev/full") << QStringList {"-f", "csv", "-o", "/dev/full", "in.txt"}
-                                  << qint64(-1)
-                                  << "/dev/full: cannot write: " + QByteArray(strerror(ENOSPC));
+    QTest::newRow("-o /dev/full") << QStringList {"-f", "csv", "-o", "FULL", "in.txt"} << qint64(-1)
+                                  << "full: cannot write: " + QByteArray(strerror(ENOSPC));
+    // The failed write ends the read inside a frame: the error alone, no word of the cut
+    // frame.
+    QTest::newRow("-o /dev/full, stopped inside a frame")
+        << QStringList {"-f", "csv", "-o", "FULL", "many.kiss"} << qint64(-1)
+        << "full: cannot write: " + QByteArray(strerror(ENOSPC));
 }
 
 void tst_QuendalDecode::fullDisk()
@@ -500,7 +505,19 @@ void tst_QuendalDecode::fullDisk()
     QTemporaryDir dir;
     writeFile(dir, QStringLiteral("in.txt"), QByteArray(sampleDump) + "\n\n" + sampleDump);
     writeFile(dir, QStringLiteral("out.csv"), "earlier");
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i)
+        many += kissFrame(sampleAx25());
+    writeFile(dir, QStringLiteral("many.kiss"), many);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("j")));
+    // "FULL": a device like /dev/full. As root a node of its own, so that a fault can
+    // never replace the system's /dev/full.
+    QString full = QStringLiteral("/dev/full");
+    if (geteuid() == 0) {
+        full = dir.filePath(QStringLiteral("full"));
+        QVERIFY(mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+    }
+    arguments.replaceInStrings(QStringLiteral("FULL"), full);
     QProcess process;
     process.setWorkingDirectory(dir.path());
     if (limit >= 0)
@@ -512,8 +529,46 @@ void tst_QuendalDecode::fullDisk()
     QVERIFY2(err.contains(message), err.constData());
     QCOMPARE(err.count('\n'), 1);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
-    QCOMPARE(entries(dir.path()), (QStringList {"in.txt", "j", "out.csv"}));
+    QStringList expected {"in.txt", "j", "many.kiss", "out.csv"};
+    if (geteuid() == 0)
+        expected.insert(0, QStringLiteral("full"));
+    QCOMPARE(entries(dir.path()), expected);
     QCOMPARE(entries(dir.filePath(QStringLiteral("j"))), QStringList());
+}
+
+// A real full file system: a small tmpfs, where mounting is allowed.
+void tst_QuendalDecode::smallFileSystem()
+{
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small")));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
+        || mount.exitCode() != 0)
+        QSKIP("cannot mount a tmpfs here (needs root): the file size limit cases stand in");
+    const auto unmount
+        = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+    writeFile(dir, QStringLiteral("small/out.csv"), "earlier");
+    // Fill the rest of it, leaving less than one CSV row of room.
+    {
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+    QFile::resize(mountPoint + QStringLiteral("/filler"),
+                  QFileInfo(mountPoint + QStringLiteral("/filler")).size() - 1024);
+    const QString in = writeFile(dir, QStringLiteral("in.txt"), sampleDump);
+    const QString out = mountPoint + QStringLiteral("/out.csv");
+    const Result r = run({QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("-o"), out,
+                          QStringLiteral("-j"), mountPoint, in});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(strerror(ENOSPC)), r.err.constData());
+    QCOMPARE(readAll(out), QByteArray("earlier"));
+    QCOMPARE(entries(mountPoint), (QStringList {"filler", "out.csv"}));
 }
 
 // -o onto a FIFO or a device writes into it; the file stays what it was.
