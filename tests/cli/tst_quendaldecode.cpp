@@ -539,6 +539,8 @@ void tst_QuendalDecode::archiveErrors()
                  result.err);
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
 // A full disk: every write failure reported (status 2, one line), an earlier output kept,
 // no journal name for an empty or cut journal, no temporary left.
 void tst_QuendalDecode::fullDisk_data()
