@@ -31,6 +31,7 @@
 namespace {
 
 constexpr qsizetype chunkBytes = 64 * 1024;
+constexpr int syncDelayMs = 100;
 
 QString inputLabel(const QString &name)
 {
@@ -136,6 +137,7 @@ private:
     // Live only.
     KissLink *m_link = nullptr;
     QEventLoop *m_loop = nullptr;
+    bool m_syncPending = false;
     qint64 m_lastReceptionMs = -1;
 };
 
@@ -167,6 +169,20 @@ void Run::frame(const RawFrame &frame)
     if (!m_outputs.write(index, m_frame, &error))
         fail(error);
     if (m_link) {
+        // Each row reaches the system at once (a crashed run loses at most the frame being
+        // written); a data sync within syncDelayMs makes it durable (a power cut loses at
+        // most that window), without a disk wait for every frame.
+        if (!m_syncPending) {
+            m_syncPending = true;
+            QTimer::singleShot(syncDelayMs, m_loop, [this] {
+                m_syncPending = false;
+                QString error;
+                if (!m_failed && !m_outputs.sync(&error)) {
+                    fail(error);
+                    m_loop->quit();
+                }
+            });
+        }
         m_lastReceptionMs = m_frame.hasReception ? m_frame.receptionMs : -1;
         showStatus(false);
     }

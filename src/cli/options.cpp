@@ -224,7 +224,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "lines (one frame per line, optional \"time|hex\" or \"time,hex\" prefix) or\n"
         "binary KISS; the kind is detected unless --input gives it. Live, with --kiss-tcp\n"
         "or --kiss-serial, frames are decoded as a TNC sends them, each frame's outputs\n"
-        "written and flushed at once, until SIGINT or SIGTERM."));
+        "written at once (and on disk within 100 ms), until SIGINT or SIGTERM."));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));

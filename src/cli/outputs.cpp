@@ -88,6 +88,15 @@ bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
     return true;
 }
 
+bool Outputs::sync(QString *error)
+{
+    if (m_buffer && !m_buffer->flush()) {
+        *error = errorText();
+        return false;
+    }
+    return m_target.sync(error) && (!m_capture || m_capture->sync(error));
+}
+
 QString Outputs::errorText() const
 {
     return QStringLiteral("%1: cannot write: %2").arg(outputName(), m_buffer->errorString());

@@ -25,6 +25,9 @@ public:
     // frame is also kept in the KISS capture, and everything is flushed before returning.
     bool write(qint64 index, const DecodedFrame &frame, QString *error);
     void beginInput(const QString &name);
+    // Live: what was written so far made durable (the -o file and the KISS capture), so
+    // that a power cut loses no frame already handled. False with `error` set.
+    bool sync(QString *error);
     // Whether writing the output failed; its message.
     bool hasError() const { return m_buffer && m_buffer->hasError(); }
     QString errorText() const;

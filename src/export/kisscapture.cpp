@@ -2,6 +2,11 @@
 // The binary KISS capture writer.
 #include "kisscapture.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
 
 constexpr char FEND = char(0xc0);
@@ -66,4 +71,13 @@ bool KissCaptureWriter::write(const DecodedFrame &frame, QString *error)
         return false;
     }
     return true;
+}
+
+bool KissCaptureWriter::sync(QString *error)
+{
+    if (!m_file.isOpen() || ::fdatasync(m_file.handle()) == 0)
+        return true;
+    *error = m_file.fileName() + QLatin1String(": cannot write: ")
+        + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }

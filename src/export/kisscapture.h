@@ -22,6 +22,8 @@ public:
     // frame without a reception time goes without a time frame. False with the reason on
     // a failed write.
     bool write(const DecodedFrame &frame, QString *error);
+    // Makes what was appended durable; false with the reason if the system cannot.
+    bool sync(QString *error);
     void close() { m_file.close(); }
 
     // The bytes write() appends, for a data frame's command and AX.25 bytes; receptionMs

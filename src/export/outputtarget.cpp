@@ -107,6 +107,17 @@ bool OutputTarget::open(const QByteArray &nativeName, const QString &label, Mode
     return true;
 }
 
+bool OutputTarget::sync(QString *error)
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    if (::fdatasync(m_fd) == 0)
+        return true;
+    *error = m_label + QLatin1String(": cannot write: ") + systemError(errno);
+    return false;
+}
+
 bool OutputTarget::finish(QString *error)
 {
     m_file.close();

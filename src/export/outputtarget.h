@@ -39,6 +39,9 @@ public:
     // Whether the output is a regular file written beside its name.
     bool replaces() const { return !m_temporary.isEmpty(); }
 
+    // Makes what was written so far durable (a regular file only: fdatasync). False with
+    // `error` if the system reports a failed write.
+    bool sync(QString *error);
     // The end of a good run: the data made durable and, for a replacement, renamed into
     // place. False with `error` if any of it fails (the earlier file then stays).
     bool finish(QString *error);
