@@ -273,6 +273,34 @@ QStringList Archive::schemaStep(int from, bool postgres)
                                       "(reception_unix_ms)"),
             QStringLiteral("CREATE INDEX frames_tm_timestamp ON frames (tm_timestamp_unix)"),
         };
+    case 2: {
+        // Version 3 (SQLite): a frame is found by the first 8 bytes of its hash. The unique
+        // index of the whole 32-byte hash takes each new frame at a random place; over a
+        // million frames it outgrew the page cache and each batch rewrote most of it. A
+        // third of the size, the prefix index stays in the cache; the full hash is still
+        // compared, and writers, one at a time (BEGIN IMMEDIATE), look before they insert.
+        // PostgreSQL keeps its unique index: its writers insert concurrently.
+        if (postgres)
+            return {};
+        QStringList steps;
+        QString columns = QStringLiteral("id, hash");
+        for (const QByteArray &name : frameColumns())
+            columns += QLatin1String(", ") + QLatin1String(name);
+        QString table = schemaStep(0, false).at(1);
+        table.replace(QLatin1String("CREATE TABLE frames (id INTEGER PRIMARY KEY, hash BLOB "
+                                    "NOT NULL UNIQUE"),
+                      QLatin1String("CREATE TABLE frames_v3 (id INTEGER PRIMARY KEY, hash BLOB "
+                                    "NOT NULL"));
+        return {
+            table,
+            QStringLiteral("INSERT INTO frames_v3 (%1) SELECT %1 FROM frames ORDER BY id")
+                .arg(columns),
+            QStringLiteral("DROP TABLE frames"),
+            QStringLiteral("ALTER TABLE frames_v3 RENAME TO frames"),
+            QStringLiteral("CREATE INDEX frames_tm_timestamp ON frames (tm_timestamp_unix)"),
+            QStringLiteral("CREATE INDEX frames_hash_prefix ON frames (substr(hash, 1, 8))"),
+        };
+    }
     default:
         return {};
     }
@@ -324,6 +352,12 @@ public:
     // One run: SQLITE_DONE or SQLITE_ROW, else the error's code.
     int step() { return sqlite3_step(m_stmt); }
     qint64 column(int i) const { return sqlite3_column_int64(m_stmt, i); }
+    QByteArray blob(int i) const
+    {
+        // Raw view: valid until the next step or reset.
+        return QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)),
+                                       sqlite3_column_bytes(m_stmt, i));
+    }
     void reset() { sqlite3_reset(m_stmt); }
 
 private:
@@ -626,9 +660,14 @@ bool Archive::prepare(QString *error)
             m_statements.reset();
             return false;
         }
-        // The new frame's id is sqlite3_last_insert_rowid().
-        if (!s.liteInsertFrame.prepare(s.db, insertFrame)
-            || !s.liteFindFrame.prepare(s.db, findFrame)
+        // Looked up first, then inserted (no unique index: see schemaStep(2)); the new
+        // frame's id is sqlite3_last_insert_rowid().
+        if (!s.liteInsertFrame.prepare(
+                s.db, QStringLiteral("INSERT INTO frames (%1) VALUES (%2)").arg(names, marks))
+            || !s.liteFindFrame.prepare(
+                s.db,
+                QStringLiteral("SELECT id, hash FROM frames "
+                               "WHERE substr(hash, 1, 8) = substr(?, 1, 8)"))
             || !s.liteInsertReception.prepare(s.db, insertReception)) {
             *error = QString::fromUtf8(sqlite3_errmsg(s.db));
             m_statements.reset();
@@ -763,30 +802,32 @@ bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
             statement.reset();
             return false;
         };
-        SqliteStatement &insert = s.liteInsertFrame;
-        bindFrame(insert, hash, d, p.frame.text);
-        if (insert.step() != SQLITE_DONE)
-            return failed(insert);
-        insert.reset();
-        qint64 frameId;
-        if (sqlite3_changes(s.db) > 0) {
+        qint64 frameId = 0;
+        bool known = false;
+        SqliteStatement &find = s.liteFindFrame;
+        find.start();
+        find.bindBlob(hash);
+        for (;;) {
+            const int found = find.step();
+            if (found == SQLITE_DONE)
+                break;
+            if (found != SQLITE_ROW)
+                return failed(find);
+            if (find.blob(1) == hash) {
+                frameId = find.column(0);
+                known = true;
+                break;
+            }
+        }
+        find.reset();
+        if (!known) {
+            SqliteStatement &insert = s.liteInsertFrame;
+            bindFrame(insert, hash, d, p.frame.text);
+            if (insert.step() != SQLITE_DONE)
+                return failed(insert);
+            insert.reset();
             frameId = sqlite3_last_insert_rowid(s.db);
             ++*newFrame;
-        } else {
-            SqliteStatement &find = s.liteFindFrame;
-            find.start();
-            find.bindBlob(hash);
-            const int found = find.step();
-            if (found != SQLITE_ROW) {
-                if (found == SQLITE_DONE) {
-                    find.reset();
-                    m_error = QStringLiteral("a frame vanished while written");
-                    return false;
-                }
-                return failed(find);
-            }
-            frameId = find.column(0);
-            find.reset();
         }
         SqliteStatement &reception = s.liteInsertReception;
         reception.start();
