@@ -155,6 +155,8 @@ private:
     bool migrate(QString *error);
     int readVersion(QString *error); // 0: no layout yet; -1: error
     bool writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception);
+    // The whole queue in multi-row statements.
+    bool writePostgres(qint64 *newFrame, qint64 *newReception);
     bool connectionAlive();
     bool exec(const QString &sql, QString *error);
     QString describe(const QString &what, const QString &driverText) const;
