@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using FrameLayout::Component;
 using FrameLayout::Key;
@@ -273,6 +275,34 @@ QStringList Archive::schemaStep(int from, bool postgres)
                                       "(reception_unix_ms)"),
             QStringLiteral("CREATE INDEX frames_tm_timestamp ON frames (tm_timestamp_unix)"),
         };
+    case 2: {
+        // Version 3 (SQLite): a frame is found by the first 8 bytes of its hash. The unique
+        // index of the whole 32-byte hash takes each new frame at a random place; over a
+        // million frames it outgrew the page cache and each batch rewrote most of it. A
+        // third of the size, the prefix index stays in the cache; the full hash is still
+        // compared, and writers, one at a time (BEGIN IMMEDIATE), look before they insert.
+        // PostgreSQL keeps its unique index: its writers insert concurrently.
+        if (postgres)
+            return {};
+        QStringList steps;
+        QString columns = QStringLiteral("id, hash");
+        for (const QByteArray &name : frameColumns())
+            columns += QLatin1String(", ") + QLatin1String(name);
+        QString table = schemaStep(0, false).at(1);
+        table.replace(QLatin1String("CREATE TABLE frames (id INTEGER PRIMARY KEY, hash BLOB "
+                                    "NOT NULL UNIQUE"),
+                      QLatin1String("CREATE TABLE frames_v3 (id INTEGER PRIMARY KEY, hash BLOB "
+                                    "NOT NULL"));
+        return {
+            table,
+            QStringLiteral("INSERT INTO frames_v3 (%1) SELECT %1 FROM frames ORDER BY id")
+                .arg(columns),
+            QStringLiteral("DROP TABLE frames"),
+            QStringLiteral("ALTER TABLE frames_v3 RENAME TO frames"),
+            QStringLiteral("CREATE INDEX frames_tm_timestamp ON frames (tm_timestamp_unix)"),
+            QStringLiteral("CREATE INDEX frames_hash_prefix ON frames (substr(hash, 1, 8))"),
+        };
+    }
     default:
         return {};
     }
@@ -324,6 +354,12 @@ public:
     // One run: SQLITE_DONE or SQLITE_ROW, else the error's code.
     int step() { return sqlite3_step(m_stmt); }
     qint64 column(int i) const { return sqlite3_column_int64(m_stmt, i); }
+    QByteArray blob(int i) const
+    {
+        // Raw view: valid until the next step or reset.
+        return QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)),
+                                       sqlite3_column_bytes(m_stmt, i));
+    }
     void reset() { sqlite3_reset(m_stmt); }
 
 private:
@@ -626,9 +662,14 @@ bool Archive::prepare(QString *error)
             m_statements.reset();
             return false;
         }
-        // The new frame's id is sqlite3_last_insert_rowid().
-        if (!s.liteInsertFrame.prepare(s.db, insertFrame)
-            || !s.liteFindFrame.prepare(s.db, findFrame)
+        // Looked up first, then inserted (no unique index: see schemaStep(2)); the new
+        // frame's id is sqlite3_last_insert_rowid().
+        if (!s.liteInsertFrame.prepare(
+                s.db, QStringLiteral("INSERT INTO frames (%1) VALUES (%2)").arg(names, marks))
+            || !s.liteFindFrame.prepare(
+                s.db,
+                QStringLiteral("SELECT id, hash FROM frames "
+                               "WHERE substr(hash, 1, 8) = substr(?, 1, 8)"))
             || !s.liteInsertReception.prepare(s.db, insertReception)) {
             *error = QString::fromUtf8(sqlite3_errmsg(s.db));
             m_statements.reset();
@@ -695,8 +736,9 @@ namespace {
 class QtBinder
 {
 public:
-    explicit QtBinder(QSqlQuery &query) : m_query(query) { }
-    void start() { m_index = 0; }
+    // `first`: the index of the first value (a row of a multi-row statement).
+    explicit QtBinder(QSqlQuery &query, int first = 0) : m_query(query), m_first(first) { }
+    void start() { m_index = m_first; }
     void bind(int value) { m_query.bindValue(m_index++, value); }
     void bind(qint64 value) { m_query.bindValue(m_index++, value); }
     void bind(double value) { m_query.bindValue(m_index++, value); }
@@ -706,6 +748,7 @@ public:
 
 private:
     QSqlQuery &m_query;
+    int m_first;
     int m_index = 0;
 };
 
@@ -763,30 +806,32 @@ bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
             statement.reset();
             return false;
         };
-        SqliteStatement &insert = s.liteInsertFrame;
-        bindFrame(insert, hash, d, p.frame.text);
-        if (insert.step() != SQLITE_DONE)
-            return failed(insert);
-        insert.reset();
-        qint64 frameId;
-        if (sqlite3_changes(s.db) > 0) {
+        qint64 frameId = 0;
+        bool known = false;
+        SqliteStatement &find = s.liteFindFrame;
+        find.start();
+        find.bindBlob(hash);
+        for (;;) {
+            const int found = find.step();
+            if (found == SQLITE_DONE)
+                break;
+            if (found != SQLITE_ROW)
+                return failed(find);
+            if (find.blob(1) == hash) {
+                frameId = find.column(0);
+                known = true;
+                break;
+            }
+        }
+        find.reset();
+        if (!known) {
+            SqliteStatement &insert = s.liteInsertFrame;
+            bindFrame(insert, hash, d, p.frame.text);
+            if (insert.step() != SQLITE_DONE)
+                return failed(insert);
+            insert.reset();
             frameId = sqlite3_last_insert_rowid(s.db);
             ++*newFrame;
-        } else {
-            SqliteStatement &find = s.liteFindFrame;
-            find.start();
-            find.bindBlob(hash);
-            const int found = find.step();
-            if (found != SQLITE_ROW) {
-                if (found == SQLITE_DONE) {
-                    find.reset();
-                    m_error = QStringLiteral("a frame vanished while written");
-                    return false;
-                }
-                return failed(find);
-            }
-            frameId = find.column(0);
-            find.reset();
         }
         SqliteStatement &reception = s.liteInsertReception;
         reception.start();
@@ -850,6 +895,145 @@ bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
     return true;
 }
 
+namespace {
+
+// Writes the values of a row as SQL text, each as the Qt driver formats a bound value:
+// the statement is sent once, with no server-side prepared statement to free.
+class TextBinder
+{
+public:
+    TextBinder(const QSqlDriver *driver, QString *out) : m_driver(driver), m_out(out) { }
+    void start() { m_first = true; }
+    void bind(int value) { add(value); }
+    void bind(qint64 value) { add(value); }
+    void bind(double value) { add(value); }
+    void bindNull() { add(nullText()); }
+    void bindBlob(const QByteArray &value) { add(value); }
+    void bindText(const QString &value) { add(value); }
+    void add(const QVariant &value)
+    {
+        *m_out += m_first ? QLatin1String("(") : QLatin1String(", ");
+        m_first = false;
+        QSqlField field(QString(), value.metaType());
+        field.setValue(value);
+        *m_out += m_driver->formatValue(field);
+    }
+    void end() { *m_out += u')'; }
+
+private:
+    const QSqlDriver *m_driver;
+    QString *m_out;
+    bool m_first = true;
+};
+
+// Rows per PostgreSQL statement: a round trip each, well under its 65535 parameters.
+constexpr int pgFramesPerStatement = 400;
+constexpr int pgReceptionsPerStatement = 2000;
+
+} // namespace
+
+bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QSqlDriver *driver = db.driver();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const auto run = [this, &query](const QString &sql) {
+        if (query.exec(sql))
+            return true;
+        m_error = errorText(query.lastError());
+        return false;
+    };
+    // The batch's distinct frames, in hash order: writers that share frames take their
+    // rows' locks in the same order.
+    struct Frame
+    {
+        const Pending *pending;
+        qint64 id = -1;
+    };
+    std::map<QByteArray, Frame> frames;
+    QByteArrayList hashes;
+    hashes.reserve(m_queue.size());
+    for (const Pending &p : std::as_const(m_queue)) {
+        hashes << QCryptographicHash::hash(p.frame.text, QCryptographicHash::Sha256);
+        frames.emplace(hashes.last(), Frame {&p});
+    }
+    QString names = QStringLiteral("hash");
+    for (const QByteArray &name : frameColumns())
+        names += QLatin1String(", ") + QLatin1String(name);
+    for (auto chunk = frames.begin(); chunk != frames.end();) {
+        QString sql = QStringLiteral("INSERT INTO frames (%1) VALUES ").arg(names);
+        TextBinder binder(driver, &sql);
+        auto end = chunk;
+        for (int rows = 0; end != frames.end() && rows < pgFramesPerStatement; ++end, ++rows) {
+            RawFrame plain;
+            plain.text = end->second.pending->frame.text;
+            plain.knownHex = end->second.pending->frame.knownHex;
+            DecodedFrame d;
+            decodeFrame(plain, d);
+            if (rows > 0)
+                sql += QLatin1String(", ");
+            bindFrame(binder, end->first, d, plain.text);
+            binder.end();
+        }
+        if (!run(sql + QLatin1String(" ON CONFLICT (hash) DO NOTHING RETURNING id, hash")))
+            return false;
+        while (query.next()) {
+            frames[query.value(1).toByteArray()].id = query.value(0).toLongLong();
+            ++*newFrame;
+        }
+        // Frames already kept: their ids.
+        sql = QStringLiteral("SELECT id, hash FROM frames WHERE hash IN ");
+        TextBinder known(driver, &sql);
+        for (auto it = chunk; it != end; ++it) {
+            if (it->second.id < 0)
+                known.add(it->first);
+        }
+        if (sql.endsWith(u' ')) { // every one new
+            chunk = end;
+            continue;
+        }
+        known.end();
+        if (!run(sql))
+            return false;
+        while (query.next())
+            frames[query.value(1).toByteArray()].id = query.value(0).toLongLong();
+        for (auto it = chunk; it != end; ++it) {
+            if (it->second.id < 0) {
+                m_error = QStringLiteral("a frame vanished while written");
+                return false;
+            }
+        }
+        chunk = end;
+    }
+
+    for (qsizetype first = 0; first < m_queue.size(); first += pgReceptionsPerStatement) {
+        const qsizetype last
+            = std::min<qsizetype>(first + pgReceptionsPerStatement, m_queue.size());
+        QString sql = QStringLiteral("INSERT INTO receptions (frame_id, station, "
+                                     "reception_unix_ms, input, position, reader_status) VALUES ");
+        TextBinder row(driver, &sql);
+        for (qsizetype i = first; i < last; ++i) {
+            const Pending &p = m_queue.at(i);
+            if (i > first)
+                sql += QLatin1String(", ");
+            row.start();
+            row.add(frames[hashes.at(i)].id);
+            row.add(notNull(p.station));
+            row.add(p.frame.hasReception ? QVariant(p.frame.receptionMs)
+                                         : QVariant(QMetaType::fromType<qint64>()));
+            row.add(notNull(p.input));
+            row.add(p.position);
+            row.add(notNull(QString::fromLatin1(statusText(p.frame.flags))));
+            row.end();
+        }
+        if (!run(sql + QLatin1String(" ON CONFLICT DO NOTHING")))
+            return false;
+        *newReception += qMax(0, query.numRowsAffected());
+    }
+    return true;
+}
+
 bool Archive::commit()
 {
     m_transient = false;
@@ -872,7 +1056,12 @@ bool Archive::commit()
         qint64 frames = 0, receptions = 0;
         bool ok = exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
                        &error);
-        if (ok) {
+        if (ok && m_postgres) {
+            if (!writePostgres(&frames, &receptions)) {
+                error = m_error;
+                ok = false;
+            }
+        } else if (ok) {
             for (const Pending &p : std::as_const(m_queue)) {
                 if (!writeOne(p, &frames, &receptions)) {
                     error = m_error;

@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 2; the steps from version 1 on are in archive.cpp):
+// Schema (version 3; the steps from version 1 on are in archive.cpp):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -17,7 +17,8 @@
 // text itself shows; reader_status what the reader saw of this reception (bad-escape,
 // bad-time). A reception is unique by (station, reception time, frame) or, without a
 // reception time, by (station, input, position, frame): importing a capture again adds
-// nothing.
+// nothing. SQLite finds a frame by its hash's first 8 bytes (index frames_hash_prefix),
+// then compares the whole hash; PostgreSQL keeps the hash unique.
 #pragma once
 
 #include "decodedframe.h"
@@ -63,7 +64,7 @@ class Archive
 {
 public:
     // The layout this program writes; older archives are brought up to it on open.
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     Archive();
     ~Archive(); // pending frames not committed are lost: call commit() first
@@ -154,6 +155,8 @@ private:
     bool migrate(QString *error);
     int readVersion(QString *error); // 0: no layout yet; -1: error
     bool writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception);
+    // The whole queue in multi-row statements.
+    bool writePostgres(qint64 *newFrame, qint64 *newReception);
     bool connectionAlive();
     bool exec(const QString &sql, QString *error);
     QString describe(const QString &what, const QString &driverText) const;

@@ -330,6 +330,7 @@ private slots:
     void damaged();
     void childFails_data();
     void childFails();
+    void olderLayoutMigrated_data();
     void olderLayoutMigrated();
     void liveCommitsByTimer();
     void postgresConcurrentWriters();
@@ -615,32 +616,56 @@ void TestArchive::childFails()
     QCOMPARE(rowCount(path, "receptions"), committed);
 }
 
+void TestArchive::olderLayoutMigrated_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1: no time-range indexes") << 1;
+    QTest::newRow("version 2: frames unique by the whole hash") << 2;
+}
+
 void TestArchive::olderLayoutMigrated()
 {
-    const QString path = file("v1.db");
+    QFETCH(int, version);
+    const QString current = file("current.db");
+    const QString path = file("older.db");
+    QFile::remove(current);
+    QFile::remove(path);
     QString error;
     const QList<Reception> frames = capture(QStringLiteral("in.hex"), 0, 30);
     {
         Archive archive;
-        QVERIFY(archive.open(path, &error));
+        QVERIFY(archive.open(current, &error));
         QVERIFY(import(archive, QStringLiteral("alpha"), frames));
     }
-    // Back to the first layout: without the indexes version 2 added.
-    QVERIFY(execOn(path,
-                   {QStringLiteral("DROP INDEX receptions_time"),
-                    QStringLiteral("DROP INDEX frames_tm_timestamp"),
-                    QStringLiteral("UPDATE schema_version SET version = 1")}));
-    QCOMPARE(rowCount(path, "sqlite_master WHERE name = 'receptions_time'"), qint64(0));
+    // The older layout, built by its own steps, holding the same rows.
+    QStringList older;
+    for (int step = 0; step < version; ++step)
+        older << Archive::schemaStep(step, false);
+    older << QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version)
+          << QStringLiteral("ATTACH '%1' AS current").arg(current)
+          << QStringLiteral("INSERT INTO frames SELECT * FROM current.frames")
+          << QStringLiteral("INSERT INTO receptions SELECT * FROM current.receptions");
+    QVERIFY(execOn(path, older));
+    QCOMPARE(rowCount(path, "receptions"), qint64(frames.size()));
     {
         Archive archive;
         QVERIFY2(archive.open(path, &error), qPrintable(error));
-        QCOMPARE(archive.storedVersion(), 2);
+        QCOMPARE(archive.storedVersion(), Archive::schemaVersion);
         QCOMPARE(written(readBack(archive)), written(frames));
         QVERIFY(import(archive, QStringLiteral("alpha"), frames));
+        QCOMPARE(archive.newFrames(), 0);
         QCOMPARE(archive.newReceptions(), 0);
+        // Heard again by another station: the same frames, new receptions.
+        QVERIFY(import(archive, QStringLiteral("bravo"), frames.mid(0, 5)));
+        QCOMPARE(archive.newFrames(), 0);
+        QCOMPARE(archive.newReceptions(), 5);
     }
-    QCOMPARE(rowCount(path, "sqlite_master WHERE name = 'receptions_time'"), qint64(1));
-    QCOMPARE(rowCount(path, "sqlite_master WHERE name = 'frames_tm_timestamp'"), qint64(1));
+    QCOMPARE(rowCount(path, "frames"), qint64(frames.size()));
+    for (const char *index : {"sqlite_master WHERE name = 'receptions_time'",
+                              "sqlite_master WHERE name = 'frames_tm_timestamp'",
+                              "sqlite_master WHERE name = 'frames_hash_prefix'"})
+        QCOMPARE(rowCount(path, index), qint64(1));
+    QCOMPARE(rowCount(path, "sqlite_master WHERE name = 'sqlite_autoindex_frames_1'"), qint64(0));
 
     // A layout newer than this program's is left alone.
     QVERIFY(execOn(path, {QStringLiteral("UPDATE schema_version SET version = 99")}));
