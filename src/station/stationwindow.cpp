@@ -183,6 +183,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &StationWindow::selectionChanged);
     connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
+    connect(m_model, &FrameTableModel::totalChanged, this, &StationWindow::updateStatus);
 
     // The station's own store: the archive, or memory when there is none.
     if (!m_options.archive.isEmpty()) {
@@ -550,7 +551,7 @@ void StationWindow::loadPlot()
 
 void StationWindow::waitForPlot()
 {
-    while (m_plotLoading)
+    while (m_plotLoading || m_model->counting())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -690,8 +691,10 @@ void StationWindow::setConnectionText(const QString &text)
 
 void StationWindow::updateStatus()
 {
-    m_counts->setText(tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
-                      + tr("%n affichée(s)", nullptr, int(m_model->totalRows())));
+    const qint64 shown = m_model->totalRows();
+    m_counts->setText(
+        tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
+        + (shown < 0 ? tr("décompte en cours…") : tr("%n affichée(s)", nullptr, int(shown))));
 }
 
 void StationWindow::saveSettings() const
