@@ -738,6 +738,29 @@ bool StationWindow::hasLiveLink()
     return true;
 }
 
+namespace {
+
+// The link's state in the window's language (the capture library's own text is the
+// command-line tool's English).
+QString linkStateText(const KissLink &link)
+{
+    switch (link.state()) {
+    case KissLink::State::Idle:
+        return StationWindow::tr("Non connecté à %1").arg(link.targetText());
+    case KissLink::State::Connecting:
+        return StationWindow::tr("Connexion à %1…").arg(link.targetText());
+    case KissLink::State::Connected:
+        return StationWindow::tr("Connecté à %1").arg(link.targetText());
+    case KissLink::State::Waiting:
+        return StationWindow::tr("%1 : %2 ; nouvel essai dans %n s", nullptr,
+                                 (link.retryDelayMs() + 999) / 1000)
+            .arg(link.targetText(), link.lastError());
+    }
+    return QString();
+}
+
+} // namespace
+
 void StationWindow::startTcp(const QString &host, quint16 port)
 {
     m_host->setText(host);
@@ -746,9 +769,9 @@ void StationWindow::startTcp(const QString &host, quint16 port)
     m_live = std::make_unique<Live>(this);
     m_live->link.setTcp(host, port);
     connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { setConnectionText(m_live->link.stateText()); });
+            [this] { setConnectionText(linkStateText(m_live->link)); });
     m_live->link.start();
-    setConnectionText(m_live->link.stateText());
+    setConnectionText(linkStateText(m_live->link));
 }
 
 void StationWindow::startSerial(const QString &device, qint32 baud)
@@ -761,9 +784,9 @@ void StationWindow::startSerial(const QString &device, qint32 baud)
     m_live = std::make_unique<Live>(this);
     m_live->link.setSerial(device, baud);
     connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { setConnectionText(m_live->link.stateText()); });
+            [this] { setConnectionText(linkStateText(m_live->link)); });
     m_live->link.start();
-    setConnectionText(m_live->link.stateText());
+    setConnectionText(linkStateText(m_live->link));
 }
 
 void StationWindow::stopLink()

@@ -260,7 +260,9 @@ private slots:
     {
         auto w = windowFor(QStringLiteral("kiss-tcp"));
         QVERIFY(w);
-        QVERIFY2(w->connectionText().contains(QString::number(m_server->serverPort())),
+        // The link's state in the window's language, with where it goes.
+        QVERIFY2(w->connectionText().startsWith(QStringLiteral("Connecté à "))
+                     && w->connectionText().contains(QString::number(m_server->serverPort())),
                  qPrintable(w->connectionText()));
         QCOMPARE(w->framesReceived(), frameCount);
         w->stopLink();
