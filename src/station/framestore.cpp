@@ -5,6 +5,7 @@
 #include "framewriters.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,12 @@ const QHash<QByteArray, ColumnPlace> &columnPlaces()
 }
 
 } // namespace
+
+QThreadPool *storeReaders()
+{
+    static QThreadPool pool;
+    return &pool;
+}
 
 double columnValue(const DecodedFrame &frame, QByteArrayView column)
 {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 // One reception as the station keeps it.
 struct StoredFrame
 {
@@ -80,6 +82,11 @@ public:
     // What the window's title and status bar call it.
     virtual QString description() const = 0;
 };
+
+// The threads that read stores (counts, series, capture files). Not Qt's global pool:
+// Qt's raster painting hands parts of its drawing to that pool and waits for them, so a
+// read of a million rows there would hold up the window's painting until it ends.
+QThreadPool *storeReaders();
 
 // The value of a CSV measurement column in a decoded frame: temperature_1 ... _6 read
 // through the layout, <component>_<key>_<block> for the blocks; NaN if not a column.

@@ -444,7 +444,7 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         statusBar()->showMessage(
             tr("%1 : %n trame(s)", nullptr, int(result.frames.size())).arg(input), 10000);
     });
-    watcher->setFuture(QtConcurrent::run(readCapture, path));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), readCapture, path));
     QSettings settings;
     settings.setValue(QStringLiteral("source/capture"), path);
     settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
@@ -546,7 +546,7 @@ void StationWindow::loadPlot()
             statusBar()->showMessage(tr("Graphique : %1").arg(data.error), 10000);
         m_plots->setData(data);
     });
-    watcher->setFuture(QtConcurrent::run(job));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), job));
 }
 
 void StationWindow::waitForPlot()
