@@ -11,6 +11,11 @@
 //   quendal-kissserver latency PORT FRAMES CSV
 //       sends FRAMES frames one at a time; for each, the time from its last byte written
 //       to its CSV row on disk (the file polled without pause); prints p50, p99 and max.
+//   quendal-kissserver disconnects PORT ROUNDS FRAMES CSV
+//       ROUNDS connections, each FRAMES whole frames and half a frame then closed;
+//       prints the whole frames that did not come out as rows (exit status 1 if any).
+//   quendal-kissserver soak PORT SECONDS RATE CSV
+//       RATE frames a second for SECONDS seconds on one connection.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +42,7 @@ using Clock = std::chrono::steady_clock;
     std::exit(2);
 }
 
-int acceptOne(int port)
+int listenOn(int port)
 {
     const int server = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
@@ -55,11 +60,24 @@ int acceptOne(int port)
     // The port first, alone on its line, for the script (PORT 0: any free port).
     std::printf("%d\n", ntohs(address.sin_port));
     std::fflush(stdout);
+    return server;
+}
+
+int acceptFrom(int server)
+{
     const int client = accept(server, nullptr, nullptr);
     if (client < 0)
         die("accept");
-    close(server);
+    const int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return client;
+}
+
+int acceptOne(int port)
+{
+    const int server = listenOn(port);
+    const int client = acceptFrom(server);
+    close(server);
     return client;
 }
 
@@ -131,14 +149,20 @@ int throughput(int port, const char *capturePath, const char *csv, long long row
     return 0;
 }
 
-int latency(int port, long long frames, const char *csv)
+// A telemetry frame as the window's sample: addresses, control, PID and 100 bytes.
+std::vector<unsigned char> telemetryFrame()
 {
-    // A telemetry frame as the window's sample: addresses, control, PID and 100 bytes.
     std::vector<unsigned char> frame = {0xc0, 0x00, 0x9c, 0x9e, 0x86, 0x82, 0x98, 0x98, 0x60, 0x9c,
                                         0x60, 0x86, 0x82, 0x98, 0x98, 0x63, 0x03, 0xf0, 0x00};
     for (int i = 0; i < 100; ++i)
         frame.push_back(static_cast<unsigned char>(i + 1));
     frame.push_back(0xc0);
+    return frame;
+}
+
+int latency(int port, long long frames, const char *csv)
+{
+    const std::vector<unsigned char> frame = telemetryFrame();
 
     const int client = acceptOne(port);
     LineCounter counter(csv);
@@ -164,6 +188,74 @@ int latency(int port, long long frames, const char *csv)
     return 0;
 }
 
+// Each round: a connection, FRAMES whole frames and the first half of one more, then an
+// immediate close. Every whole frame must come out.
+int disconnects(int port, int rounds, int frames, const char *csv)
+{
+    const std::vector<unsigned char> frame = telemetryFrame();
+    std::vector<unsigned char> burst;
+    for (int i = 0; i < frames; ++i)
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    burst.insert(burst.end(), frame.begin(), frame.begin() + long(frame.size() / 2));
+    const int server = listenOn(port);
+    int client = acceptFrom(server);
+    // The header is written before the client connects.
+    LineCounter counter(csv);
+    counter.poll();
+    const long long before = counter.lines;
+    const auto start = Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0)
+            client = acceptFrom(server);
+        sendAll(client, burst.data(), burst.size());
+        // Closed at once, mid-frame. (A reset instead would let the kernel discard what
+        // the client has not read yet: frames no program could get.)
+        close(client);
+    }
+    const long long expected = (long long)rounds * frames;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (counter.lines - before < expected && Clock::now() < deadline) {
+        counter.poll();
+        usleep(1000);
+    }
+    std::printf("%d forced disconnects in %.1f s: %lld rows of %lld whole frames sent, %lld "
+                "lost\n",
+                rounds, seconds(Clock::now() - start), counter.lines - before, expected,
+                expected - (counter.lines - before));
+    close(server);
+    return counter.lines - before == expected ? 0 : 1;
+}
+
+// RATE frames a second for SECONDS seconds, over one connection.
+int soak(int port, int secondsToRun, int rate, const char *csv)
+{
+    const std::vector<unsigned char> frame = telemetryFrame();
+    const int client = acceptOne(port);
+    LineCounter counter(csv);
+    counter.poll();
+    const long long before = counter.lines;
+    const auto start = Clock::now();
+    long long sent = 0;
+    for (;;) {
+        const double elapsed = seconds(Clock::now() - start);
+        if (elapsed >= secondsToRun)
+            break;
+        for (; sent < (long long)(elapsed * rate); ++sent)
+            sendAll(client, frame.data(), frame.size());
+        counter.poll();
+        usleep(10000);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (counter.lines - before < sent && Clock::now() < deadline) {
+        counter.poll();
+        usleep(1000);
+    }
+    std::printf("soak: %lld frames over %d s, %lld rows\n", sent, secondsToRun,
+                counter.lines - before);
+    close(client);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,6 +265,10 @@ int main(int argc, char **argv)
         return throughput(std::atoi(argv[2]), argv[3], argv[4], std::atoll(argv[5]));
     if (mode == "latency" && argc == 5)
         return latency(std::atoi(argv[2]), std::atoll(argv[3]), argv[4]);
+    if (mode == "disconnects" && argc == 6)
+        return disconnects(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (mode == "soak" && argc == 6)
+        return soak(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     std::fprintf(stderr, "usage: %s throughput PORT CAPTURE CSV ROWS | latency PORT FRAMES CSV\n",
                  argv[0]);
     return 2;

@@ -6,7 +6,12 @@
 #   seed) sent as fast as the client takes it, to csv in a file (-o, flushed per frame);
 #   frames/s from the first byte sent to the last row on disk, and peak resident memory;
 # - latency: LATENCY_FRAMES frames sent one at a time, each timed from its last byte
-#   written by the server to its CSV row on disk: p50, p99, max.
+#   written by the server to its CSV row on disk: p50, p99, max;
+# - forced disconnects: DISCONNECTS connections (100 by default, 0 to skip) each closed
+#   after 20 whole frames and half a frame; every whole frame must come out (each
+#   reconnection waits the first retry delay, 1 s);
+# - soak: 1,000 frames/s for SOAK_SECONDS (600 by default, 0 to skip), quendal-decode's
+#   resident memory sampled every 10 s.
 #
 #   bash benchmarks/live-throughput.sh [BUILD_DIR]
 #
@@ -18,6 +23,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${1:-build/release}
 frames=${FRAMES:-1000000}
 latency_frames=${LATENCY_FRAMES:-10000}
+disconnects=${DISCONNECTS:-100}
+soak_seconds=${SOAK_SECONDS:-600}
 
 if [ ! -x /usr/bin/time ]; then
     echo "needs GNU time: apt-get install time" >&2
@@ -51,19 +58,30 @@ rows=$((rows - 1))
 # serve MODE ARGS...: starts the server, then quendal-decode connected to it; waits for the
 # server's figures, then stops quendal-decode with SIGINT.
 serve() {
-    local csv=$work/$1.csv port
+    local csv=$work/$1.csv out=$work/$1.out port
     rm -f "$csv"
     : >"$csv"
-    "$server" "$1" 0 "${@:2}" >"$work/server.out" &
+    "$server" "$1" 0 "${@:2}" >"$out" &
     local server_pid=$!
     pids+=("$server_pid")
-    until port=$(head -n 1 "$work/server.out" 2>/dev/null) && [ -n "$port" ]; do sleep 0.05; done
+    until port=$(head -n 1 "$out" 2>/dev/null) && [ -n "$port" ]; do sleep 0.05; done
     /usr/bin/time -v -o "$work/time.log" \
         "$decode" --kiss-tcp "127.0.0.1:$port" -f csv -q -o "$csv" &
     local decode_pid=$!
     pids+=("$decode_pid")
-    wait "$server_pid"
-    tail -n +2 "$work/server.out"
+    if [ "$1" = soak ]; then
+        sample_memory "$decode_pid" "$server_pid" &
+        pids+=($!)
+    fi
+    wait "$server_pid" || true
+    tail -n +2 "$out"
+    if [ "$1" = soak ]; then
+        sleep 1
+        awk '{ if (NR == 1 || $1 < min) min = $1; if ($1 > max) max = $1; last = $1 }
+             END { printf "resident memory over %d samples: first %.1f MB, min %.1f MB, max %.1f MB, last %.1f MB\n",
+                   NR, first / 1024, min / 1024, max / 1024, last / 1024 }
+             NR == 1 { first = $1 }' "$work/rss"
+    fi
     # SIGINT to quendal-decode itself, the child of time, by its id.
     kill -INT "$(pgrep -P "$decode_pid")"
     wait "$decode_pid" || true
@@ -71,8 +89,27 @@ serve() {
         "$work/time.log"
 }
 
+# sample_memory TIME_PID SERVER_PID: quendal-decode's VmRSS (kB) every 10 s into $work/rss.
+sample_memory() {
+    local child
+    until child=$(pgrep -P "$1") && [ -n "$child" ]; do sleep 0.1; done
+    : >"$work/rss"
+    while kill -0 "$2" 2>/dev/null; do
+        sleep 10
+        awk '/^VmRSS/ { print $2 }' "/proc/$child/status" >>"$work/rss" 2>/dev/null || true
+    done
+}
+
 echo "capture: $capture ($frames frames generated, $rows data frames, $(stat -c %s "$capture") bytes); $(nproc) cores"
 echo "== throughput, to csv (-o, live: appended and flushed per frame)"
 serve throughput "$capture" "$work/throughput.csv" "$rows"
 echo "== latency, one frame at a time"
 serve latency "$latency_frames" "$work/latency.csv"
+if [ "$disconnects" -gt 0 ]; then
+    echo "== $disconnects forced disconnects, 20 whole frames and half a frame each"
+    serve disconnects "$disconnects" 20 "$work/disconnects.csv"
+fi
+if [ "$soak_seconds" -gt 0 ]; then
+    echo "== soak, 1000 frames/s for $soak_seconds s"
+    serve soak "$soak_seconds" 1000 "$work/soak.csv"
+fi

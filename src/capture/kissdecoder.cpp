@@ -211,6 +211,11 @@ void KissDecoder::finish(bool closeOpenFrame)
                                             "input dropped"));
         }
     }
+    forget();
+}
+
+void KissDecoder::forget()
+{
     m_state = State::Hunt;
     m_huntBytes = 0;
     m_length = 0;
@@ -224,12 +229,7 @@ void KissDecoder::reset()
     if (inFrame())
         m_sink.dropped(where(m_frameStart)
                        + QStringLiteral("frame cut off by the end of the link dropped"));
-    m_state = State::Hunt;
-    m_huntBytes = 0;
-    m_length = 0;
-    m_overflow = false;
-    m_badEscape = false;
-    m_hasTime = false;
+    forget();
 }
 
 void kissFrameText(quint8 command, QByteArrayView payload, QByteArray &out)

@@ -47,6 +47,8 @@ private:
     enum class State { Hunt, Frame, Escape };
 
     void startFrame(qint64 offset);
+    // Back to hunting for a FEND, with no frame and no time frame pending.
+    void forget();
     void endFrame();
     void store(char c)
     {

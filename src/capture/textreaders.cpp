@@ -68,6 +68,13 @@ QString lineWhere(qint64 line)
     return QStringLiteral("line %1: ").arg(line);
 }
 
+void dropLongLine(FrameSink &sink, qint64 line)
+{
+    sink.dropped(
+        lineWhere(line)
+        + QStringLiteral("line longer than %1 bytes dropped").arg(LineSplitter::maxLineBytes));
+}
+
 // The KISS frames of one hex line, with the line's reception time and flags.
 class LineKissSink : public FrameSink
 {
@@ -396,9 +403,7 @@ void HexLineReader::line(QByteArrayView text, bool tooLong)
 {
     const qint64 number = m_lines.lineNumber();
     if (tooLong) {
-        m_sink.dropped(
-            lineWhere(number)
-            + QStringLiteral("line longer than %1 bytes dropped").arg(LineSplitter::maxLineBytes));
+        dropLongLine(m_sink, number);
         return;
     }
     QByteArrayView rest = trimmed(text);
@@ -537,9 +542,7 @@ void ByteDumpReader::line(QByteArrayView text, bool tooLong)
 {
     const qint64 number = m_lines.lineNumber();
     if (tooLong) {
-        m_sink.dropped(
-            lineWhere(number)
-            + QStringLiteral("line longer than %1 bytes dropped").arg(LineSplitter::maxLineBytes));
+        dropLongLine(m_sink, number);
         return;
     }
     if (isBlank(text))

@@ -90,6 +90,10 @@ void TestSampleDump::frame()
     QCOMPARE(frame.mid(FrameLayout::control.offset, 2), QByteArray("03"));
     QCOMPARE(frame.mid(FrameLayout::pid.offset, 2), QByteArray("f0"));
     QCOMPARE(lettreTypeTrame(frame, FrameLayout::frameType.offset), QStringLiteral("A"));
+    QCOMPARE(libelleTypeTrame(frame, FrameLayout::frameType.offset),
+             QStringLiteral("Trame type A (00)"));
+    QCOMPARE(hexa32(frame, FrameLayout::tmTimestamp.offset), QStringLiteral("6b1fb9c7"));
+    QCOMPARE(entier32(frame, FrameLayout::tmTimestamp.offset), 1797241287u);
     QCOMPARE(octetsTotal(frame), 276);
     QCOMPARE(octetsDonnees(frame), 256);
     QCOMPARE(decodeIndicatif(frame, FrameLayout::destination.offset), QStringLiteral("NOCALL0"));

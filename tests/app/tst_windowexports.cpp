@@ -6,6 +6,8 @@
 
 #include "sampledump.h"
 
+#include "xmlelements.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
@@ -47,6 +49,12 @@ protected:
     QDateTime readClock() const override { return clock; }
 };
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Element count and first callsign of a journal file, read back with an XML parser;
 // -1 elements when it does not parse.
 struct ParsedJournal
@@ -57,25 +65,15 @@ struct ParsedJournal
 
 ParsedJournal parseJournal(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QList<XmlElement> elements = parseXml(readAll(path));
+    if (elements.isEmpty())
         return {};
-    ParsedJournal parsed {0, {}};
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        ++parsed.elements;
-        if (reader.name() == QLatin1String("callfrom"))
-            parsed.callfrom = reader.readElementText();
+    ParsedJournal parsed {int(elements.size()), {}};
+    for (const XmlElement &e : elements) {
+        if (e.path == QLatin1String("meravok/callfrom"))
+            parsed.callfrom = e.text;
     }
-    return reader.hasError() ? ParsedJournal() : parsed;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return parsed;
 }
 
 } // namespace
@@ -255,6 +253,8 @@ void tst_WindowExports::journalNeverFollowsLink()
     QCOMPARE(readAll(target), QByteArray("keep me"));
 }
 
+// The file name and byte rules have their tables in the export library's tests; here, one
+// row each shows that the window goes through them.
 void tst_WindowExports::csvFileNames_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -264,8 +264,6 @@ void tst_WindowExports::csvFileNames_data()
                              << "rapport.csv";
     QTest::newRow("rapport.csv") << "rapport.csv"
                                  << "rapport.csv";
-    QTest::newRow("rapport.CSV") << "rapport.CSV"
-                                 << "rapport.CSV.csv";
 }
 
 void tst_WindowExports::csvFileNames()
@@ -284,9 +282,6 @@ void tst_WindowExports::csvBytes_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("empty report") << QString() << QByteArray("\n");
-    QTest::newRow("tabs and trailing spaces")
-        << QStringLiteral("a\t \nb  ") << QByteArray("a\t \nb  \n");
     // Latin-1 letters keep their form in the system encoding, others become "?".
     QTest::newRow("e acute and euro")
         << QStringLiteral("caf\u00e9 \u20ac") << QByteArray("caf\xc3\xa9 ?\n");
@@ -399,6 +394,8 @@ void tst_WindowExports::csvRealDialog()
     QCOMPARE(readAll(QStringLiteral("choisi.csv")), QByteArray("\n"));
 }
 
+// The reading rules have their table in the decode library's tests; here, typing into the
+// window reaches them, for a value and for a fallback.
 void tst_WindowExports::typedTimestamp_data()
 {
     QTest::addColumn<QString>("typed");
@@ -406,21 +403,11 @@ void tst_WindowExports::typedTimestamp_data()
     QTest::addColumn<QDateTime>("date");
 
     const QDateTime year1900(QDate(1900, 1, 1), QTime(0, 0));
-    QTest::newRow("01000000") << "01000000"
-                              << "1" << QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1), Qt::UTC);
     QTest::newRow("spaces") << "78 56 34 12"
                             << "305419896"
                             << QDateTime(QDate(1979, 9, 5), QTime(22, 51, 36), Qt::UTC);
-    QTest::newRow("most significant first")
-        << "12345678"
-        << "2018915346" << QDateTime::fromSecsSinceEpoch(2018915346, Qt::UTC);
-    QTest::newRow("ten characters")
-        << "0102030405"
-        << "67305985" << QDateTime::fromSecsSinceEpoch(67305985, Qt::UTC);
     QTest::newRow("seven characters") << "1234567"
                                       << "0" << year1900;
-    QTest::newRow("empty") << ""
-                           << "0" << year1900;
     QTest::newRow("0000000g") << "0000000g"
                               << "0" << QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
 }

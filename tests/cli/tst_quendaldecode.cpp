@@ -8,6 +8,13 @@
 
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace fixtures;
 
 namespace {
@@ -61,6 +68,44 @@ QByteArray capture()
         + QByteArray("\xc0\x00\xdb\x41\xc0", 5) + kissFrame(sampleAx25().left(30));
 }
 
+const QString tool = QStringLiteral(QUENDAL_DECODE_EXECUTABLE);
+
+// A full disk for the tool alone: files it writes may not grow past `limit` bytes.
+void limitFileSize(QProcess &process, rlim_t limit)
+{
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r;
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    });
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every entry of a folder, hidden ones included.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The exit status of `sh -c script` (the tool as "$0"), its standard error.
+Result shell(const QString &script, const QString &workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, tool});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
 } // namespace
 
 class tst_QuendalDecode : public QObject
@@ -88,6 +133,20 @@ private slots:
     void archiveRoundTrip_data();
     void archiveRoundTrip();
     void archiveErrors();
+    void fullDisk_data();
+    void fullDisk();
+    void smallFileSystem();
+    void outputNotRegular_data();
+    void outputNotRegular();
+    void outputIsAnInput_data();
+    void outputIsAnInput();
+    void fifoInput();
+    void interrupted_data();
+    void interrupted();
+    void nothingDecoded_data();
+    void nothingDecoded();
+    void oddNamesAndStreams_data();
+    void oddNamesAndStreams();
 };
 
 void tst_QuendalDecode::helpAndVersion_data()
@@ -480,6 +539,293 @@ void tst_QuendalDecode::archiveErrors()
                  result.err);
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
+// A full disk: every write failure reported (status 2, one line), an earlier output kept,
+// no journal name for an empty or cut journal, no temporary left.
+void tst_QuendalDecode::fullDisk_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // in a folder holding in.txt and out.csv
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray tooLarge = "cannot write: " + QByteArray(strerror(EFBIG));
+    // The CSV of one frame (2.6 kB) fits the tool's buffer: only the last write fails.
+    QTest::newRow("-o, room for part of it") << QStringList {"-f", "csv", "-o", "out.csv", "in.txt"}
+                                             << qint64(1000) << "out.csv: " + tooLarge;
+    QTest::newRow("-o, no room") << QStringList {"-f", "csv", "-o", "out.csv", "in.txt"}
+                                 << qint64(0) << "out.csv: " + tooLarge;
+    QTest::newRow("journals, room for part of one")
+        << QStringList {"-f", "none", "-j", "j", "in.txt"} << qint64(1000)
+        << QByteArray(strerror(EFBIG));
+    QTest::newRow("journals, no room") << QStringList {"-f", "none", "-j", "j", "in.txt"}
+                                       << qint64(0) << QByteArray(strerror(EFBIG));
+    QTest::newRow("-o /dev/full") << QStringList {"-f", "csv", "-o", "FULL", "in.txt"} << qint64(-1)
+                                  << "full: cannot write: " + QByteArray(strerror(ENOSPC));
+    // The failed write ends the read inside a frame: the error alone, no word of the cut
+    // frame.
+    QTest::newRow("-o /dev/full, stopped inside a frame")
+        << QStringList {"-f", "csv", "-o", "FULL", "many.kiss"} << qint64(-1)
+        << "full: cannot write: " + QByteArray(strerror(ENOSPC));
+}
+
+void tst_QuendalDecode::fullDisk()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, limit);
+    QFETCH(QByteArray, message);
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("in.txt"), QByteArray(sampleDump) + "\n\n" + sampleDump);
+    writeFile(dir, QStringLiteral("out.csv"), "earlier");
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i)
+        many += kissFrame(sampleAx25());
+    writeFile(dir, QStringLiteral("many.kiss"), many);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("j")));
+    // "FULL": a device like /dev/full. As root a node of its own, so that a fault can
+    // never replace the system's /dev/full.
+    QString full = QStringLiteral("/dev/full");
+    if (geteuid() == 0) {
+        full = dir.filePath(QStringLiteral("full"));
+        QVERIFY(mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+    }
+    arguments.replaceInStrings(QStringLiteral("FULL"), full);
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    if (limit >= 0)
+        limitFileSize(process, rlim_t(limit));
+    process.start(tool, arguments);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains(message), err.constData());
+    QCOMPARE(err.count('\n'), 1);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
+    QStringList expected {"in.txt", "j", "many.kiss", "out.csv"};
+    if (geteuid() == 0)
+        expected.insert(0, QStringLiteral("full"));
+    QCOMPARE(entries(dir.path()), expected);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("j"))), QStringList());
+}
+
+// A real full file system: a small tmpfs, where mounting is allowed.
+void tst_QuendalDecode::smallFileSystem()
+{
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small")));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
+        || mount.exitCode() != 0)
+        QSKIP("cannot mount a tmpfs here (needs root): the file size limit cases stand in");
+    const auto unmount
+        = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+    writeFile(dir, QStringLiteral("small/out.csv"), "earlier");
+    // Fill the rest of it, leaving less than one CSV row of room.
+    {
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+    QFile::resize(mountPoint + QStringLiteral("/filler"),
+                  QFileInfo(mountPoint + QStringLiteral("/filler")).size() - 1024);
+    const QString in = writeFile(dir, QStringLiteral("in.txt"), sampleDump);
+    const QString out = mountPoint + QStringLiteral("/out.csv");
+    const Result r = run({QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("-o"), out,
+                          QStringLiteral("-j"), mountPoint, in});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(strerror(ENOSPC)), r.err.constData());
+    QCOMPARE(readAll(out), QByteArray("earlier"));
+    QCOMPARE(entries(mountPoint), (QStringList {"filler", "out.csv"}));
+}
+
+// -o onto a FIFO or a device writes into it; the file stays what it was.
+void tst_QuendalDecode::outputNotRegular_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("character device") << false;
+}
+
+void tst_QuendalDecode::outputNotRegular()
+{
+    QFETCH(bool, fifo);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray name = QFile::encodeName(target);
+    QProcess reader;
+    if (fifo) {
+        QVERIFY(mkfifo(name.constData(), 0600) == 0);
+        reader.start(QStringLiteral("cat"), {target});
+        QVERIFY(reader.waitForStarted());
+    } else if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        QSKIP("cannot make a device node here (needs root): the /dev/null case is not run");
+    }
+    const Result r = run({QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("-o"), target,
+                          QStringLiteral("-q")},
+                         sampleDump);
+    QCOMPARE(r.exitCode, 0);
+    struct stat st;
+    QVERIFY(::lstat(name.constData(), &st) == 0);
+    QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+    QCOMPARE(entries(dir.path()), QStringList {"target"});
+    if (fifo) {
+        QVERIFY(reader.waitForFinished(10000));
+        QList<QByteArrayList> rows;
+        QVERIFY(parseCsv(reader.readAllStandardOutput(), &rows));
+        QCOMPARE(rows.size(), 2);
+    }
+}
+
+// -o naming an input, by any name: refused, the input untouched.
+void tst_QuendalDecode::outputIsAnInput_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("same name") << R"sh("$0" -f csv -o in.txt in.txt)sh";
+    QTest::newRow("through a link") << R"sh(ln -s in.txt link && "$0" -f csv -o link in.txt)sh";
+    QTest::newRow("another path") << R"sh("$0" -f csv -o ./sub/../in.txt other.txt in.txt)sh";
+    QTest::newRow("standard input") << R"sh("$0" -f csv -o in.txt < in.txt)sh";
+}
+
+void tst_QuendalDecode::outputIsAnInput()
+{
+    QFETCH(QString, script);
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("in.txt"), sampleDump);
+    writeFile(dir, QStringLiteral("other.txt"), sampleDump);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const Result r = shell(script, dir.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(": is also an input; not overwritten"), r.err.constData());
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("in.txt"))), QByteArray(sampleDump));
+}
+
+void tst_QuendalDecode::fifoInput()
+{
+    // The writer sends a frame, waits, sends another: both read through one open.
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("in.txt"), sampleFrameText() + "\n");
+    QVERIFY(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+    const Result r = shell(
+        R"sh((cat in.txt; sleep 0.3; cat in.txt) > fifo & "$0" -f csv fifo; s=$?; wait; exit $s)sh",
+        dir.path());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains("2 decoded"), r.err.constData());
+}
+
+// SIGINT and SIGTERM: status 130 or 143, an output file untouched, every journal whole,
+// no temporary; after SIGKILL, no journal name for an empty or cut journal.
+void tst_QuendalDecode::interrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("SIGKILL") << int(SIGKILL) << -1;
+}
+
+void tst_QuendalDecode::interrupted()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("out.csv"), "earlier");
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(tool,
+                  {QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("-o"),
+                   QStringLiteral("out.csv"), QStringLiteral("-j"), QStringLiteral("j")});
+    QVERIFY(process.waitForStarted());
+    QByteArray frames;
+    for (int i = 0; i < 200; ++i)
+        frames += kissFrame(sampleAx25());
+    process.write(frames); // standard input stays open: the tool waits for more
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.filePath(QStringLiteral("j")))
+                                  .entryList({QStringLiteral("*.xml")}, QDir::Files)
+                                  .size(),
+                              200, 20000);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(10000));
+    if (status >= 0) {
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        QCOMPARE(entries(dir.path()), (QStringList {"j", "out.csv"}));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
+    }
+    const QStringList journals
+        = QDir(dir.filePath(QStringLiteral("j"))).entryList({QStringLiteral("*.xml")});
+    for (const QString &name : journals)
+        QVERIFY2(QFileInfo(dir.filePath(QStringLiteral("j/") + name)).size() > 1000,
+                 qPrintable(name));
+    if (status >= 0)
+        QCOMPARE(entries(dir.filePath(QStringLiteral("j"))), journals);
+}
+
+// A non-empty input with no frame at all: a warning and status 1; empty input is no
+// failure.
+void tst_QuendalDecode::nothingDecoded_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("comment only") << QStringList() << QByteArray("# nothing\n") << 1;
+    QTest::newRow("binary without FEND") << QStringList() << QByteArray(100, '\x01') << 1;
+    QTest::newRow("text read as KISS") << QStringList {"-i", "kiss"} << QByteArray(sampleDump) << 1;
+    QTest::newRow("empty") << QStringList() << QByteArray() << 0;
+    QTest::newRow("one frame") << QStringList() << QByteArray(sampleDump) << 0;
+}
+
+void tst_QuendalDecode::nothingDecoded()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+
+    const Result r = run(arguments << QStringLiteral("-f") << QStringLiteral("csv"), input);
+    QCOMPARE(r.exitCode, status);
+    // A warning line before the summary.
+    QCOMPARE(r.err.count('\n') > 1, status == 1);
+}
+
+// Names that are not valid UTF-8, closed standard streams.
+void tst_QuendalDecode::oddNamesAndStreams_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("input name in Latin-1")
+        << R"sh(cp in.txt "$(printf 'caf\351.txt')" && "$0" -f csv "$(printf 'caf\351.txt')")sh"
+        << 0 << QByteArray("1 decoded");
+    QTest::newRow("output name in Latin-1")
+        << R"sh("$0" -f csv -o "$(printf 'r\351sultat.csv')" in.txt && test -s "$(printf 'r\351sultat.csv')")sh"
+        << 0 << QByteArray("1 decoded");
+    QTest::newRow("standard output closed")
+        << R"sh("$0" in.txt >&-)sh" << 2 << QByteArray("quendal-decode: standard output: closed");
+    QTest::newRow("standard input closed")
+        << R"sh("$0" <&-)sh" << 2 << QByteArray("quendal-decode: standard input: closed");
+}
+
+void tst_QuendalDecode::oddNamesAndStreams()
+{
+    QFETCH(QString, script);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("in.txt"), sampleDump);
+    const Result r = shell(script, dir.path());
+    QCOMPARE(r.exitCode, status);
+    QVERIFY2(r.err.contains(message), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_QuendalDecode)

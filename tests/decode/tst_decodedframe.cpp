@@ -72,7 +72,8 @@ private slots:
 
 void tst_DecodedFrame::sampleFields()
 {
-    // Every field is the decode library's own value for the same frame text.
+    // Every field is the codecs' own value for the same frame text (the sample's values
+    // themselves are pinned once, with the sample dump).
     const QByteArray text = sampleFrameText();
     const DecodedFrame r = decoded(raw(text));
     using namespace FrameLayout;
@@ -83,7 +84,6 @@ void tst_DecodedFrame::sampleFields()
     QCOMPARE(r.type, FrameType::A);
     QCOMPARE(frameTypeLetter(r.type), lettreTypeTrame(text, frameType.offset));
     QCOMPARE(r.tmTimestamp.seconds, entier32(text, tmTimestamp.offset));
-    QCOMPARE(r.tmTimestamp.seconds, 1797241287u);
     QVERIFY(r.tmTimestamp.present);
     QCOMPARE(r.experimentDate.seconds, entier32(text, experimentDate.offset));
     QVERIFY(r.experimentDate.present);

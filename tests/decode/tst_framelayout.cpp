@@ -73,7 +73,6 @@ private slots:
     void swappedIccpWords();
     void frameTypeDoesNotMoveFields_data();
     void frameTypeDoesNotMoveFields();
-    void sampleFrame();
 };
 
 void tst_FrameLayout::byteCounts_data()
@@ -355,17 +354,6 @@ void tst_FrameLayout::frameTypeDoesNotMoveFields()
     a.removeAt(2), a.removeAt(2), b.removeAt(2), b.removeAt(2); // the two type texts
     QCOMPARE(b, a);
     QCOMPARE(rapportExperience(changed), rapportExperience(original));
-}
-
-void tst_FrameLayout::sampleFrame()
-{
-    const QByteArray trame = ::sampleFrame();
-    QCOMPARE(header(trame),
-             QStringList({"NOCALL0", "N0CALL1", "Trame type A (00)", "A", "6b1fb9c7", "1797241287",
-                          QDateTime(QDate(2026, 12, 14), QTime(9, 41, 27), Qt::UTC)
-                              .toLocalTime()
-                              .toString(Qt::ISODate),
-                          "276", "256"}));
 }
 
 QTEST_APPLESS_MAIN(tst_FrameLayout)
