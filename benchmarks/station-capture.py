@@ -6,7 +6,8 @@
 # and a live feed for its modem stand-in. Same bytes for the same arguments.
 #
 #   station-capture.py FRAMES OUTPUT [START_UNIX_MS]
-#   station-capture.py --serve PORT [FRAMES_PER_SECOND]   (a KISS TCP modem on loopback)
+#   station-capture.py --serve PORT [FRAMES_PER_SECOND [FRAMES]]   (a KISS TCP modem on
+#                                                                   loopback)
 import math
 import random
 import socket
@@ -80,16 +81,21 @@ def serve(port, count, rate, start_ms):
     server.bind(("127.0.0.1", port))
     server.listen(1)
     conn, _ = server.accept()
-    for f in frames(count, start_ms):
+    # Paced by the clock, not by sleeps added up: the rate holds over a long run.
+    start = time.monotonic()
+    for i, f in enumerate(frames(count, start_ms)):
         conn.sendall(f)
-        time.sleep(1.0 / rate)
+        delay = start + (i + 1) / rate - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
     conn.close()
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "--serve":
         rate = float(sys.argv[3]) if len(sys.argv) > 3 else 20
-        serve(int(sys.argv[2]), 1500, rate, 1765699200000)
+        count = int(sys.argv[4]) if len(sys.argv) > 4 else 1500
+        serve(int(sys.argv[2]), count, rate, 1765699200000)
     else:
         write(int(sys.argv[1]), sys.argv[2],
               int(sys.argv[3]) if len(sys.argv) > 3 else 1765699200000)

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The station over an archive of FRAMES frames (default 1,000,000, one a minute): time to
 # the table's first paint, the longest GUI-thread stall while a month of plots loads, and
-# peak memory. Targets: first paint under 1 s, no stall over 50 ms, memory under 300 MB.
+# peak memory; each stall with the processor time the GUI thread used in it (on a shared
+# machine a long stall with little of it is a wait for a core). Targets: first paint under
+# 1 s, no stall over 50 ms, memory under 300 MB.
 # Needs the release build: cmake --preset release && cmake --build --preset release
 #
 #   bash benchmarks/station-open.sh [FRAMES]

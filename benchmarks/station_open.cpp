@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -45,6 +46,13 @@ qint64 peakKiB()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+qint64 threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Notes when the table's viewport is first painted.
@@ -100,15 +108,29 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    // The GUI thread's longest gap between two ticks of a 5 ms timer.
-    qint64 lastTick = 0, longestStall = 0;
+    // The GUI thread's longest gap between two ticks of a 5 ms timer, and the processor
+    // time the thread itself used in that gap: on a shared machine a long gap with little
+    // processor time is the thread waiting for a core, not work done on it.
+    qint64 lastTick = 0, longestStall = 0, lastCpu = 0, stallCpu = 0;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        longestStall = qMax(longestStall, now - lastTick);
+        const qint64 cpu = threadCpuMs();
+        if (now - lastTick > longestStall) {
+            longestStall = now - lastTick;
+            stallCpu = cpu - lastCpu;
+        }
         lastTick = now;
+        lastCpu = cpu;
     });
+    const auto restartTicker = [&] {
+        lastTick = clock.elapsed();
+        lastCpu = threadCpuMs();
+        longestStall = 0;
+        stallCpu = 0;
+        ticker.start();
+    };
 
     PaintProbe probe;
     probe.clock = &clock;
@@ -118,37 +140,49 @@ int main(int argc, char *argv[])
     window.resize(1280, 800);
     window.table()->viewport()->installEventFilter(&probe);
     const qint64 constructedMs = clock.elapsed();
+    restartTicker();
     window.show();
     while (probe.firstPaintMs < 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    std::printf("rows in the archive: %lld\n", window.model()->totalRows());
-    std::printf("window built: %lld ms; table first painted: %lld ms\n", constructedMs,
-                probe.firstPaintMs);
+    std::printf("window built: %lld ms; table first painted: %lld ms (longest GUI stall until "
+                "then: %lld ms, %lld ms of it on the processor)\n",
+                constructedMs, probe.firstPaintMs, longestStall, stallCpu);
     window.waitForPlot();
-    std::printf("all frames plotted: %lld ms (%lld points)\n", clock.elapsed(),
-                qint64(window.plotPanel()->data().times.size()));
+    std::printf("rows in the archive: %lld\n", window.model()->totalRows());
+    std::printf("all frames counted and plotted: %lld ms (%lld points); longest GUI stall "
+                "from show on: %lld ms, %lld ms of it on the processor\n",
+                clock.elapsed(), qint64(window.plotPanel()->data().times.size()), longestStall,
+                stallCpu);
+    ticker.stop();
 
     // A month of plots, the table filtered to it, with the timer watching the GUI thread.
     const qint64 last = window.model()->frameAt(0).raw.receptionMs;
     FrameFilter month;
     month.sinceMs = last - 30LL * 24 * 3600 * 1000;
     month.untilMs = last;
-    lastTick = clock.elapsed();
-    longestStall = 0;
-    ticker.start();
+    restartTicker();
     const qint64 t0 = clock.elapsed();
     window.setFilter(month);
+    const qint64 filterCallMs = clock.elapsed() - t0;
     window.waitForPlot();
+    const qint64 loadStall = longestStall, loadStallCpu = stallCpu;
+    const qint64 t1 = clock.elapsed();
+    restartTicker();
     // Scrolling the table a few pages down, as a user would.
     for (int i = 0; i < 20; ++i) {
         window.table()->scrollToBottom();
         QCoreApplication::processEvents();
     }
     ticker.stop();
-    std::printf("month filtered and plotted: %lld ms (%lld points, %d rows fetched); longest "
-                "GUI stall while loading the month (filter call included): %lld ms\n",
-                clock.elapsed() - t0, qint64(window.plotPanel()->data().times.size()),
-                window.model()->rowCount(), longestStall);
+    std::printf(
+        "month filtered and plotted: %lld ms (%lld points); the filter call: %lld ms; "
+        "longest GUI stall while loading the month (filter call included): %lld ms, %lld ms "
+        "of it on the processor\n",
+        t1 - t0, qint64(window.plotPanel()->data().times.size()), filterCallMs, loadStall,
+        loadStallCpu);
+    std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
+                "%lld ms of it on the processor\n",
+                window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
 }

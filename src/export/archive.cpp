@@ -1277,6 +1277,87 @@ QList<ArchivedFrame> Archive::page(const ArchiveQuery &request, qint64 offset, i
     return rows;
 }
 
+QList<ArchivedFrame> Archive::newestPage(const ArchiveQuery &request,
+                                         const std::optional<ArchiveKey> &after, int limit,
+                                         QString *error)
+{
+    QList<ArchivedFrame> rows;
+    // Two ranges of the receptions_time index, walked backwards: the timed receptions,
+    // then (only without time bounds) the untimed ones.
+    const auto run = [&](bool timed) {
+        QList<QVariant> values;
+        QString where = whereClause(request, true, &values);
+        where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+        if (timed) {
+            where += QLatin1String("r.reception_unix_ms IS NOT NULL");
+            if (after && after->timed) {
+                where += QLatin1String(" AND (r.reception_unix_ms, r.id) < (?, ?)");
+                values << after->receptionMs << after->receptionId;
+            }
+        } else {
+            where += QLatin1String("r.reception_unix_ms IS NULL");
+            if (after && !after->timed) {
+                where += QLatin1String(" AND r.id < ?");
+                values << after->receptionId;
+            }
+        }
+        const QString order = timed
+            ? (m_postgres
+                   ? QLatin1String(" ORDER BY r.reception_unix_ms DESC NULLS LAST, r.id DESC")
+                   : QLatin1String(" ORDER BY r.reception_unix_ms DESC, r.id DESC"))
+            : QLatin1String(" ORDER BY r.id DESC");
+        QSqlQuery query(QSqlDatabase::database(m_connection, false));
+        query.setForwardOnly(true);
+        const QString sql = QLatin1String(readColumns) + where + order
+            + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
+        if (!query.prepare(sql)) {
+            *error
+                = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+            return false;
+        }
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        if (!query.exec()) {
+            *error
+                = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+            return false;
+        }
+        while (query.next()) {
+            rows.append(ArchivedFrame());
+            fillFrame(query, &rows.last());
+        }
+        return true;
+    };
+    if (limit <= 0)
+        return rows;
+    if ((!after || after->timed) && !run(true))
+        return rows;
+    if (rows.size() < limit && !request.sinceMs && !request.untilMs)
+        run(false);
+    return rows;
+}
+
+qint64 Archive::quickCount(const ArchiveQuery &request, QString *error)
+{
+    if (!request.callsign.isEmpty() || !request.status.isEmpty())
+        return count(request, error);
+    QList<QVariant> values;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    const QString sql = QStringLiteral("SELECT count(*) FROM receptions r")
+        + whereClause(request, false, &values);
+    if (!query.prepare(sql)) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return -1;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    if (!query.exec() || !query.next()) {
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
 QList<ArchivePoint> Archive::series(const ArchiveQuery &request, const QByteArray &column,
                                     QString *error)
 {

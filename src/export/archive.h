@@ -54,6 +54,14 @@ struct ArchivedFrame
     qint64 receptionId = 0;
 };
 
+// Where a newest-first page goes on from: the last reception of the page before.
+struct ArchiveKey
+{
+    bool timed = false; // it has a reception time
+    qint64 receptionMs = 0;
+    qint64 receptionId = 0;
+};
+
 struct ArchivePoint
 {
     qint64 receptionMs;
@@ -127,6 +135,16 @@ public:
     qint64 count(const ArchiveQuery &query, QString *error);
     // Receptions `offset` to `offset + limit - 1` of read()'s order.
     QList<ArchivedFrame> page(const ArchiveQuery &query, qint64 offset, int limit, QString *error);
+    // Up to `limit` receptions the query selects, newest first (by reception time, then
+    // by id; receptions without a reception time last), starting after `after` (none:
+    // from the newest). Each page is an index range from its key, never an OFFSET: the
+    // thousandth page costs what the first does.
+    QList<ArchivedFrame> newestPage(const ArchiveQuery &query,
+                                    const std::optional<ArchiveKey> &after, int limit,
+                                    QString *error);
+    // count() without the join to frames when the query only bounds times and stations
+    // (every reception has its frame): an index count.
+    qint64 quickCount(const ArchiveQuery &query, QString *error);
     // A measurement over time: the value of `column` (one of seriesColumns()) for each
     // timed reception the query selects, in reception order.
     QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);

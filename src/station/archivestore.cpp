@@ -42,7 +42,7 @@ qint64 ArchiveFrameStore::count(const FrameFilter &filter)
         && m_countFilter->status == filter.status)
         return m_count;
     QString error;
-    const qint64 n = m_archive.count(query(filter), &error);
+    const qint64 n = m_archive.quickCount(query(filter), &error);
     if (n < 0) {
         m_error = error;
         return n;
@@ -52,24 +52,44 @@ qint64 ArchiveFrameStore::count(const FrameFilter &filter)
     return n;
 }
 
-QList<StoredFrame> ArchiveFrameStore::newestFirst(const FrameFilter &filter, qint64 offset,
-                                                  int limit)
+std::optional<qint64> ArchiveFrameStore::quickCount(const FrameFilter &filter)
 {
-    QList<StoredFrame> out;
-    const qint64 total = count(filter);
-    if (total <= 0 || offset >= total)
-        return out;
-    // The archive reads oldest first: the page that ends where the newest-first one starts.
-    const qint64 end = total - offset;
-    const qint64 begin = qMax<qint64>(0, end - limit);
+    if (m_countFilter && m_countFilter->sinceMs == filter.sinceMs
+        && m_countFilter->untilMs == filter.untilMs && m_countFilter->callsign == filter.callsign
+        && m_countFilter->status == filter.status)
+        return m_count;
+    return std::nullopt;
+}
+
+CountJob ArchiveFrameStore::countJob(const FrameFilter &filter)
+{
+    flush();
+    const QString target = m_target;
+    const ArchiveQuery q = query(filter);
+    return [target, q]() -> qint64 {
+        Archive archive;
+        QString error;
+        if (!archive.open(target, &error, Archive::Access::ReadOnly))
+            return -1;
+        return archive.quickCount(q, &error);
+    };
+}
+
+QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
+                                                  const StoredFrame *after, int limit)
+{
+    flush();
+    std::optional<ArchiveKey> key;
+    if (after && after->key > 0)
+        key = ArchiveKey {after->raw.hasReception, after->raw.receptionMs, after->key};
     QString error;
-    const QList<ArchivedFrame> page
-        = m_archive.page(query(filter), begin, int(end - begin), &error);
+    const QList<ArchivedFrame> page = m_archive.newestPage(query(filter), key, limit, &error);
     if (!error.isEmpty())
         m_error = error;
+    QList<StoredFrame> out;
     out.reserve(page.size());
-    for (auto it = page.crbegin(); it != page.crend(); ++it)
-        out.append(StoredFrame {it->raw, it->station, it->input, it->position});
+    for (const ArchivedFrame &f : page)
+        out.append(StoredFrame {f.raw, f.station, f.input, f.position, f.receptionId});
     return out;
 }
 

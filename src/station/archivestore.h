@@ -19,7 +19,11 @@ public:
 
     bool append(const StoredFrame &frame) override;
     qint64 count(const FrameFilter &filter) override;
-    QList<StoredFrame> newestFirst(const FrameFilter &filter, qint64 offset, int limit) override;
+    std::optional<qint64> quickCount(const FrameFilter &filter) override;
+    // On its own connection: a count over a million receptions takes a while.
+    CountJob countJob(const FrameFilter &filter) override;
+    QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                   int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString errorString() const override { return m_error; }
     QString description() const override { return m_target; }
@@ -32,7 +36,7 @@ private:
 
     Archive m_archive;
     QString m_target;
-    // The last count, kept until a frame is appended: each page of the table needs it.
+    // The last count, kept until a frame is appended.
     std::optional<FrameFilter> m_countFilter;
     qint64 m_count = -1;
     QString m_error;

@@ -5,6 +5,7 @@
 #include "framewriters.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,12 @@ const QHash<QByteArray, ColumnPlace> &columnPlaces()
 
 } // namespace
 
+QThreadPool *storeReaders()
+{
+    static QThreadPool pool;
+    return &pool;
+}
+
 double columnValue(const DecodedFrame &frame, QByteArrayView column)
 {
     const auto it = columnPlaces().constFind(column.toByteArray());
@@ -100,6 +107,7 @@ bool FrameFilter::matches(const StoredFrame &frame) const
 bool MemoryFrameStore::append(const StoredFrame &frame)
 {
     m_frames.append(frame);
+    m_frames.last().key = m_frames.size();
     return true;
 }
 
@@ -136,13 +144,35 @@ qint64 MemoryFrameStore::count(const FrameFilter &filter)
     return order(filter).size();
 }
 
-QList<StoredFrame> MemoryFrameStore::newestFirst(const FrameFilter &filter, qint64 offset,
-                                                 int limit)
+CountJob MemoryFrameStore::countJob(const FrameFilter &filter)
+{
+    const qint64 n = count(filter);
+    return [n] {
+        return n;
+    };
+}
+
+QList<StoredFrame> MemoryFrameStore::newestAfter(const FrameFilter &filter,
+                                                 const StoredFrame *after, int limit)
 {
     const QList<qint32> &o = order(filter);
+    // The order is by (timed, reception time, arrival): `after` is found by halving.
+    qsizetype end = o.size();
+    if (after && after->key > 0 && after->key <= m_frames.size()) {
+        const qint32 at = qint32(after->key - 1);
+        const auto it = std::lower_bound(o.begin(), o.end(), at, [this](qint32 a, qint32 b) {
+            const StoredFrame &fa = m_frames.at(a), &fb = m_frames.at(b);
+            if (timedBefore(fa, fb))
+                return true;
+            if (timedBefore(fb, fa))
+                return false;
+            return a < b;
+        });
+        end = it - o.begin();
+    }
     QList<StoredFrame> out;
-    for (qint64 i = offset; i < offset + limit && i < o.size(); ++i)
-        out.append(m_frames.at(o.at(o.size() - 1 - i)));
+    for (qsizetype i = end - 1; i >= 0 && out.size() < limit; --i)
+        out.append(m_frames.at(o.at(i)));
     return out;
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 // One reception as the station keeps it.
 struct StoredFrame
 {
@@ -20,6 +22,9 @@ struct StoredFrame
     QString station; // who heard it
     QString input; // the capture file or link it came from
     qint64 position = 0; // its position in that input, from 1
+    // Where the store keeps it (the archive's reception id, the memory store's arrival
+    // number), for the next page to start after it; 0 for a frame not read back.
+    qint64 key = 0;
 };
 
 // Which frames the table and the plots show. Without since/until, frames without a
@@ -47,6 +52,8 @@ struct SeriesData
 };
 // Reads series on another thread: everything it needs is captured when it is made.
 using SeriesJob = std::function<SeriesData()>;
+// Counts frames on another thread, the same way; -1 on error.
+using CountJob = std::function<qint64()>;
 
 class FrameStore
 {
@@ -55,12 +62,19 @@ public:
 
     // Keeps one frame; false (and errorString()) if it could not be kept.
     virtual bool append(const StoredFrame &frame) = 0;
-    // The number of frames the filter selects; -1 on error.
+    // The number of frames the filter selects; -1 on error. May take long (a count over
+    // an archive): see quickCount() and countJob().
     virtual qint64 count(const FrameFilter &filter) = 0;
-    // Frames `offset` to `offset + limit - 1`, newest first (the newest frame is 0):
-    // frames by reception time, frames without one before the timed ones, in arrival
-    // order within each.
-    virtual QList<StoredFrame> newestFirst(const FrameFilter &filter, qint64 offset, int limit) = 0;
+    // The count if the store knows it at once, for the GUI thread to ask.
+    virtual std::optional<qint64> quickCount(const FrameFilter &filter) = 0;
+    // A count safe to run on a worker thread.
+    virtual CountJob countJob(const FrameFilter &filter) = 0;
+    // Up to `limit` frames newest first, starting after `after` (a frame this call
+    // returned; nullptr: from the newest): frames by reception time, frames without one
+    // after the timed ones, in arrival order within each.
+    virtual QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                           int limit)
+        = 0;
     // A read of the selected frames' values for the columns, safe to run on a worker
     // thread while frames keep arriving.
     virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) = 0;
@@ -68,6 +82,11 @@ public:
     // What the window's title and status bar call it.
     virtual QString description() const = 0;
 };
+
+// The threads that read stores (counts, series, capture files). Not Qt's global pool:
+// Qt's raster painting hands parts of its drawing to that pool and waits for them, so a
+// read of a million rows there would hold up the window's painting until it ends.
+QThreadPool *storeReaders();
 
 // The value of a CSV measurement column in a decoded frame: temperature_1 ... _6 read
 // through the layout, <component>_<key>_<block> for the blocks; NaN if not a column.
@@ -80,7 +99,10 @@ class MemoryFrameStore : public FrameStore
 public:
     bool append(const StoredFrame &frame) override;
     qint64 count(const FrameFilter &filter) override;
-    QList<StoredFrame> newestFirst(const FrameFilter &filter, qint64 offset, int limit) override;
+    std::optional<qint64> quickCount(const FrameFilter &filter) override { return count(filter); }
+    CountJob countJob(const FrameFilter &filter) override;
+    QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                   int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString description() const override;
 

@@ -5,6 +5,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 
@@ -34,11 +36,40 @@ void FrameTableModel::reload()
 {
     beginResetModel();
     m_rows.clear();
-    m_total = m_store ? qMax<qint64>(0, m_store->count(m_filter)) : 0;
+    m_atEnd = !m_store;
+    m_total = 0;
+    ++m_countGeneration; // a count still running is for another filter
     endResetModel();
-    // The first page at once, so that a view shows rows before it asks.
+    // The first page at once, so that a view shows rows before it asks; the rows are
+    // read a page at a time from the newest, so no count is needed to show them.
     if (canFetchMore(QModelIndex()))
         fetchMore(QModelIndex());
+    if (m_store && !m_atEnd) {
+        const std::optional<qint64> known = m_store->quickCount(m_filter);
+        if (known)
+            m_total = qMax<qint64>(*known, m_rows.size());
+        else
+            startCount();
+    }
+    emit totalChanged();
+}
+
+void FrameTableModel::startCount()
+{
+    m_total = -1;
+    m_appendedWhileCounting = 0;
+    const int generation = m_countGeneration;
+    auto *watcher = new QFutureWatcher<qint64>(this);
+    connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_countGeneration || m_total >= 0)
+            return;
+        const qint64 n = watcher->result();
+        // On error the rows fetched stand for the count.
+        m_total = qMax<qint64>(n < 0 ? 0 : n + m_appendedWhileCounting, m_rows.size());
+        emit totalChanged();
+    });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), m_store->countJob(m_filter)));
 }
 
 QString FrameTableModel::timeText(qint64 ms)
@@ -131,20 +162,27 @@ QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, i
 
 bool FrameTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_store && m_rows.size() < m_total;
+    return !parent.isValid() && m_store && !m_atEnd;
 }
 
 void FrameTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const QList<StoredFrame> page = m_store->newestFirst(
-        m_filter, m_rows.size(), int(qMin<qint64>(pageRows, m_total - m_rows.size())));
-    if (page.isEmpty()) {
-        // The store holds fewer than it counted (an error, or frames gone): stop asking.
-        m_total = m_rows.size();
-        return;
+    const QList<StoredFrame> page = m_store->newestAfter(
+        m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame, pageRows);
+    if (page.size() < pageRows) {
+        // The last page: the count is the rows, whatever a count still running says.
+        m_atEnd = true;
+        const qint64 total = m_rows.size() + page.size();
+        if (m_total != total) {
+            m_total = total;
+            ++m_countGeneration;
+            emit totalChanged();
+        }
     }
+    if (page.isEmpty())
+        return;
     beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + page.size() - 1));
     for (const StoredFrame &frame : page)
         m_rows.append(makeRow(frame));
@@ -155,7 +193,10 @@ void FrameTableModel::frameAppended(const StoredFrame &frame)
 {
     if (!m_filter.matches(frame))
         return;
-    ++m_total;
+    if (m_total >= 0)
+        ++m_total;
+    else
+        ++m_appendedWhileCounting;
     beginInsertRows(QModelIndex(), 0, 0);
     m_rows.prepend(makeRow(frame));
     endInsertRows();

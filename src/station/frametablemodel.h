@@ -32,8 +32,10 @@ public:
     // A frame just appended to the store: on top if the filter lets it through.
     void frameAppended(const StoredFrame &frame);
 
-    // Frames the filter selects in the store (fetched or not).
+    // Frames the filter selects in the store (fetched or not); -1 while a count over an
+    // archive runs on a worker thread (totalChanged() tells when it is known).
     qint64 totalRows() const { return m_total; }
+    bool counting() const { return m_total < 0 && m_store; }
     const StoredFrame &frameAt(int row) const { return m_rows.at(row).frame; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -49,7 +51,12 @@ public:
     // "F4ABC-7": the callsign, and the SSID when not 0.
     static QString addressText(const Address &address);
 
+signals:
+    void totalChanged();
+
 private:
+    void startCount();
+
     struct Row
     {
         StoredFrame frame;
@@ -62,4 +69,7 @@ private:
     FrameFilter m_filter;
     QList<Row> m_rows;
     qint64 m_total = 0;
+    bool m_atEnd = true; // every row the filter selects is fetched
+    int m_countGeneration = 0;
+    qint64 m_appendedWhileCounting = 0;
 };

@@ -79,7 +79,7 @@
         <translation>Bytes</translation>
     </message>
     <message>
-        <source>Rapport de l'expérience</source>
+        <source>Rapport de l&apos;expérience</source>
         <translation>Experiment report</translation>
     </message>
     <message>
@@ -154,7 +154,7 @@
         <translation>Measurement chart</translation>
     </message>
     <message>
-        <source>l'image n'a pas pu être écrite</source>
+        <source>l&apos;image n&apos;a pas pu être écrite</source>
         <translation>the image could not be written</translation>
     </message>
 </context>
@@ -201,7 +201,7 @@
         <translation>Archive</translation>
     </message>
     <message>
-        <source>L'archive %1 n'a pas pu être ouverte : %2
+        <source>L&apos;archive %1 n&apos;a pas pu être ouverte : %2
 Les trames reçues ne seront pas gardées.</source>
         <translation>The archive %1 could not be opened: %2
 Frames received will not be kept.</translation>
@@ -463,16 +463,18 @@ Frames received will not be kept.</translation>
         <translation>%1 — Quendal Station</translation>
     </message>
     <message>
-        <source>%1 n'a pas pu être lu : %2</source>
+        <source>%1 n&apos;a pas pu être lu : %2</source>
         <translation>%1 could not be read: %2</translation>
     </message>
     <message numerus="yes">
         <source>%1 : %n trame(s)</source>
         <translation>
-            <numerusform>%1: %n frame</numerusform><numerusform>%1: %n frames</numerusform></translation>
+            <numerusform>%1: %n frame</numerusform>
+            <numerusform>%1: %n frames</numerusform>
+        </translation>
     </message>
     <message>
-        <source>L'archive %1 n'a pas pu être ouverte : %2</source>
+        <source>L&apos;archive %1 n&apos;a pas pu être ouverte : %2</source>
         <translation>The archive %1 could not be opened: %2</translation>
     </message>
     <message>
@@ -520,13 +522,15 @@ Frames received will not be kept.</translation>
         <translation>CSV (*.csv)</translation>
     </message>
     <message>
-        <source>%1 n'a pas pu être écrit : %2</source>
+        <source>%1 n&apos;a pas pu être écrit : %2</source>
         <translation>%1 could not be written: %2</translation>
     </message>
     <message numerus="yes">
         <source>%n trame(s) exportée(s) dans %1</source>
         <translation>
-            <numerusform>%n frame exported to %1</numerusform><numerusform>%n frames exported to %1</numerusform></translation>
+            <numerusform>%n frame exported to %1</numerusform>
+            <numerusform>%n frames exported to %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>Journal XML</source>
@@ -537,7 +541,7 @@ Frames received will not be kept.</translation>
         <translation>XML journals (*.xml)</translation>
     </message>
     <message>
-        <source>Le journal %1 n'a pas pu être écrit : %2</source>
+        <source>Le journal %1 n&apos;a pas pu être écrit : %2</source>
         <translation>The journal %1 could not be written: %2</translation>
     </message>
     <message>
@@ -567,12 +571,16 @@ Frames received will not be kept.</translation>
     <message numerus="yes">
         <source>%n trame(s) reçue(s)</source>
         <translation>
-            <numerusform>%n frame received</numerusform><numerusform>%n frames received</numerusform></translation>
+            <numerusform>%n frame received</numerusform>
+            <numerusform>%n frames received</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n affichée(s)</source>
         <translation>
-            <numerusform>%n shown</numerusform><numerusform>%n shown</numerusform></translation>
+            <numerusform>%n shown</numerusform>
+            <numerusform>%n shown</numerusform>
+        </translation>
     </message>
     <message>
         <source>Connexion</source>
@@ -581,6 +589,29 @@ Frames received will not be kept.</translation>
     <message>
         <source>Cette version ne sait pas lire une liaison KISS.</source>
         <translation>This build cannot read a KISS link.</translation>
+    </message>
+    <message>
+        <source>décompte en cours…</source>
+        <translation>counting…</translation>
+    </message>
+    <message>
+        <source>Non connecté à %1</source>
+        <translation>Not connected to %1</translation>
+    </message>
+    <message>
+        <source>Connexion à %1…</source>
+        <translation>Connecting to %1…</translation>
+    </message>
+    <message>
+        <source>Connecté à %1</source>
+        <translation>Connected to %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 : %2 ; nouvel essai dans %n s</source>
+        <translation>
+            <numerusform>%1: %2; connecting again in %n s</numerusform>
+            <numerusform>%1: %2; connecting again in %n s</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -183,6 +183,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &StationWindow::selectionChanged);
     connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
+    connect(m_model, &FrameTableModel::totalChanged, this, &StationWindow::updateStatus);
 
     // The station's own store: the archive, or memory when there is none.
     if (!m_options.archive.isEmpty()) {
@@ -443,7 +444,7 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         statusBar()->showMessage(
             tr("%1 : %n trame(s)", nullptr, int(result.frames.size())).arg(input), 10000);
     });
-    watcher->setFuture(QtConcurrent::run(readCapture, path));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), readCapture, path));
     QSettings settings;
     settings.setValue(QStringLiteral("source/capture"), path);
     settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
@@ -545,12 +546,12 @@ void StationWindow::loadPlot()
             statusBar()->showMessage(tr("Graphique : %1").arg(data.error), 10000);
         m_plots->setData(data);
     });
-    watcher->setFuture(QtConcurrent::run(job));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), job));
 }
 
 void StationWindow::waitForPlot()
 {
-    while (m_plotLoading)
+    while (m_plotLoading || m_model->counting())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -690,8 +691,10 @@ void StationWindow::setConnectionText(const QString &text)
 
 void StationWindow::updateStatus()
 {
-    m_counts->setText(tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
-                      + tr("%n affichée(s)", nullptr, int(m_model->totalRows())));
+    const qint64 shown = m_model->totalRows();
+    m_counts->setText(
+        tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
+        + (shown < 0 ? tr("décompte en cours…") : tr("%n affichée(s)", nullptr, int(shown))));
 }
 
 void StationWindow::saveSettings() const
@@ -735,6 +738,29 @@ bool StationWindow::hasLiveLink()
     return true;
 }
 
+namespace {
+
+// The link's state in the window's language (the capture library's own text is the
+// command-line tool's English).
+QString linkStateText(const KissLink &link)
+{
+    switch (link.state()) {
+    case KissLink::State::Idle:
+        return StationWindow::tr("Non connecté à %1").arg(link.targetText());
+    case KissLink::State::Connecting:
+        return StationWindow::tr("Connexion à %1…").arg(link.targetText());
+    case KissLink::State::Connected:
+        return StationWindow::tr("Connecté à %1").arg(link.targetText());
+    case KissLink::State::Waiting:
+        return StationWindow::tr("%1 : %2 ; nouvel essai dans %n s", nullptr,
+                                 (link.retryDelayMs() + 999) / 1000)
+            .arg(link.targetText(), link.lastError());
+    }
+    return QString();
+}
+
+} // namespace
+
 void StationWindow::startTcp(const QString &host, quint16 port)
 {
     m_host->setText(host);
@@ -743,9 +769,9 @@ void StationWindow::startTcp(const QString &host, quint16 port)
     m_live = std::make_unique<Live>(this);
     m_live->link.setTcp(host, port);
     connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { setConnectionText(m_live->link.stateText()); });
+            [this] { setConnectionText(linkStateText(m_live->link)); });
     m_live->link.start();
-    setConnectionText(m_live->link.stateText());
+    setConnectionText(linkStateText(m_live->link));
 }
 
 void StationWindow::startSerial(const QString &device, qint32 baud)
@@ -758,9 +784,9 @@ void StationWindow::startSerial(const QString &device, qint32 baud)
     m_live = std::make_unique<Live>(this);
     m_live->link.setSerial(device, baud);
     connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { setConnectionText(m_live->link.stateText()); });
+            [this] { setConnectionText(linkStateText(m_live->link)); });
     m_live->link.start();
-    setConnectionText(m_live->link.stateText());
+    setConnectionText(linkStateText(m_live->link));
 }
 
 void StationWindow::stopLink()

@@ -70,7 +70,8 @@ public:
     static bool hasLiveLink();
 
     void setFilter(const FrameFilter &filter);
-    // Waits until the plot shows the data of the chosen chart (tests, benchmarks).
+    // Waits until the plot shows the data of the chosen chart and the table has its count
+    // (tests, benchmarks).
     void waitForPlot();
 
     FrameTableModel *model() const { return m_model; }

@@ -325,6 +325,8 @@ private slots:
     void imports();
     void readBackIdentical();
     void windowQueries();
+    void newestPages_data();
+    void newestPages();
     void locked();
     void damaged_data();
     void damaged();
@@ -471,6 +473,75 @@ void TestArchive::windowQueries()
                            }));
     QVERIFY(archive.series(day, QByteArrayLiteral("status; DROP TABLE frames"), &error).isEmpty());
     QVERIFY(error.contains(QLatin1String("not a measurement column")));
+}
+
+void TestArchive::newestPages_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<qint64>("since"); // -1: no bounds
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("pageRows");
+    QTest::newRow("SQLite, everything") << false << qint64(-1) << QString() << 7;
+    QTest::newRow("SQLite, one page holds all") << false << qint64(-1) << QString() << 1000;
+    QTest::newRow("SQLite, a time range") << false << firstTime + 485 * 1000 << QString() << 4;
+    QTest::newRow("SQLite, a status") << false << qint64(-1) << QStringLiteral("bad-escape") << 1;
+    QTest::newRow("PostgreSQL, everything") << true << qint64(-1) << QString() << 7;
+    QTest::newRow("PostgreSQL, a time range") << true << firstTime + 485 * 1000 << QString() << 4;
+}
+
+// Newest-first pages from a key: read()'s order backwards, each reception once, across
+// receptions heard at the same time by two stations and the untimed ones.
+void TestArchive::newestPages()
+{
+    QFETCH(bool, postgres);
+    QFETCH(qint64, since);
+    QFETCH(QString, status);
+    QFETCH(int, pageRows);
+    QString target = file("pages.db");
+    if (postgres) {
+        if (!m_postgres.running())
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_postgresSkip));
+        QVERIFY(m_postgres.reset());
+        target = m_postgres.target();
+    } else {
+        QFile::remove(target);
+    }
+    Archive archive;
+    QString error;
+    QVERIFY2(archive.open(target, &error), qPrintable(error));
+    QVERIFY(import(archive, QStringLiteral("alpha"), capture(QStringLiteral("a.hex"), 470, 520)));
+    QVERIFY(import(archive, QStringLiteral("bravo"), capture(QStringLiteral("b.hex"), 480, 510)));
+
+    ArchiveQuery query;
+    if (since >= 0)
+        query.sinceMs = since;
+    query.status = status;
+    QList<qint64> expected;
+    QVERIFY(archive.read(
+        query,
+        [&](const ArchivedFrame &f) {
+            if (status.isEmpty() || (f.raw.flags & BadEscape))
+                expected.prepend(f.receptionId);
+            return true;
+        },
+        &error));
+    QVERIFY(expected.size() > 2);
+    QCOMPARE(archive.quickCount(query, &error), qint64(expected.size()));
+
+    QList<qint64> got;
+    std::optional<ArchiveKey> key;
+    for (int guard = 0; guard < 200; ++guard) {
+        const QList<ArchivedFrame> page = archive.newestPage(query, key, pageRows, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(page.size() <= pageRows);
+        for (const ArchivedFrame &f : page)
+            got.append(f.receptionId);
+        if (page.size() < pageRows)
+            break;
+        const ArchivedFrame &last = page.constLast();
+        key = ArchiveKey {last.raw.hasReception, last.raw.receptionMs, last.receptionId};
+    }
+    QCOMPARE(got, expected);
 }
 
 void TestArchive::locked()

@@ -260,7 +260,9 @@ private slots:
     {
         auto w = windowFor(QStringLiteral("kiss-tcp"));
         QVERIFY(w);
-        QVERIFY2(w->connectionText().contains(QString::number(m_server->serverPort())),
+        // The link's state in the window's language, with where it goes.
+        QVERIFY2(w->connectionText().startsWith(QStringLiteral("Connecté à "))
+                     && w->connectionText().contains(QString::number(m_server->serverPort())),
                  qPrintable(w->connectionText()));
         QCOMPARE(w->framesReceived(), frameCount);
         w->stopLink();
@@ -338,22 +340,57 @@ private slots:
         QCOMPARE(w->plotPanel()->data().times.size(), rows);
     }
 
-    // A large store is read a page at a time, as the view scrolls.
+    void paging_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("memory") << false;
+        QTest::newRow("archive") << true;
+    }
+    // A large store is read a page at a time, as the view scrolls: every frame once,
+    // newest first, across frames heard at the same time and frames without a time.
     void paging()
     {
-        MemoryFrameStore store;
-        for (int i = 0; i < 1000; ++i)
-            store.append(StoredFrame {rawOf(i % frameCount), QString(), QString(), i + 1});
+        QFETCH(bool, archive);
+        std::unique_ptr<FrameStore> store;
+        if (archive) {
+            const QString path = m_dir.filePath(QStringLiteral("paging.sqlite"));
+            QFile::remove(path);
+            auto a = std::make_unique<ArchiveFrameStore>();
+            QString error;
+            QVERIFY2(a->open(path, &error), qPrintable(error));
+            store = std::move(a);
+        } else {
+            store = std::make_unique<MemoryFrameStore>();
+        }
+        // Three frames a minute (two stations at once), the last 100 untimed.
+        const int frames = 1000;
+        const auto frameOf = [](int i) {
+            RawFrame raw = rawOf(i % frameCount);
+            raw.hasReception = i < 900;
+            raw.receptionMs = raw.hasReception ? baseMs + qint64(i / 3) * 60000 : 0;
+            return raw;
+        };
+        for (int i = 0; i < frames; ++i) {
+            auto *a = dynamic_cast<ArchiveFrameStore *>(store.get());
+            if (a)
+                a->setStation(i % 2 ? QStringLiteral("F4TST") : QStringLiteral("F5TST"));
+            QVERIFY(store->append(StoredFrame {frameOf(i), QString(), QStringLiteral("p"), i + 1}));
+        }
         FrameTableModel model;
-        model.setStore(&store);
-        QCOMPARE(model.totalRows(), 1000);
+        model.setStore(store.get());
         QCOMPARE(model.rowCount(), FrameTableModel::pageRows);
+        QTRY_COMPARE(model.totalRows(), frames);
         QVERIFY(model.canFetchMore(QModelIndex()));
         model.fetchMore(QModelIndex());
         QCOMPARE(model.rowCount(), 2 * FrameTableModel::pageRows);
         while (model.canFetchMore(QModelIndex()))
             model.fetchMore(QModelIndex());
-        QCOMPARE(model.rowCount(), 1000);
+        QCOMPARE(model.rowCount(), frames);
+        // Newest first: timed by time, then arrival (later first); the untimed last.
+        for (int row = 0; row < frames; ++row) {
+            const int i = row < 900 ? 899 - row : 999 - (row - 900);
+            QCOMPARE(model.frameAt(row).position, qint64(i + 1));
+        }
     }
 
     void exports_data() { sources(); }
