@@ -665,8 +665,20 @@ void TestArchive::childFails()
             setrlimit(RLIMIT_FSIZE, &limit);
         }
     });
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
+    QString program = QCoreApplication::applicationFilePath();
+    if (readOnly && geteuid() == 0) {
+        // The user nobody may not reach the build folder (under /root, say): a copy of
+        // this program in the test's folder runs wherever the build is.
+        program = file("child-test");
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(
+            program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    }
+    child.start(program, {});
+    QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+    if (program != QCoreApplication::applicationFilePath())
+        QFile::remove(program);
     if (readOnly) {
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
