@@ -46,7 +46,7 @@ bool choose(const Choice<T> (&choices)[N], const QString &name, T *value)
 // Applies an option's value (empty for a flag); returns an error text, or nothing.
 using Apply = std::function<QString(Options &, const QString &)>;
 
-struct OptionSpec
+struct OptionRow
 {
     QStringList names;
     QString description;
@@ -62,9 +62,9 @@ QString needsValue(const QString &value, const char *option, const char *what)
         : QString();
 }
 
-const std::vector<OptionSpec> &optionTable()
+const std::vector<OptionRow> &optionTable()
 {
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionRow> table = {
         {{QStringLiteral("f"), QStringLiteral("format")},
          QStringLiteral("Output format: report (default), csv or jsonl."),
          QStringLiteral("format"),
@@ -229,8 +229,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));
     std::vector<QCommandLineOption> options;
-    for (const OptionSpec &spec : optionTable()) {
-        options.emplace_back(spec.names, spec.description, spec.valueName, spec.defaultValue);
+    for (const OptionRow &row : optionTable()) {
+        options.emplace_back(row.names, row.description, row.valueName, row.defaultValue);
         parser.addOption(options.back());
     }
     const QCommandLineOption help = parser.addHelpOption();
@@ -251,12 +251,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
     }
 
     for (size_t i = 0; i < options.size(); ++i) {
-        const OptionSpec &spec = optionTable()[i];
-        if (!spec.valueName.isEmpty() && spec.defaultValue.isEmpty() && !parser.isSet(options[i]))
+        const OptionRow &row = optionTable()[i];
+        // An option left out counts only through its default value.
+        if (!parser.isSet(options[i]) && row.defaultValue.isEmpty())
             continue;
-        if (spec.valueName.isEmpty() && !parser.isSet(options[i]))
-            continue;
-        const QString error = spec.apply(parsed.options, parser.value(options[i]));
+        const QString error = row.apply(parsed.options, parser.value(options[i]));
         if (!error.isEmpty())
             return fail(error);
     }

@@ -1207,17 +1207,10 @@ bool Archive::read(const ArchiveQuery &request,
     QList<QVariant> values;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.prepare(QLatin1String(readColumns) + whereClause(request, false, &values)
-                       + QLatin1String(readOrder))) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+    const QString sql = QLatin1String(readColumns) + whereClause(request, false, &values)
+        + QLatin1String(readOrder);
+    if (!runRead(query, sql, values, error))
         return false;
-    }
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    if (!query.exec()) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
-        return false;
-    }
     ArchivedFrame frame;
     while (query.next()) {
         fillFrame(query, &frame);
@@ -1233,22 +1226,36 @@ bool Archive::read(const ArchiveQuery &request,
 
 qint64 Archive::count(const ArchiveQuery &request, QString *error)
 {
+    return countRows(QStringLiteral("receptions r JOIN frames f ON f.id = r.frame_id"), request,
+                     true, error);
+}
+
+qint64 Archive::countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
+                          QString *error)
+{
     QList<QVariant> values;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    const QString sql = QStringLiteral("SELECT count(*) FROM receptions r "
-                                       "JOIN frames f ON f.id = r.frame_id")
-        + whereClause(request, true, &values);
-    if (!query.prepare(sql)) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+    const QString sql
+        = QLatin1String("SELECT count(*) FROM ") + from + whereClause(request, withFrames, &values);
+    if (!runRead(query, sql, values, error))
         return -1;
-    }
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    if (!query.exec() || !query.next()) {
+    if (!query.next()) {
         *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
         return -1;
     }
     return query.value(0).toLongLong();
+}
+
+bool Archive::runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
+                      QString *error) const
+{
+    bool ok = query.prepare(sql);
+    for (qsizetype i = 0; ok && i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    ok = ok && query.exec();
+    if (!ok)
+        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+    return ok;
 }
 
 QList<ArchivedFrame> Archive::page(const ArchiveQuery &request, qint64 offset, int limit,
@@ -1260,16 +1267,8 @@ QList<ArchivedFrame> Archive::page(const ArchiveQuery &request, qint64 offset, i
     query.setForwardOnly(true);
     const QString sql = QLatin1String(readColumns) + whereClause(request, true, &values)
         + QLatin1String(readOrder) + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
-    if (!query.prepare(sql)) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+    if (!runRead(query, sql, values, error))
         return rows;
-    }
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    if (!query.exec()) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
-        return rows;
-    }
     while (query.next()) {
         rows.append(ArchivedFrame());
         fillFrame(query, &rows.last());
@@ -1310,18 +1309,8 @@ QList<ArchivedFrame> Archive::newestPage(const ArchiveQuery &request,
         query.setForwardOnly(true);
         const QString sql = QLatin1String(readColumns) + where + order
             + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
-        if (!query.prepare(sql)) {
-            *error
-                = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+        if (!runRead(query, sql, values, error))
             return false;
-        }
-        for (qsizetype i = 0; i < values.size(); ++i)
-            query.bindValue(int(i), values.at(i));
-        if (!query.exec()) {
-            *error
-                = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
-            return false;
-        }
         while (query.next()) {
             rows.append(ArchivedFrame());
             fillFrame(query, &rows.last());
@@ -1341,21 +1330,7 @@ qint64 Archive::quickCount(const ArchiveQuery &request, QString *error)
 {
     if (!request.callsign.isEmpty() || !request.status.isEmpty())
         return count(request, error);
-    QList<QVariant> values;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    const QString sql = QStringLiteral("SELECT count(*) FROM receptions r")
-        + whereClause(request, false, &values);
-    if (!query.prepare(sql)) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
-        return -1;
-    }
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    if (!query.exec() || !query.next()) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
-        return -1;
-    }
-    return query.value(0).toLongLong();
+    return countRows(QStringLiteral("receptions r"), request, false, error);
 }
 
 QList<ArchivePoint> Archive::series(const ArchiveQuery &request, const QByteArray &column,
@@ -1375,16 +1350,8 @@ QList<ArchivePoint> Archive::series(const ArchiveQuery &request, const QByteArra
     const QString sql = QLatin1String("SELECT r.reception_unix_ms, f.") + QLatin1String(column)
         + QLatin1String(" FROM receptions r JOIN frames f ON f.id = r.frame_id") + where
         + QLatin1String(" ORDER BY r.reception_unix_ms, r.id");
-    if (!query.prepare(sql)) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
+    if (!runRead(query, sql, values, error))
         return points;
-    }
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    if (!query.exec()) {
-        *error = describe(QStringLiteral("cannot read the archive"), errorText(query.lastError()));
-        return points;
-    }
     while (query.next())
         points.append({query.value(0).toLongLong(), nullableNumber(query.value(1))});
     return points;

@@ -26,8 +26,11 @@
 #include <QByteArrayList>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+
+class QSqlQuery;
 #include <memory>
 #include <optional>
 
@@ -178,6 +181,11 @@ private:
     bool connectionAlive();
     bool exec(const QString &sql, QString *error);
     QString describe(const QString &what, const QString &driverText) const;
+    // A read query prepared, bound and run; false with `error` ("cannot read ...").
+    bool runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
+                 QString *error) const;
+    qint64 countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
+                     QString *error);
     QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
     void scheduleCommit(int ms);
     void liveCommit();
