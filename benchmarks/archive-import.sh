@@ -15,16 +15,12 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build=${1:-build/release}
 frames=${FRAMES:-1000000}
-if [ "$build" = build/release ]; then
-    cmake --preset release >/dev/null
-else
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target quendal-decode quendal-kissgen >/dev/null
+# shellcheck source=benchmarks/common.sh
+source benchmarks/common.sh
+release_build quendal-decode quendal-kissgen
 
 decode=$build/src/cli/quendal-decode
-capture=$build/benchmarks/capture-$frames.kiss
-[ -s "$capture" ] || "$build/benchmarks/quendal-kissgen" "$frames" "$capture"
+capture=$(generated_capture)
 
 work=$(mktemp -d /tmp/quendal-archive-bench-XXXXXX)
 pg=/usr/lib/postgresql/15/bin

@@ -21,16 +21,12 @@ if [ ! -x /usr/bin/time ]; then
     echo "needs GNU time: apt-get install time" >&2
     exit 2
 fi
-if [ "$build" = build/release ]; then
-    cmake --preset release >/dev/null
-else
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target quendal-decode quendal-kissgen >/dev/null
+# shellcheck source=benchmarks/common.sh
+source benchmarks/common.sh
+release_build quendal-decode quendal-kissgen
 
 decode=$build/src/cli/quendal-decode
-capture=$build/benchmarks/capture-$frames.kiss
-[ -s "$capture" ] || "$build/benchmarks/quendal-kissgen" "$frames" "$capture"
+capture=$(generated_capture)
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c 0)
 
