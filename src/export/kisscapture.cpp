@@ -64,8 +64,11 @@ bool KissCaptureWriter::write(const DecodedFrame &frame, QString *error)
     if (!frame.knownHex || frame.frameText.size() < 8)
         return true;
     m_bytes = QByteArray::fromHex(frame.frameText);
-    const QByteArrayView payload(m_bytes.constData() + 3, m_bytes.size() - 4);
-    encode(frame.hasReception ? frame.receptionMs : -1, quint8(m_bytes.at(2)), payload, m_out);
+    // The command is the prefix's last byte; the closing byte follows the AX.25 bytes.
+    constexpr qsizetype prefix = FrameLayout::kissPrefix.bytes;
+    const QByteArrayView payload(m_bytes.constData() + prefix, m_bytes.size() - prefix - 1);
+    encode(frame.hasReception ? frame.receptionMs : -1, quint8(m_bytes.at(prefix - 1)), payload,
+           m_out);
     if (m_file.write(m_out) != m_out.size()) {
         *error = QStringLiteral("%1: %2").arg(m_file.fileName(), m_file.errorString());
         return false;
