@@ -19,9 +19,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 
@@ -141,14 +143,6 @@ QString errorText(const QSqlError &error)
     text.replace(QLatin1String("\r\n"), QLatin1String("; "));
     text.replace(u'\n', QLatin1String("; "));
     return text;
-}
-
-QString utcText(bool present, qint64 ms)
-{
-    if (!present)
-        return QString();
-    char text[32];
-    return QString::fromLatin1(text, formatUtc(ms, text));
 }
 
 enum class ColumnType { Text, Integer, BigInteger, Real, Blob };
@@ -303,6 +297,20 @@ QStringList Archive::schemaStep(int from, bool postgres)
             QStringLiteral("CREATE INDEX frames_hash_prefix ON frames (substr(hash, 1, 8))"),
         };
     }
+    case 3:
+        // Version 4 (SQLite): a frame is found by its TM timestamp and its hash prefix.
+        // Frames come roughly in the order of their own clock, so each new one lands
+        // near the end of this index, where the hash prefix alone took it anywhere and
+        // rewrote most of the index's pages with each batch. The same index answers
+        // time-range queries on the frame's clock.
+        if (postgres)
+            return {};
+        return {
+            QStringLiteral("DROP INDEX frames_hash_prefix"),
+            QStringLiteral("DROP INDEX frames_tm_timestamp"),
+            QStringLiteral("CREATE INDEX frames_tm_hash ON frames "
+                           "(tm_timestamp_unix, substr(hash, 1, 8))"),
+        };
     default:
         return {};
     }
@@ -333,23 +341,24 @@ public:
     void bind(qint64 value) { sqlite3_bind_int64(m_stmt, ++m_index, value); }
     void bind(double value) { sqlite3_bind_double(m_stmt, ++m_index, value); }
     void bindNull() { sqlite3_bind_null(m_stmt, ++m_index); }
+    // The values are bound where they are, not copied: they outlive the step.
     void bindBlob(const QByteArray &value)
     {
         if (value.isNull())
             return bindNull();
-        sqlite3_bind_blob(m_stmt, ++m_index, value.constData(), int(value.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_blob(m_stmt, ++m_index, value.constData(), int(value.size()), SQLITE_STATIC);
     }
-    void bindText(const char *text, qsizetype size)
+    // UTF-8; an empty text is '' (SQLite takes a null pointer for NULL).
+    void bindText(const QByteArray &utf8)
     {
-        sqlite3_bind_text(m_stmt, ++m_index, text, int(size), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, ++m_index, utf8.isEmpty() ? "" : utf8.constData(),
+                          int(utf8.size()), SQLITE_STATIC);
     }
-    void bindText(const QString &value)
+    void bindTextOrNull(const QByteArray &utf8)
     {
-        if (value.isNull())
+        if (utf8.isNull())
             return bindNull();
-        const QByteArray utf8 = value.toUtf8();
-        bindText(utf8.constData(), utf8.size());
+        bindText(utf8);
     }
     // One run: SQLITE_DONE or SQLITE_ROW, else the error's code.
     int step() { return sqlite3_step(m_stmt); }
@@ -470,6 +479,10 @@ bool Archive::connect(QString *error)
 
 bool Archive::open(const QString &target, QString *error, Access access)
 {
+    // SQLite counts each allocation under a process-wide lock unless told otherwise before
+    // it starts (a no-op once it has).
+    [[maybe_unused]] static const int noMemoryStatistics
+        = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     close();
     m_target = target;
     m_error.clear();
@@ -662,14 +675,14 @@ bool Archive::prepare(QString *error)
             m_statements.reset();
             return false;
         }
-        // Looked up first, then inserted (no unique index: see schemaStep(2)); the new
+        // Looked up first, then inserted (no unique index: see schemaStep(2) and (3)); the new
         // frame's id is sqlite3_last_insert_rowid().
         if (!s.liteInsertFrame.prepare(
                 s.db, QStringLiteral("INSERT INTO frames (%1) VALUES (%2)").arg(names, marks))
             || !s.liteFindFrame.prepare(
                 s.db,
-                QStringLiteral("SELECT id, hash FROM frames "
-                               "WHERE substr(hash, 1, 8) = substr(?, 1, 8)"))
+                QStringLiteral("SELECT id, hash FROM frames WHERE tm_timestamp_unix = ? "
+                               "AND substr(hash, 1, 8) = substr(?, 1, 8)"))
             || !s.liteInsertReception.prepare(s.db, insertReception)) {
             *error = QString::fromUtf8(sqlite3_errmsg(s.db));
             m_statements.reset();
@@ -732,92 +745,164 @@ bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
 
 namespace {
 
-// Binds by position through Qt SQL (PostgreSQL), with the types SQLite's statements get.
-class QtBinder
+constexpr int numberCount = FrameLayout::temperatureCount
+    + FrameLayout::componentCount * FrameLayout::blockCount * FrameLayout::keyCount;
+
+// The SHA-256 of frame texts through OpenSSL, with SHA extensions where the processor
+// has them: Qt's own took a fifth of an import's time. One per thread.
+class Hasher
 {
 public:
-    // `first`: the index of the first value (a row of a multi-row statement).
-    explicit QtBinder(QSqlQuery &query, int first = 0) : m_query(query), m_first(first) { }
-    void start() { m_index = m_first; }
-    void bind(int value) { m_query.bindValue(m_index++, value); }
-    void bind(qint64 value) { m_query.bindValue(m_index++, value); }
-    void bind(double value) { m_query.bindValue(m_index++, value); }
-    void bindNull() { m_query.bindValue(m_index++, nullText()); }
-    void bindBlob(const QByteArray &value) { m_query.bindValue(m_index++, value); }
-    void bindText(const QString &value) { m_query.bindValue(m_index++, value); }
+    Hasher() : m_md(EVP_MD_fetch(nullptr, "SHA256", nullptr)), m_context(EVP_MD_CTX_new()) { }
+    ~Hasher()
+    {
+        EVP_MD_CTX_free(m_context);
+        EVP_MD_free(m_md);
+    }
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
+
+    QByteArray hash(const QByteArray &text)
+    {
+        QByteArray digest(32, Qt::Uninitialized);
+        unsigned int size = 0;
+        if (m_md && m_context && EVP_DigestInit_ex(m_context, m_md, nullptr)
+            && EVP_DigestUpdate(m_context, text.constData(), size_t(text.size()))
+            && EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest.data()),
+                                  &size)
+            && size == 32)
+            return digest;
+        return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+    }
 
 private:
-    QSqlQuery &m_query;
-    int m_first;
-    int m_index = 0;
+    EVP_MD *m_md;
+    EVP_MD_CTX *m_context;
 };
 
-// The frames row of a frame: its hash, its decoded columns, its text.
-template<typename Binder>
-void bindFrame(Binder &b, const QByteArray &hash, const DecodedFrame &d, const QByteArray &text)
+// Callsign characters are Latin-1; most are ASCII, which is their UTF-8 as it is.
+QByteArray latin1ToUtf8(QByteArrayView text)
 {
-    b.start();
-    b.bindBlob(hash);
-    b.bindText(notNull(d.destination.callsignText()));
-    b.bind(int(d.destination.ssid));
-    b.bindText(notNull(d.source.callsignText()));
-    b.bind(int(d.source.ssid));
-    if (d.path.isEmpty())
-        b.bindNull();
-    else
-        b.bindText(d.pathText());
-    b.bindText(frameTypeLetter(d.type));
-    for (const FrameTime &time : {d.tmTimestamp, d.experimentDate}) {
-        b.bind(qint64(time.seconds));
-        if (time.present)
-            b.bindText(utcText(true, qint64(time.seconds) * 1000));
-        else
-            b.bindNull();
+    for (const char c : text) {
+        if (uchar(c) >= 0x80)
+            return QString::fromLatin1(text).toUtf8();
     }
+    return text.toByteArray();
+}
+
+// One reception with its frame's row, every value ready to bind: made from the queue on
+// another thread while the rows before it are written.
+struct Row
+{
+    QByteArray hash;
+    QByteArray text; // the frame text
+    // UTF-8; a null array is written as NULL
+    QByteArray destination, source, path, type, tmUtc, experimentUtc, status;
+    int destinationSsid = 0, sourceSsid = 0;
+    qint64 tmSeconds = 0, experimentSeconds = 0;
+    double numbers[numberCount]; // the temperatures, then each component's blocks' keys
+    // The reception
+    QByteArray station, input, readerStatus;
+    qint64 position = 0;
+    bool hasReception = false;
+    qint64 receptionMs = 0;
+};
+
+QByteArray utcBytes(const FrameTime &time)
+{
+    if (!time.present)
+        return QByteArray();
+    char text[32];
+    return QByteArray(text, formatUtc(qint64(time.seconds) * 1000, text));
+}
+
+void makeRow(const RawFrame &frame, const QString &station, const QString &input, qint64 position,
+             Hasher &hasher, Row &row)
+{
+    // The frame as its text alone shows it: what a reader saw belongs to the reception.
+    RawFrame plain;
+    plain.text = frame.text;
+    plain.knownHex = frame.knownHex;
+    DecodedFrame d;
+    decodeFrame(plain, d);
+    row.hash = hasher.hash(frame.text);
+    row.text = frame.text;
+    row.destination = latin1ToUtf8(d.destination.callsignBytes());
+    row.destinationSsid = d.destination.ssid;
+    row.source = latin1ToUtf8(d.source.callsignBytes());
+    row.sourceSsid = d.source.ssid;
+    row.path = d.path.isEmpty() ? QByteArray() : d.pathText().toUtf8();
+    row.type = frameTypeLetter(d.type).toUtf8();
+    row.tmSeconds = d.tmTimestamp.seconds;
+    row.tmUtc = utcBytes(d.tmTimestamp);
+    row.experimentSeconds = d.experimentDate.seconds;
+    row.experimentUtc = utcBytes(d.experimentDate);
+    int n = 0;
     for (double t : d.measurements.temperatures)
-        b.bind(t);
+        row.numbers[n++] = t;
     for (Component component : FrameLayout::components) {
         for (int block = 0; block < FrameLayout::blockCount; ++block) {
             for (int k = 0; k < FrameLayout::keyCount; ++k)
-                b.bind(d.measurements.value(block, component, Key(k)));
+                row.numbers[n++] = d.measurements.value(block, component, Key(k));
         }
     }
-    b.bindText(notNull(QString::fromLatin1(statusText(d.status))));
-    b.bindBlob(text);
+    row.status = statusText(d.status);
+    row.station = station.toUtf8();
+    row.input = input.toUtf8();
+    row.position = position;
+    row.hasReception = frame.hasReception;
+    row.receptionMs = frame.receptionMs;
+    row.readerStatus = statusText(frame.flags);
 }
 
-} // namespace
-
-bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
+// The frames row: its hash, its decoded columns, its text; in the table's column order.
+template<typename Binder> void bindFrame(Binder &b, const Row &row)
 {
-    Statements &s = *m_statements;
-    // The frame as its text alone shows it: what a reader saw belongs to the reception.
-    RawFrame plain;
-    plain.text = p.frame.text;
-    plain.knownHex = p.frame.knownHex;
-    DecodedFrame d;
-    decodeFrame(plain, d);
-    const QByteArray hash = QCryptographicHash::hash(p.frame.text, QCryptographicHash::Sha256);
-    const QString readerStatus = notNull(QString::fromLatin1(statusText(p.frame.flags)));
+    b.start();
+    b.bindBlob(row.hash);
+    b.bindText(row.destination);
+    b.bind(row.destinationSsid);
+    b.bindText(row.source);
+    b.bind(row.sourceSsid);
+    b.bindTextOrNull(row.path);
+    b.bindText(row.type);
+    b.bind(row.tmSeconds);
+    b.bindTextOrNull(row.tmUtc);
+    b.bind(row.experimentSeconds);
+    b.bindTextOrNull(row.experimentUtc);
+    for (double value : row.numbers)
+        b.bind(value);
+    b.bindText(row.status);
+    b.bindBlob(row.text);
+}
 
-    if (s.db) {
-        const auto failed = [this, &s](SqliteStatement &statement) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(s.db));
-            statement.reset();
-            return false;
-        };
+// Rows made ahead of the writing: enough to keep the other thread busy, few enough for
+// a live commit of a frame or two to make its own.
+constexpr qsizetype rowsPerChunk = 256;
+
+// Writes the rows with SQLite's statements; false with `error` on the first failure.
+bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
+                   SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newFrame,
+                   qint64 *newReception, QString *error)
+{
+    const auto failed = [db, error](SqliteStatement &statement) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        statement.reset();
+        return false;
+    };
+    for (const Row &row : rows) {
         qint64 frameId = 0;
         bool known = false;
-        SqliteStatement &find = s.liteFindFrame;
         find.start();
-        find.bindBlob(hash);
+        find.bind(row.tmSeconds);
+        find.bindBlob(row.hash);
         for (;;) {
             const int found = find.step();
             if (found == SQLITE_DONE)
                 break;
             if (found != SQLITE_ROW)
                 return failed(find);
-            if (find.blob(1) == hash) {
+            if (find.blob(1) == row.hash) {
                 frameId = find.column(0);
                 known = true;
                 break;
@@ -825,73 +910,66 @@ bool Archive::writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception)
         }
         find.reset();
         if (!known) {
-            SqliteStatement &insert = s.liteInsertFrame;
-            bindFrame(insert, hash, d, p.frame.text);
+            bindFrame(insert, row);
             if (insert.step() != SQLITE_DONE)
                 return failed(insert);
             insert.reset();
-            frameId = sqlite3_last_insert_rowid(s.db);
+            frameId = sqlite3_last_insert_rowid(db);
             ++*newFrame;
         }
-        SqliteStatement &reception = s.liteInsertReception;
         reception.start();
         reception.bind(frameId);
-        reception.bindText(notNull(p.station));
-        if (p.frame.hasReception)
-            reception.bind(p.frame.receptionMs);
+        reception.bindText(row.station);
+        if (row.hasReception)
+            reception.bind(row.receptionMs);
         else
             reception.bindNull();
-        reception.bindText(notNull(p.input));
-        reception.bind(p.position);
-        reception.bindText(readerStatus);
+        reception.bindText(row.input);
+        reception.bind(row.position);
+        reception.bindText(row.readerStatus);
         if (reception.step() != SQLITE_DONE)
             return failed(reception);
         reception.reset();
-        if (sqlite3_changes(s.db) > 0)
+        if (sqlite3_changes(db) > 0)
             ++*newReception;
-        return true;
     }
+    return true;
+}
 
-    QSqlQuery &insert = s.insertFrame;
-    QtBinder binder(insert);
-    bindFrame(binder, hash, d, p.frame.text);
-    if (!insert.exec()) {
-        m_error = errorText(insert.lastError());
-        return false;
-    }
-    qint64 frameId;
-    if (insert.next()) {
-        frameId = insert.value(0).toLongLong();
-        ++*newFrame;
-        insert.finish();
-    } else {
-        insert.finish();
-        QSqlQuery &find = s.findFrame;
-        find.bindValue(0, hash);
-        if (!find.exec() || !find.next()) {
-            m_error = find.lastError().isValid() ? errorText(find.lastError())
-                                                 : QStringLiteral("a frame vanished while written");
+} // namespace
+
+bool Archive::writeQueue(qint64 *newFrame, qint64 *newReception)
+{
+    const auto makeChunk = [this](qsizetype first) {
+        const qsizetype end = std::min(first + rowsPerChunk, m_queue.size());
+        std::vector<Row> rows(size_t(end - first));
+        Hasher hasher;
+        for (qsizetype i = first; i < end; ++i) {
+            const Pending &p = m_queue.at(i);
+            makeRow(p.frame, p.station, p.input, p.position, hasher, rows[size_t(i - first)]);
+        }
+        return rows;
+    };
+    Statements &s = *m_statements;
+    const auto write = [&](const std::vector<Row> &rows) {
+        return writeLiteRows(s.db, s.liteFindFrame, s.liteInsertFrame, s.liteInsertReception, rows,
+                             newFrame, newReception, &m_error);
+    };
+    if (m_queue.size() <= rowsPerChunk)
+        return write(makeChunk(0));
+    // Each chunk is made on another thread while the one before it is written. The queue
+    // is only read until the commit ends.
+    std::future<std::vector<Row>> next = std::async(std::launch::async, makeChunk, 0);
+    for (qsizetype first = 0; first < m_queue.size(); first += rowsPerChunk) {
+        const std::vector<Row> rows = next.get();
+        if (first + rowsPerChunk < m_queue.size())
+            next = std::async(std::launch::async, makeChunk, first + rowsPerChunk);
+        if (!write(rows)) {
+            if (next.valid())
+                next.wait();
             return false;
         }
-        frameId = find.value(0).toLongLong();
-        find.finish();
     }
-
-    QSqlQuery &reception = s.insertReception;
-    reception.bindValue(0, frameId);
-    reception.bindValue(1, notNull(p.station));
-    reception.bindValue(2,
-                        p.frame.hasReception ? QVariant(p.frame.receptionMs)
-                                             : QVariant(QMetaType::fromType<qint64>()));
-    reception.bindValue(3, notNull(p.input));
-    reception.bindValue(4, p.position);
-    reception.bindValue(5, readerStatus);
-    if (!reception.exec()) {
-        m_error = errorText(reception.lastError());
-        return false;
-    }
-    if (reception.numRowsAffected() > 0)
-        ++*newReception;
     return true;
 }
 
@@ -909,7 +987,13 @@ public:
     void bind(double value) { add(value); }
     void bindNull() { add(nullText()); }
     void bindBlob(const QByteArray &value) { add(value); }
-    void bindText(const QString &value) { add(value); }
+    void bindText(const QByteArray &utf8) { add(notNull(QString::fromUtf8(utf8))); }
+    void bindTextOrNull(const QByteArray &utf8)
+    {
+        if (utf8.isNull())
+            return bindNull();
+        bindText(utf8);
+    }
     void add(const QVariant &value)
     {
         *m_out += m_first ? QLatin1String("(") : QLatin1String(", ");
@@ -948,15 +1032,17 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
     // rows' locks in the same order.
     struct Frame
     {
-        const Pending *pending;
+        const Row *row;
         qint64 id = -1;
     };
+    std::vector<Row> rows(size_t(m_queue.size()));
     std::map<QByteArray, Frame> frames;
-    QByteArrayList hashes;
-    hashes.reserve(m_queue.size());
-    for (const Pending &p : std::as_const(m_queue)) {
-        hashes << QCryptographicHash::hash(p.frame.text, QCryptographicHash::Sha256);
-        frames.emplace(hashes.last(), Frame {&p});
+    Hasher hasher;
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        const Pending &p = m_queue.at(i);
+        Row &row = rows[size_t(i)];
+        makeRow(p.frame, p.station, p.input, p.position, hasher, row);
+        frames.emplace(row.hash, Frame {&row});
     }
     QString names = QStringLiteral("hash");
     for (const QByteArray &name : frameColumns())
@@ -966,14 +1052,9 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
         TextBinder binder(driver, &sql);
         auto end = chunk;
         for (int rows = 0; end != frames.end() && rows < pgFramesPerStatement; ++end, ++rows) {
-            RawFrame plain;
-            plain.text = end->second.pending->frame.text;
-            plain.knownHex = end->second.pending->frame.knownHex;
-            DecodedFrame d;
-            decodeFrame(plain, d);
             if (rows > 0)
                 sql += QLatin1String(", ");
-            bindFrame(binder, end->first, d, plain.text);
+            bindFrame(binder, *end->second.row);
             binder.end();
         }
         if (!run(sql + QLatin1String(" ON CONFLICT (hash) DO NOTHING RETURNING id, hash")))
@@ -1018,7 +1099,7 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
             if (i > first)
                 sql += QLatin1String(", ");
             row.start();
-            row.add(frames[hashes.at(i)].id);
+            row.add(frames[rows[size_t(i)].hash].id);
             row.add(notNull(p.station));
             row.add(p.frame.hasReception ? QVariant(p.frame.receptionMs)
                                          : QVariant(QMetaType::fromType<qint64>()));
@@ -1061,14 +1142,9 @@ bool Archive::commit()
                 error = m_error;
                 ok = false;
             }
-        } else if (ok) {
-            for (const Pending &p : std::as_const(m_queue)) {
-                if (!writeOne(p, &frames, &receptions)) {
-                    error = m_error;
-                    ok = false;
-                    break;
-                }
-            }
+        } else if (ok && !writeQueue(&frames, &receptions)) {
+            error = m_error;
+            ok = false;
         }
         if (ok && exec(QStringLiteral("COMMIT"), &error)) {
             m_queue.clear();

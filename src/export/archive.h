@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 3; the steps from version 1 on are in archive.cpp):
+// Schema (version 4; the steps from version 1 on are in archive.cpp):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -17,8 +17,8 @@
 // text itself shows; reader_status what the reader saw of this reception (bad-escape,
 // bad-time). A reception is unique by (station, reception time, frame) or, without a
 // reception time, by (station, input, position, frame): importing a capture again adds
-// nothing. SQLite finds a frame by its hash's first 8 bytes (index frames_hash_prefix),
-// then compares the whole hash; PostgreSQL keeps the hash unique.
+// nothing. SQLite finds a frame by its TM timestamp and its hash's first 8 bytes (index
+// frames_tm_hash), then compares the whole hash; PostgreSQL keeps the hash unique.
 #pragma once
 
 #include "decodedframe.h"
@@ -75,7 +75,7 @@ class Archive
 {
 public:
     // The layout this program writes; older archives are brought up to it on open.
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
     Archive();
     ~Archive(); // pending frames not committed are lost: call commit() first
@@ -175,7 +175,8 @@ private:
     bool prepare(QString *error);
     bool migrate(QString *error);
     int readVersion(QString *error); // 0: no layout yet; -1: error
-    bool writeOne(const Pending &p, qint64 *newFrame, qint64 *newReception);
+    // The whole queue with SQLite's statements.
+    bool writeQueue(qint64 *newFrame, qint64 *newReception);
     // The whole queue in multi-row statements.
     bool writePostgres(qint64 *newFrame, qint64 *newReception);
     bool connectionAlive();

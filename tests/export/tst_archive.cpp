@@ -704,6 +704,7 @@ void TestArchive::olderLayoutMigrated_data()
     QTest::addColumn<int>("version");
     QTest::newRow("version 1: no time-range indexes") << 1;
     QTest::newRow("version 2: frames unique by the whole hash") << 2;
+    QTest::newRow("version 3: frames found by their hash prefix") << 3;
 }
 
 void TestArchive::olderLayoutMigrated()
@@ -745,9 +746,11 @@ void TestArchive::olderLayoutMigrated()
     }
     QCOMPARE(rowCount(path, "frames"), qint64(frames.size()));
     for (const char *index : {"sqlite_master WHERE name = 'receptions_time'",
-                              "sqlite_master WHERE name = 'frames_tm_timestamp'",
-                              "sqlite_master WHERE name = 'frames_hash_prefix'"})
+                              "sqlite_master WHERE name = 'frames_tm_hash'"})
         QCOMPARE(rowCount(path, index), qint64(1));
+    for (const char *index : {"sqlite_master WHERE name = 'frames_tm_timestamp'",
+                              "sqlite_master WHERE name = 'frames_hash_prefix'"})
+        QCOMPARE(rowCount(path, index), qint64(0));
     QCOMPARE(rowCount(path, "sqlite_master WHERE name = 'sqlite_autoindex_frames_1'"), qint64(0));
 
     // A layout newer than this program's is left alone.
