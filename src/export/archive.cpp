@@ -22,6 +22,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -159,18 +160,6 @@ ColumnType columnType(const QByteArray &name)
     if (name == "frame_hex")
         return ColumnType::Blob;
     return ColumnType::Real;
-}
-
-// A NULL of the column's type where the frame does not hold the field.
-QVariant nullText()
-{
-    return QVariant(QMetaType::fromType<QString>());
-}
-
-// An empty text that Qt SQL binds as '' rather than NULL.
-QString notNull(const QString &text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
 }
 
 double nullableNumber(const QVariant &value)
@@ -375,6 +364,128 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_index = 0;
 };
+
+namespace {
+
+// Gathers the values of rows, column by column, into PostgreSQL array literals: a whole
+// chunk of rows goes in one run of a prepared statement (unnest), parsed and planned once.
+// A statement of rows of values spent ten times longer being parsed and planned than
+// being run.
+class ArrayBinder
+{
+public:
+    void start() { m_index = 0; }
+    void bind(int value) { number(QByteArray::number(value)); }
+    void bind(qint64 value) { number(QByteArray::number(value)); }
+    void bind(double value)
+    {
+        // NaN is no value, as in SQLite.
+        if (std::isnan(value))
+            return bindNull();
+        if (std::isinf(value))
+            return number(value > 0 ? "Infinity" : "-Infinity");
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        number(QByteArrayView(text, end - text));
+    }
+    void bindNull() { number("NULL"); }
+    // As hexadecimal text, decoded by the statement.
+    void bindBlob(const QByteArray &value)
+    {
+        if (value.isNull())
+            return bindNull();
+        number(value.toHex());
+    }
+    void bindText(const QByteArray &utf8)
+    {
+        QByteArray &array = next();
+        array += '"';
+        for (const char c : utf8) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    void bindTextOrNull(const QByteArray &utf8)
+    {
+        if (utf8.isNull())
+            return bindNull();
+        bindText(utf8);
+    }
+    // Binds the arrays to the query's placeholders in order, and starts over.
+    void bindTo(QSqlQuery &query)
+    {
+        for (qsizetype i = 0; i < m_arrays.size(); ++i) {
+            QByteArray &array = m_arrays[i];
+            array.prepend('{');
+            array += '}';
+            query.bindValue(int(i), QString::fromUtf8(array));
+        }
+        m_arrays.clear();
+        m_index = 0;
+    }
+
+private:
+    QByteArray &next()
+    {
+        if (m_index == m_arrays.size())
+            m_arrays.append(QByteArray());
+        QByteArray &array = m_arrays[m_index++];
+        if (!array.isEmpty())
+            array += ',';
+        return array;
+    }
+    void number(QByteArrayView text) { next() += text; }
+
+    QList<QByteArray> m_arrays;
+    qsizetype m_index = 0;
+};
+
+// Rows per run of a PostgreSQL statement.
+constexpr qsizetype pgRowsPerRun = 5000;
+
+// The statements the PostgreSQL writer prepares: arrays of values in, rows out.
+QString pgInsertFrames()
+{
+    QString names = QStringLiteral("hash");
+    QString values = QStringLiteral("decode(u.c0, 'hex')");
+    QString arrays = QStringLiteral("?::text[]");
+    QString aliases = QStringLiteral("c0");
+    int i = 0;
+    for (const QByteArray &name : Archive::frameColumns()) {
+        const QString alias = QStringLiteral("c%1").arg(++i);
+        names += QLatin1String(", ") + QLatin1String(name);
+        aliases += QLatin1String(", ") + alias;
+        switch (columnType(name)) {
+        case ColumnType::Text:
+            values += QLatin1String(", u.") + alias;
+            arrays += QLatin1String(", ?::text[]");
+            break;
+        case ColumnType::Integer:
+            values += QLatin1String(", u.") + alias;
+            arrays += QLatin1String(", ?::integer[]");
+            break;
+        case ColumnType::BigInteger:
+            values += QLatin1String(", u.") + alias;
+            arrays += QLatin1String(", ?::bigint[]");
+            break;
+        case ColumnType::Real:
+            values += QLatin1String(", u.") + alias;
+            arrays += QLatin1String(", ?::double precision[]");
+            break;
+        case ColumnType::Blob:
+            values += QStringLiteral(", decode(u.%1, 'hex')").arg(alias);
+            arrays += QLatin1String(", ?::text[]");
+            break;
+        }
+    }
+    return QStringLiteral("INSERT INTO frames (%1) SELECT %2 FROM unnest(%3) AS u(%4) "
+                          "ON CONFLICT (hash) DO NOTHING RETURNING id, hash")
+        .arg(names, values, arrays, aliases);
+}
+
+} // namespace
 
 struct Archive::Statements
 {
@@ -658,10 +769,6 @@ bool Archive::prepare(QString *error)
         names += QLatin1String(", ") + QLatin1String(name);
         marks += QLatin1String(", ?");
     }
-    const QString insertFrame
-        = QStringLiteral("INSERT INTO frames (%1) VALUES (%2) ON CONFLICT (hash) DO NOTHING")
-              .arg(names, marks);
-    const QString findFrame = QStringLiteral("SELECT id FROM frames WHERE hash = ?");
     const QString insertReception
         = QStringLiteral("INSERT INTO receptions (frame_id, station, reception_unix_ms, input, "
                          "position, reader_status) VALUES (?, ?, ?, ?, ?, ?) "
@@ -693,8 +800,16 @@ bool Archive::prepare(QString *error)
     s.insertFrame = QSqlQuery(db);
     s.findFrame = QSqlQuery(db);
     s.insertReception = QSqlQuery(db);
-    const bool ok = s.insertFrame.prepare(insertFrame + QLatin1String(" RETURNING id"))
-        && s.findFrame.prepare(findFrame) && s.insertReception.prepare(insertReception);
+    for (QSqlQuery *query : {&s.insertFrame, &s.findFrame, &s.insertReception})
+        query->setForwardOnly(true);
+    const bool ok = s.insertFrame.prepare(pgInsertFrames())
+        && s.findFrame.prepare(QStringLiteral("SELECT id, hash FROM frames WHERE hash IN "
+                                              "(SELECT decode(h, 'hex') FROM unnest(?::text[]) "
+                                              "AS h)"))
+        && s.insertReception.prepare(QStringLiteral(
+            "INSERT INTO receptions (frame_id, station, reception_unix_ms, input, position, "
+            "reader_status) SELECT * FROM unnest(?::bigint[], ?::text[], ?::bigint[], "
+            "?::text[], ?::bigint[], ?::text[]) ON CONFLICT DO NOTHING"));
     if (!ok) {
         for (const QSqlQuery *query : {&s.insertFrame, &s.findFrame, &s.insertReception}) {
             if (query->lastError().isValid())
@@ -973,114 +1088,62 @@ bool Archive::writeQueue(qint64 *newFrame, qint64 *newReception)
     return true;
 }
 
-namespace {
-
-// Writes the values of a row as SQL text, each as the Qt driver formats a bound value:
-// the statement is sent once, with no server-side prepared statement to free.
-class TextBinder
-{
-public:
-    TextBinder(const QSqlDriver *driver, QString *out) : m_driver(driver), m_out(out) { }
-    void start() { m_first = true; }
-    void bind(int value) { add(value); }
-    void bind(qint64 value) { add(value); }
-    void bind(double value) { add(value); }
-    void bindNull() { add(nullText()); }
-    void bindBlob(const QByteArray &value) { add(value); }
-    void bindText(const QByteArray &utf8) { add(notNull(QString::fromUtf8(utf8))); }
-    void bindTextOrNull(const QByteArray &utf8)
-    {
-        if (utf8.isNull())
-            return bindNull();
-        bindText(utf8);
-    }
-    void add(const QVariant &value)
-    {
-        *m_out += m_first ? QLatin1String("(") : QLatin1String(", ");
-        m_first = false;
-        QSqlField field(QString(), value.metaType());
-        field.setValue(value);
-        *m_out += m_driver->formatValue(field);
-    }
-    void end() { *m_out += u')'; }
-
-private:
-    const QSqlDriver *m_driver;
-    QString *m_out;
-    bool m_first = true;
-};
-
-// Rows per PostgreSQL statement: a round trip each, well under its 65535 parameters.
-constexpr int pgFramesPerStatement = 400;
-constexpr int pgReceptionsPerStatement = 2000;
-
-} // namespace
-
 bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
 {
-    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const QSqlDriver *driver = db.driver();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const auto run = [this, &query](const QString &sql) {
-        if (query.exec(sql))
+    Statements &s = *m_statements;
+    const auto run = [this](QSqlQuery &query) {
+        if (query.exec())
             return true;
         m_error = errorText(query.lastError());
         return false;
     };
     // The batch's distinct frames, in hash order: writers that share frames take their
     // rows' locks in the same order.
-    struct Frame
-    {
-        const Row *row;
-        qint64 id = -1;
-    };
     std::vector<Row> rows(size_t(m_queue.size()));
-    std::map<QByteArray, Frame> frames;
+    std::map<QByteArray, qint64> ids; // hash: frame id, -1 until known
     Hasher hasher;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         const Pending &p = m_queue.at(i);
         Row &row = rows[size_t(i)];
         makeRow(p.frame, p.station, p.input, p.position, hasher, row);
-        frames.emplace(row.hash, Frame {&row});
+        ids.emplace(row.hash, -1);
     }
-    QString names = QStringLiteral("hash");
-    for (const QByteArray &name : frameColumns())
-        names += QLatin1String(", ") + QLatin1String(name);
-    for (auto chunk = frames.begin(); chunk != frames.end();) {
-        QString sql = QStringLiteral("INSERT INTO frames (%1) VALUES ").arg(names);
-        TextBinder binder(driver, &sql);
+    std::map<QByteArray, const Row *> byHash;
+    for (const Row &row : rows)
+        byHash.emplace(row.hash, &row);
+
+    ArrayBinder binder;
+    for (auto chunk = byHash.begin(); chunk != byHash.end();) {
         auto end = chunk;
-        for (int rows = 0; end != frames.end() && rows < pgFramesPerStatement; ++end, ++rows) {
-            if (rows > 0)
-                sql += QLatin1String(", ");
-            bindFrame(binder, *end->second.row);
-            binder.end();
-        }
-        if (!run(sql + QLatin1String(" ON CONFLICT (hash) DO NOTHING RETURNING id, hash")))
+        for (qsizetype n = 0; end != byHash.end() && n < pgRowsPerRun; ++end, ++n)
+            bindFrame(binder, *end->second);
+        binder.bindTo(s.insertFrame);
+        if (!run(s.insertFrame))
             return false;
-        while (query.next()) {
-            frames[query.value(1).toByteArray()].id = query.value(0).toLongLong();
+        while (s.insertFrame.next()) {
+            ids[s.insertFrame.value(1).toByteArray()] = s.insertFrame.value(0).toLongLong();
             ++*newFrame;
         }
+        s.insertFrame.finish();
         // Frames already kept: their ids.
-        sql = QStringLiteral("SELECT id, hash FROM frames WHERE hash IN ");
-        TextBinder known(driver, &sql);
+        bool known = false;
         for (auto it = chunk; it != end; ++it) {
-            if (it->second.id < 0)
-                known.add(it->first);
+            if (ids[it->first] < 0) {
+                binder.start();
+                binder.bindBlob(it->first);
+                known = true;
+            }
         }
-        if (sql.endsWith(u' ')) { // every one new
-            chunk = end;
-            continue;
+        if (known) {
+            binder.bindTo(s.findFrame);
+            if (!run(s.findFrame))
+                return false;
+            while (s.findFrame.next())
+                ids[s.findFrame.value(1).toByteArray()] = s.findFrame.value(0).toLongLong();
+            s.findFrame.finish();
         }
-        known.end();
-        if (!run(sql))
-            return false;
-        while (query.next())
-            frames[query.value(1).toByteArray()].id = query.value(0).toLongLong();
         for (auto it = chunk; it != end; ++it) {
-            if (it->second.id < 0) {
+            if (ids[it->first] < 0) {
                 m_error = QStringLiteral("a frame vanished while written");
                 return false;
             }
@@ -1088,29 +1151,26 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
         chunk = end;
     }
 
-    for (qsizetype first = 0; first < m_queue.size(); first += pgReceptionsPerStatement) {
-        const qsizetype last
-            = std::min<qsizetype>(first + pgReceptionsPerStatement, m_queue.size());
-        QString sql = QStringLiteral("INSERT INTO receptions (frame_id, station, "
-                                     "reception_unix_ms, input, position, reader_status) VALUES ");
-        TextBinder row(driver, &sql);
-        for (qsizetype i = first; i < last; ++i) {
-            const Pending &p = m_queue.at(i);
-            if (i > first)
-                sql += QLatin1String(", ");
-            row.start();
-            row.add(frames[rows[size_t(i)].hash].id);
-            row.add(notNull(p.station));
-            row.add(p.frame.hasReception ? QVariant(p.frame.receptionMs)
-                                         : QVariant(QMetaType::fromType<qint64>()));
-            row.add(notNull(p.input));
-            row.add(p.position);
-            row.add(notNull(QString::fromLatin1(statusText(p.frame.flags))));
-            row.end();
+    for (size_t first = 0; first < rows.size(); first += size_t(pgRowsPerRun)) {
+        const size_t last = std::min(first + size_t(pgRowsPerRun), rows.size());
+        for (size_t i = first; i < last; ++i) {
+            const Row &row = rows[i];
+            binder.start();
+            binder.bind(ids[row.hash]);
+            binder.bindText(row.station);
+            if (row.hasReception)
+                binder.bind(row.receptionMs);
+            else
+                binder.bindNull();
+            binder.bindText(row.input);
+            binder.bind(row.position);
+            binder.bindText(row.readerStatus);
         }
-        if (!run(sql + QLatin1String(" ON CONFLICT DO NOTHING")))
+        binder.bindTo(s.insertReception);
+        if (!run(s.insertReception))
             return false;
-        *newReception += qMax(0, query.numRowsAffected());
+        *newReception += qMax(0, s.insertReception.numRowsAffected());
+        s.insertReception.finish();
     }
     return true;
 }

@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +138,62 @@ qint64 rowCount(const QString &file, const char *table)
     return n;
 }
 
+// Every row a query gives, as values; empty on error.
+QList<QVariantList> rowsOf(QSqlDatabase db, const QString &sql)
+{
+    QList<QVariantList> rows;
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        qWarning("%s", qPrintable(query.lastError().text()));
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+QList<QVariantList> rowsOf(const QString &file, const QString &sql)
+{
+    const QString name = QStringLiteral("rows-%1").arg(quintptr(&file));
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open())
+            rows = rowsOf(db, sql);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// Values equal across databases: numbers by value, NULL only to NULL.
+bool sameValues(const QList<QVariantList> &a, const QList<QVariantList> &b, QString *why)
+{
+    if (a.size() != b.size()) {
+        *why = QStringLiteral("%1 rows against %2").arg(a.size()).arg(b.size());
+        return false;
+    }
+    for (qsizetype r = 0; r < a.size(); ++r) {
+        for (qsizetype c = 0; c < a[r].size(); ++c) {
+            const QVariant &x = a[r][c], &y = b[r].value(c);
+            const bool number = x.typeId() == QMetaType::Double || y.typeId() == QMetaType::Double;
+            const bool same = x.isNull() || y.isNull() ? x.isNull() == y.isNull()
+                : number                               ? x.toDouble() == y.toDouble()
+                                                       : x.toString() == y.toString();
+            if (!same) {
+                *why = QStringLiteral("row %1, column %2: %3 against %4")
+                           .arg(r)
+                           .arg(c)
+                           .arg(x.toString(), y.toString());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool execOn(const QString &file, const QStringList &statements)
 {
     const QString name = QStringLiteral("exec-%1").arg(quintptr(&file));
@@ -241,6 +299,22 @@ public:
         return ok;
     }
 
+    QList<QVariantList> rows(const QString &sql)
+    {
+        QList<QVariantList> result;
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+            db.setHostName(m_dir->path() + QLatin1String("/sock"));
+            db.setUserName(m_user);
+            db.setDatabaseName(QStringLiteral("postgres"));
+            if (db.open())
+                result = rowsOf(db, sql);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        return result;
+    }
+
     // Runs SQL as the server's superuser, on a connection of its own.
     bool exec(const QString &sql)
     {
@@ -337,6 +411,7 @@ private slots:
     void liveCommitsByTimer();
     void postgresConcurrentWriters();
     void postgresReconnects();
+    void postgresSameRows();
 
 private:
     QString file(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -867,3 +942,39 @@ int main(int argc, char **argv)
 }
 
 #include "tst_archive.moc"
+
+// The same receptions written to both databases give the same rows: every decoded column,
+// NULLs where a field is missing, and texts that need quoting.
+void TestArchive::postgresSameRows()
+{
+    if (!m_postgres.running())
+        QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_postgresSkip));
+    QVERIFY(m_postgres.reset());
+    const QString path = file("same-rows.db");
+    QFile::remove(path);
+    QList<Reception> frames = capture(QStringLiteral("in, \"quoted\" {x}.hex"), 480, 560);
+    RawFrame shortFrame;
+    shortFrame.text = sampleFrameText().left(60);
+    frames.append({QStringLiteral("short"), 1, shortFrame});
+    const QString station = QStringLiteral("st\\a\"tion, {1}");
+    for (const QString &target : {path, m_postgres.target()}) {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(target, &error), qPrintable(error));
+        QVERIFY2(import(archive, station, frames), qPrintable(archive.errorString()));
+        QCOMPARE(archive.newReceptions(), qint64(frames.size()));
+    }
+    QString framesSql = QStringLiteral("SELECT hash");
+    for (const QByteArray &column : Archive::frameColumns())
+        framesSql += QLatin1String(", ") + QLatin1String(column);
+    framesSql += QLatin1String(" FROM frames ORDER BY hash");
+    const QString receptionsSql = QStringLiteral(
+        "SELECT f.hash, r.station, r.reception_unix_ms, r.input, r.position, r.reader_status "
+        "FROM receptions r JOIN frames f ON f.id = r.frame_id ORDER BY r.input, r.position");
+    QString why;
+    const QList<QVariantList> lite = rowsOf(path, framesSql);
+    QCOMPARE(lite.size(), frames.size());
+    QVERIFY2(sameValues(lite, m_postgres.rows(framesSql), &why), qPrintable(why));
+    QVERIFY2(sameValues(rowsOf(path, receptionsSql), m_postgres.rows(receptionsSql), &why),
+             qPrintable(why));
+}
