@@ -352,6 +352,7 @@ public:
     // One run: SQLITE_DONE or SQLITE_ROW, else the error's code.
     int step() { return sqlite3_step(m_stmt); }
     qint64 column(int i) const { return sqlite3_column_int64(m_stmt, i); }
+    bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
     QByteArray blob(int i) const
     {
         // Raw view: valid until the next step or reset.
@@ -497,6 +498,7 @@ struct Archive::Statements
     sqlite3 *db = nullptr;
     SqliteStatement liteInsertFrame;
     SqliteStatement liteFindFrame;
+    SqliteStatement liteNewestFrame;
     SqliteStatement liteInsertReception;
 };
 
@@ -786,6 +788,8 @@ bool Archive::prepare(QString *error)
         // frame's id is sqlite3_last_insert_rowid().
         if (!s.liteInsertFrame.prepare(
                 s.db, QStringLiteral("INSERT INTO frames (%1) VALUES (%2)").arg(names, marks))
+            || !s.liteNewestFrame.prepare(
+                s.db, QStringLiteral("SELECT max(tm_timestamp_unix) FROM frames"))
             || !s.liteFindFrame.prepare(
                 s.db,
                 QStringLiteral("SELECT id, hash FROM frames WHERE tm_timestamp_unix = ? "
@@ -996,9 +1000,11 @@ template<typename Binder> void bindFrame(Binder &b, const Row &row)
 constexpr qsizetype rowsPerChunk = 256;
 
 // Writes the rows with SQLite's statements; false with `error` on the first failure.
+// `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
+// without looking.
 bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
-                   SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newFrame,
-                   qint64 *newReception, QString *error)
+                   SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newest,
+                   qint64 *newFrame, qint64 *newReception, QString *error)
 {
     const auto failed = [db, error](SqliteStatement &statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -1008,28 +1014,31 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
     for (const Row &row : rows) {
         qint64 frameId = 0;
         bool known = false;
-        find.start();
-        find.bind(row.tmSeconds);
-        find.bindBlob(row.hash);
-        for (;;) {
-            const int found = find.step();
-            if (found == SQLITE_DONE)
-                break;
-            if (found != SQLITE_ROW)
-                return failed(find);
-            if (find.blob(1) == row.hash) {
-                frameId = find.column(0);
-                known = true;
-                break;
+        if (row.tmSeconds <= *newest) {
+            find.start();
+            find.bind(row.tmSeconds);
+            find.bindBlob(row.hash);
+            for (;;) {
+                const int found = find.step();
+                if (found == SQLITE_DONE)
+                    break;
+                if (found != SQLITE_ROW)
+                    return failed(find);
+                if (find.blob(1) == row.hash) {
+                    frameId = find.column(0);
+                    known = true;
+                    break;
+                }
             }
+            find.reset();
         }
-        find.reset();
         if (!known) {
             bindFrame(insert, row);
             if (insert.step() != SQLITE_DONE)
                 return failed(insert);
             insert.reset();
             frameId = sqlite3_last_insert_rowid(db);
+            *newest = std::max(*newest, row.tmSeconds);
             ++*newFrame;
         }
         reception.start();
@@ -1066,9 +1075,21 @@ bool Archive::writeQueue(qint64 *newFrame, qint64 *newReception)
         return rows;
     };
     Statements &s = *m_statements;
+    // Frames mostly come in the order of their own clock: most are later than any kept.
+    qint64 newest = std::numeric_limits<qint64>::min();
+    SqliteStatement &latest = s.liteNewestFrame;
+    latest.start();
+    if (latest.step() != SQLITE_ROW) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(s.db));
+        latest.reset();
+        return false;
+    }
+    if (!latest.isNull(0))
+        newest = latest.column(0);
+    latest.reset();
     const auto write = [&](const std::vector<Row> &rows) {
         return writeLiteRows(s.db, s.liteFindFrame, s.liteInsertFrame, s.liteInsertReception, rows,
-                             newFrame, newReception, &m_error);
+                             &newest, newFrame, newReception, &m_error);
     };
     if (m_queue.size() <= rowsPerChunk)
         return write(makeChunk(0));

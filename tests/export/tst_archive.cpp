@@ -397,6 +397,8 @@ private slots:
     void cleanupTestCase();
     void imports_data();
     void imports();
+    void repeatedInOneBatch_data();
+    void repeatedInOneBatch();
     void readBackIdentical();
     void windowQueries();
     void newestPages_data();
@@ -479,6 +481,36 @@ void TestArchive::imports()
     QCOMPARE(rowCount(path, "frames"), frames);
     QCOMPARE(rowCount(path, "receptions"), receptions);
     QCOMPARE(newReceptions, receptions);
+}
+
+void TestArchive::repeatedInOneBatch_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<qint64>("receptions");
+    // Timed: the same station, time and frame are the same reception.
+    QTest::newRow("timed") << 0 << qint64(20);
+    // Untimed: two inputs, two receptions of each frame.
+    QTest::newRow("untimed") << 500 << qint64(40);
+}
+
+// Frames repeated within one batch, later than every frame kept: one row each.
+void TestArchive::repeatedInOneBatch()
+{
+    QFETCH(int, from);
+    QFETCH(qint64, receptions);
+    const QString path = file(QTest::currentDataTag());
+    QFile::remove(path);
+    Archive archive;
+    QString error;
+    QVERIFY2(archive.open(path, &error), qPrintable(error));
+    QVERIFY(import(archive, QStringLiteral("alpha"), capture(QStringLiteral("old"), 0, 1)));
+    QList<Reception> batch = capture(QStringLiteral("in.hex"), from + 1, from + 21)
+        + capture(QStringLiteral("other.hex"), from + 1, from + 21);
+    for (Reception &r : batch) // a TM timestamp later than the first frame's
+        r.raw.text.replace(FrameLayout::tmTimestamp.offset, 8, "ffffffff");
+    QVERIFY(import(archive, QStringLiteral("alpha"), batch));
+    QCOMPARE(rowCount(path, "frames"), qint64(21));
+    QCOMPARE(rowCount(path, "receptions"), receptions + 1);
 }
 
 void TestArchive::readBackIdentical()
