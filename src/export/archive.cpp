@@ -9,6 +9,7 @@
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -24,9 +25,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 
 using FrameLayout::Component;
 using FrameLayout::Key;
@@ -507,6 +511,91 @@ struct Archive::Timer
     QTimer timer;
 };
 
+// Copies the write-ahead log into the database on a connection and thread of its own
+// while a batch import goes on: done by the writer after its commits, the copy and its
+// syncs took a quarter of an import's time. Passive: it never holds the writer up.
+class Archive::Checkpointer
+{
+public:
+    explicit Checkpointer(const QString &file)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(m_db, 1000);
+        // A connection knows the log only once it has read the database.
+        sqlite3_exec(m_db, "PRAGMA journal_mode", nullptr, nullptr, nullptr);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Checkpointer()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        sqlite3_close(m_db);
+    }
+    Checkpointer(const Checkpointer &) = delete;
+    Checkpointer &operator=(const Checkpointer &) = delete;
+
+    bool isRunning() const { return m_db != nullptr; }
+    // A commit was written: copy it.
+    void committed()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_asked;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until every commit so far is copied. The writer's next transaction then
+    // starts the log over: without a pause now and then, the copy would always be one
+    // commit behind and the log would grow without end.
+    void waitCopied()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done == m_asked; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_done != m_asked || m_stop; });
+            if (m_stop)
+                return;
+            const quint64 asked = m_asked;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+            m_done = asked;
+            m_changed.notify_all();
+        }
+    }
+
+    sqlite3 *m_db = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    quint64 m_asked = 0;
+    quint64 m_done = 0;
+    bool m_stop = false;
+};
+
+namespace {
+// Commits a batch import writes between two waits for the checkpointer: the log holds
+// at most about this many batches.
+constexpr int commitsPerCopyWait = 4;
+} // namespace
+
 Archive::Archive()
     : m_connection(
         QStringLiteral("quendal-archive-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
@@ -527,6 +616,9 @@ bool Archive::isOpen() const
 void Archive::close()
 {
     m_timer.reset();
+    // Stopped first: the writer's connection, the last to close, copies what is left
+    // and removes the log.
+    m_checkpointer.reset();
     m_statements.reset();
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -1206,6 +1298,19 @@ bool Archive::commit()
         return false;
     }
     QString error;
+    if (!m_postgres && m_liveCommitMs == 0 && m_statements) {
+        if (!m_checkpointer) {
+            Target target;
+            parseTarget(m_target, &target, &error);
+            m_checkpointer = std::make_unique<Checkpointer>(target.file);
+            if (!m_checkpointer->isRunning()
+                || !exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"), &error))
+                m_checkpointer.reset();
+        } else if (++m_commitsUncopied >= commitsPerCopyWait) {
+            m_checkpointer->waitCopied();
+            m_commitsUncopied = 0;
+        }
+    }
     for (int attempt = 1;; ++attempt) {
         if (m_broken || !m_statements) {
             if (!reconnect(&error)) {
@@ -1228,6 +1333,8 @@ bool Archive::commit()
             ok = false;
         }
         if (ok && exec(QStringLiteral("COMMIT"), &error)) {
+            if (m_checkpointer)
+                m_checkpointer->committed();
             m_queue.clear();
             m_newFrames += frames;
             m_newReceptions += receptions;

@@ -211,4 +211,8 @@ private:
     bool m_broken = false; // the connection is to be reopened before the next commit
     struct Timer;
     std::unique_ptr<Timer> m_timer;
+    // SQLite batch imports
+    class Checkpointer;
+    std::unique_ptr<Checkpointer> m_checkpointer;
+    int m_commitsUncopied = 0;
 };

@@ -397,6 +397,7 @@ private slots:
     void cleanupTestCase();
     void imports_data();
     void imports();
+    void manyBatches();
     void repeatedInOneBatch_data();
     void repeatedInOneBatch();
     void readBackIdentical();
@@ -481,6 +482,26 @@ void TestArchive::imports()
     QCOMPARE(rowCount(path, "frames"), frames);
     QCOMPARE(rowCount(path, "receptions"), receptions);
     QCOMPARE(newReceptions, receptions);
+}
+
+// A batch import of many small transactions, the log copied into the database beside
+// it: every frame kept, the log gone once the archive is closed.
+void TestArchive::manyBatches()
+{
+    const QString path = file("many-batches.db");
+    QFile::remove(path);
+    const QList<Reception> frames = capture(QStringLiteral("in.hex"), 0, 300);
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        archive.setBatchFrames(7);
+        QVERIFY(import(archive, QStringLiteral("alpha"), frames));
+        QCOMPARE(archive.newReceptions(), qint64(frames.size()));
+        QCOMPARE(written(readBack(archive)), written(frames));
+    }
+    QVERIFY(!QFile::exists(path + QLatin1String("-wal")));
+    QCOMPARE(rowCount(path, "receptions"), qint64(frames.size()));
 }
 
 void TestArchive::repeatedInOneBatch_data()
