@@ -615,6 +615,7 @@ bool Archive::isOpen() const
 
 void Archive::close()
 {
+    settle();
     m_timer.reset();
     // Stopped first: the writer's connection, the last to close, copies what is left
     // and removes the log.
@@ -809,6 +810,7 @@ int Archive::readVersion(QString *error)
 
 int Archive::storedVersion()
 {
+    settle();
     QString error;
     return readVersion(&error);
 }
@@ -951,7 +953,7 @@ bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
             scheduleCommit(m_liveCommitMs);
         return true;
     }
-    return m_queue.size() < m_batchFrames || commit();
+    return m_queue.size() < m_batchFrames || commitInBackground();
 }
 
 namespace {
@@ -1154,14 +1156,15 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
 
 } // namespace
 
-bool Archive::writeQueue(qint64 *newFrame, qint64 *newReception)
+bool Archive::writeQueue(const QList<Pending> &queue, qint64 *newFrame, qint64 *newReception,
+                         QString *error)
 {
-    const auto makeChunk = [this](qsizetype first) {
-        const qsizetype end = std::min(first + rowsPerChunk, m_queue.size());
+    const auto makeChunk = [&queue](qsizetype first) {
+        const qsizetype end = std::min(first + rowsPerChunk, queue.size());
         std::vector<Row> rows(size_t(end - first));
         Hasher hasher;
         for (qsizetype i = first; i < end; ++i) {
-            const Pending &p = m_queue.at(i);
+            const Pending &p = queue.at(i);
             makeRow(p.frame, p.station, p.input, p.position, hasher, rows[size_t(i - first)]);
         }
         return rows;
@@ -1172,7 +1175,7 @@ bool Archive::writeQueue(qint64 *newFrame, qint64 *newReception)
     SqliteStatement &latest = s.liteNewestFrame;
     latest.start();
     if (latest.step() != SQLITE_ROW) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(s.db));
+        *error = QString::fromUtf8(sqlite3_errmsg(s.db));
         latest.reset();
         return false;
     }
@@ -1181,22 +1184,29 @@ bool Archive::writeQueue(qint64 *newFrame, qint64 *newReception)
     latest.reset();
     const auto write = [&](const std::vector<Row> &rows) {
         return writeLiteRows(s.db, s.liteFindFrame, s.liteInsertFrame, s.liteInsertReception, rows,
-                             &newest, newFrame, newReception, &m_error);
+                             &newest, newFrame, newReception, error);
     };
-    if (m_queue.size() <= rowsPerChunk)
+    if (queue.size() <= rowsPerChunk)
         return write(makeChunk(0));
-    // Each chunk is made on another thread while the one before it is written. The queue
-    // is only read until the commit ends.
+    // Each chunk is made on another thread while the one before it is written, and freed
+    // there after it was written. The queue is only read until the commit ends.
+    std::vector<Row> written;
     std::future<std::vector<Row>> next = std::async(std::launch::async, makeChunk, 0);
-    for (qsizetype first = 0; first < m_queue.size(); first += rowsPerChunk) {
-        const std::vector<Row> rows = next.get();
-        if (first + rowsPerChunk < m_queue.size())
-            next = std::async(std::launch::async, makeChunk, first + rowsPerChunk);
+    for (qsizetype first = 0; first < queue.size(); first += rowsPerChunk) {
+        std::vector<Row> rows = next.get();
+        if (first + rowsPerChunk < queue.size()) {
+            next = std::async(std::launch::async,
+                              [&makeChunk, first, done = std::move(written)]() mutable {
+                                  done = {};
+                                  return makeChunk(first + rowsPerChunk);
+                              });
+        }
         if (!write(rows)) {
             if (next.valid())
                 next.wait();
             return false;
         }
+        written = std::move(rows);
     }
     return true;
 }
@@ -1288,9 +1298,93 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
     return true;
 }
 
+bool Archive::settle()
+{
+    if (!m_writing.valid())
+        return true;
+    const bool ok = m_writing.get();
+    if (ok) {
+        m_newFrames += m_writingFrames;
+        m_newReceptions += m_writingReceptions;
+        m_writingQueue.clear();
+        return true;
+    }
+    // Kept, in order, ahead of what came since.
+    m_queue = m_writingQueue + m_queue;
+    m_writingQueue.clear();
+    m_error = writeFailure(m_writingError);
+    return false;
+}
+
+QString Archive::writeFailure(QString error) const
+{
+    // SQLite names a failed write (a full disk among others) only "disk I/O error".
+    if (error == QLatin1String("disk I/O error"))
+        error += QLatin1String(" (disk full or failing?)");
+    return describe(QStringLiteral("cannot write to the archive"), error);
+}
+
+void Archive::startCopying()
+{
+    if (m_checkpointer || m_postgres || m_liveCommitMs > 0 || !m_statements)
+        return;
+    Target target;
+    QString error;
+    parseTarget(m_target, &target, &error);
+    m_checkpointer = std::make_unique<Checkpointer>(target.file);
+    if (!m_checkpointer->isRunning()
+        || !exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"), &error))
+        m_checkpointer.reset();
+}
+
+// One transaction of the SQLite writer through SQLite's API alone: it may run on another
+// thread than the one Qt SQL's connection belongs to.
+bool Archive::writeLite(const QList<Pending> &queue, qint64 *newFrame, qint64 *newReception,
+                        QString *error)
+{
+    sqlite3 *db = m_statements->db;
+    if (m_checkpointer && ++m_commitsUncopied >= commitsPerCopyWait) {
+        m_checkpointer->waitCopied();
+        m_commitsUncopied = 0;
+    }
+    const auto run = [db, error](const char *sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    };
+    if (!run("BEGIN IMMEDIATE"))
+        return false;
+    if (writeQueue(queue, newFrame, newReception, error) && run("COMMIT")) {
+        if (m_checkpointer)
+            m_checkpointer->committed();
+        return true;
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool Archive::commitInBackground()
+{
+    if (!settle())
+        return false;
+    if (m_postgres || m_liveCommitMs > 0 || !m_statements || m_broken)
+        return commit();
+    startCopying();
+    m_writingQueue = std::move(m_queue);
+    m_queue.clear();
+    m_writingFrames = m_writingReceptions = 0;
+    m_writing = std::async(std::launch::async, [this] {
+        return writeLite(m_writingQueue, &m_writingFrames, &m_writingReceptions, &m_writingError);
+    });
+    return true;
+}
+
 bool Archive::commit()
 {
     m_transient = false;
+    if (!settle())
+        return false;
     if (m_queue.isEmpty())
         return true;
     if (m_target.isEmpty()) {
@@ -1298,19 +1392,7 @@ bool Archive::commit()
         return false;
     }
     QString error;
-    if (!m_postgres && m_liveCommitMs == 0 && m_statements) {
-        if (!m_checkpointer) {
-            Target target;
-            parseTarget(m_target, &target, &error);
-            m_checkpointer = std::make_unique<Checkpointer>(target.file);
-            if (!m_checkpointer->isRunning()
-                || !exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"), &error))
-                m_checkpointer.reset();
-        } else if (++m_commitsUncopied >= commitsPerCopyWait) {
-            m_checkpointer->waitCopied();
-            m_commitsUncopied = 0;
-        }
-    }
+    startCopying();
     for (int attempt = 1;; ++attempt) {
         if (m_broken || !m_statements) {
             if (!reconnect(&error)) {
@@ -1321,20 +1403,23 @@ bool Archive::commit()
             m_broken = false;
         }
         qint64 frames = 0, receptions = 0;
-        bool ok = exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
-                       &error);
-        if (ok && m_postgres) {
-            if (!writePostgres(&frames, &receptions)) {
-                error = m_error;
-                ok = false;
+        if (!m_postgres) {
+            if (!writeLite(m_queue, &frames, &receptions, &error)) {
+                m_error = writeFailure(error);
+                return false;
             }
-        } else if (ok && !writeQueue(&frames, &receptions)) {
+            m_queue.clear();
+            m_newFrames += frames;
+            m_newReceptions += receptions;
+            m_error.clear();
+            return true;
+        }
+        bool ok = exec(QStringLiteral("BEGIN"), &error);
+        if (ok && !writePostgres(&frames, &receptions)) {
             error = m_error;
             ok = false;
         }
         if (ok && exec(QStringLiteral("COMMIT"), &error)) {
-            if (m_checkpointer)
-                m_checkpointer->committed();
             m_queue.clear();
             m_newFrames += frames;
             m_newReceptions += receptions;
@@ -1356,13 +1441,10 @@ bool Archive::commit()
                 || state == QLatin1String("40001"))
                 continue;
         }
-        m_transient = m_postgres && !connectionAlive();
+        m_transient = !connectionAlive();
         if (m_transient)
             m_broken = true;
-        // SQLite names a failed write (a full disk among others) only "disk I/O error".
-        if (error == QLatin1String("disk I/O error"))
-            error += QLatin1String(" (disk full or failing?)");
-        m_error = describe(QStringLiteral("cannot write to the archive"), error);
+        m_error = writeFailure(error);
         return false;
     }
 }
@@ -1468,6 +1550,7 @@ void fillFrame(const QSqlQuery &query, ArchivedFrame *frame)
 bool Archive::read(const ArchiveQuery &request,
                    const std::function<bool(const ArchivedFrame &)> &each, QString *error)
 {
+    settle();
     QList<QVariant> values;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
@@ -1490,6 +1573,7 @@ bool Archive::read(const ArchiveQuery &request,
 
 qint64 Archive::count(const ArchiveQuery &request, QString *error)
 {
+    settle();
     return countRows(QStringLiteral("receptions r JOIN frames f ON f.id = r.frame_id"), request,
                      true, error);
 }
@@ -1525,6 +1609,7 @@ bool Archive::runRead(QSqlQuery &query, const QString &sql, const QList<QVariant
 QList<ArchivedFrame> Archive::page(const ArchiveQuery &request, qint64 offset, int limit,
                                    QString *error)
 {
+    settle();
     QList<ArchivedFrame> rows;
     QList<QVariant> values;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
@@ -1544,6 +1629,7 @@ QList<ArchivedFrame> Archive::newestPage(const ArchiveQuery &request,
                                          const std::optional<ArchiveKey> &after, int limit,
                                          QString *error)
 {
+    settle();
     QList<ArchivedFrame> rows;
     // Two ranges of the receptions_time index, walked backwards: the timed receptions,
     // then (only without time bounds) the untimed ones.
@@ -1592,6 +1678,7 @@ QList<ArchivedFrame> Archive::newestPage(const ArchiveQuery &request,
 
 qint64 Archive::quickCount(const ArchiveQuery &request, QString *error)
 {
+    settle();
     if (!request.callsign.isEmpty() || !request.status.isEmpty())
         return count(request, error);
     return countRows(QStringLiteral("receptions r"), request, false, error);
@@ -1600,6 +1687,7 @@ qint64 Archive::quickCount(const ArchiveQuery &request, QString *error)
 QList<ArchivePoint> Archive::series(const ArchiveQuery &request, const QByteArray &column,
                                     QString *error)
 {
+    settle();
     QList<ArchivePoint> points;
     if (!seriesColumns().contains(column)) {
         *error = QStringLiteral("%1: not a measurement column").arg(QLatin1String(column));

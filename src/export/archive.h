@@ -29,6 +29,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <future>
 
 class QSqlQuery;
 #include <memory>
@@ -103,14 +104,15 @@ public:
     void setStation(const QString &name) { m_station = name; }
     // Queues one reception; `position` counts the frames of `input` from 1. Without live
     // mode, the queue is committed once it holds batchFrames() frames (one transaction
-    // each); false if that commit failed.
+    // each; SQLite writes it on another thread while the next batch is queued); false if
+    // a commit failed (the frames it held are queued again).
     bool add(const RawFrame &frame, const QString &input, qint64 position);
     // Writes the queued receptions in one transaction. On failure the queue is kept, the
     // transaction rolled back (nothing committed before is touched) and errorString()
     // says why. A lost PostgreSQL connection is reopened and the transaction tried
     // again; so is a deadlock between writers.
     bool commit();
-    qsizetype pending() const { return m_queue.size(); }
+    qsizetype pending() const { return m_queue.size() + m_writingQueue.size(); }
     int batchFrames() const { return m_batchFrames; }
     void setBatchFrames(int frames) { m_batchFrames = frames; }
 
@@ -175,8 +177,17 @@ private:
     bool prepare(QString *error);
     bool migrate(QString *error);
     int readVersion(QString *error); // 0: no layout yet; -1: error
-    // The whole queue with SQLite's statements.
-    bool writeQueue(qint64 *newFrame, qint64 *newReception);
+    // The queue's rows with SQLite's statements, in a transaction of their own.
+    bool writeQueue(const QList<Pending> &queue, qint64 *newFrame, qint64 *newReception,
+                    QString *error);
+    bool writeLite(const QList<Pending> &queue, qint64 *newFrame, qint64 *newReception,
+                   QString *error);
+    // SQLite batch imports: a full batch is written on another thread while the next one
+    // is read; settle() waits for it (false if it failed: its frames are queued again).
+    bool commitInBackground();
+    bool settle();
+    void startCopying();
+    QString writeFailure(QString error) const;
     // The whole queue in multi-row statements.
     bool writePostgres(qint64 *newFrame, qint64 *newReception);
     bool connectionAlive();
@@ -215,4 +226,9 @@ private:
     class Checkpointer;
     std::unique_ptr<Checkpointer> m_checkpointer;
     int m_commitsUncopied = 0;
+    std::future<bool> m_writing;
+    QList<Pending> m_writingQueue;
+    qint64 m_writingFrames = 0;
+    qint64 m_writingReceptions = 0;
+    QString m_writingError;
 };
