@@ -740,10 +740,12 @@ bool Archive::open(const QString &target, QString *error, Access access)
         query.finish();
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
-        // The frames' hash index takes each new frame at a random place: with SQLite's
-        // 2 MiB page cache, a batch read its pages back and wrote them out again. Up to
-        // 64 MiB, taken only as pages are read.
-        if (!exec(QStringLiteral("PRAGMA cache_size=-65536"), &reason))
+        // A writer's page cache holds a whole batch's pages (up to 64 MiB, taken only as
+        // pages are read). A reader keeps SQLite's 2 MiB: a read of a day goes through
+        // more pages than that once, and a larger cache only cost a fresh buffer (and its
+        // page faults) for each.
+        if (access == Access::ReadWrite
+            && !exec(QStringLiteral("PRAGMA cache_size=-65536"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
     }
     if (access == Access::ReadWrite) {
