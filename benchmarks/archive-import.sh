@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The archive, measured rather than tested: a binary KISS capture of FRAMES generated
-# frames (fixed seed, about 17 days of receptions) imported with --archive into SQLite
-# (frames/s, bytes per frame), a time-range query of one day in it (sqlite3's timer, and
-# quendal-decode --from-archive writing the day as CSV), then the same import into a
-# throw-away PostgreSQL cluster on a Unix socket (run as the postgres user when root).
+# frames (fixed seed, about 17 days, half of them with a reception time) imported with
+# --archive into SQLite (frames/s, bytes per frame) and again (nothing new); a capture of
+# as many frames spread over 30 days, every one timed, imported the same way, and a
+# time-range query of one day in it (sqlite3's timer, and quendal-decode --from-archive
+# writing the day as CSV); then the 30 days into a throw-away PostgreSQL cluster on a
+# Unix socket (run as the postgres user when root), and the same day queried there.
 #
 #   bash benchmarks/archive-import.sh [BUILD_DIR]
 #
@@ -21,6 +23,7 @@ release_build quendal-decode quendal-kissgen
 
 decode=$build/src/cli/quendal-decode
 capture=$(generated_capture)
+month=$(generated_capture 30)
 
 work=$(mktemp -d /tmp/quendal-archive-bench-XXXXXX)
 pg=/usr/lib/postgresql/15/bin
@@ -52,6 +55,12 @@ printf 'SQLite import: %d frames in %.2f s: %.0f frames/s; %d bytes, %.0f bytes/
 t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
 printf 'SQLite import again (nothing new): %.2f s\n' "$t"
 
+db=$work/month.db
+t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$month")
+count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
+printf 'SQLite import, 30 days: %d frames in %.2f s: %.0f frames/s\n' \
+    "$count" "$t" "$(echo "$count / $t" | bc -l)"
+
 # One day, from the middle of the capture's time span.
 read -r first last < <(sqlite3 -separator ' ' "$db" \
     'SELECT min(reception_unix_ms), max(reception_unix_ms) FROM receptions')
@@ -62,6 +71,14 @@ sqlite3 "$db" "$query" >/dev/null # warm the page cache
 echo "SQLite one day of $(((last - first) / 86400000)) days: $(sqlite3 "$db" "$query") (frames, bytes)"
 t=$(seconds sqlite3 "$db" "$query")
 printf '  sqlite3 (process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
+# The query alone, by sqlite3's own timer: the best of five runs.
+best=$(for _ in 1 2 3 4 5; do printf '.timer on\n%s\n' "$query"; done | sqlite3 "$db" |
+    awk '/^Run Time/ { ms = $4 * 1000; if (best == "" || ms < best) best = ms } END { print best }')
+printf '  sqlite3 query alone (best of 5): %.0f ms\n' "$best"
+series="SELECT r.reception_unix_ms, f.sensor1_temperature_degC FROM receptions r JOIN frames f ON f.id = r.frame_id WHERE r.reception_unix_ms BETWEEN $since AND $until;"
+best=$(for _ in 1 2 3 4 5; do printf '.timer on\n.output /dev/null\n%s\n.output stdout\n' "$series"; done |
+    sqlite3 "$db" | awk '/^Run Time/ { ms = $4 * 1000; if (best == "" || ms < best) best = ms } END { print best }')
+printf '  one measurement over the day, sqlite3 query alone (best of 5): %.0f ms\n' "$best"
 t=$(seconds "$decode" -q -f csv --from-archive "$db" --since "$((since / 1000))" \
     --until "$((until / 1000))")
 printf '  quendal-decode --from-archive (one day as CSV): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
@@ -77,10 +94,10 @@ as_postgres "$pg/initdb" -D "$work/data" -A trust -U "$user" --no-sync >/dev/nul
 as_postgres "$pg/pg_ctl" -D "$work/data" -l "$work/log" -w \
     -o "-k $work/sock -c listen_addresses=''" start >/dev/null
 target="postgresql://$user@/postgres?host=$work/sock"
-t=$(seconds "$decode" -q -f none --archive "$target" --station bench "$capture")
+t=$(seconds "$decode" -q -f none --archive "$target" --station bench "$month")
 count=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT count(*) FROM receptions')
 size=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT pg_database_size(current_database())')
-printf 'PostgreSQL import: %d frames in %.2f s: %.0f frames/s; database %d bytes\n' \
+printf 'PostgreSQL import, 30 days: %d frames in %.2f s: %.0f frames/s; database %d bytes\n' \
     "$count" "$t" "$(echo "$count / $t" | bc -l)" "$size"
 t=$(seconds psql -h "$work/sock" -U "$user" -d postgres -Atc "$query")
 printf 'PostgreSQL one day (psql, process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"

@@ -13,10 +13,10 @@ release_build() {
     cmake --build "$build" --target "$@" >/dev/null
 }
 
-# generated_capture: the path of a binary KISS capture of $frames frames (fixed seed),
-# made once with quendal-kissgen.
+# generated_capture [DAYS]: the path of a binary KISS capture of $frames frames (fixed
+# seed), made once with quendal-kissgen; with DAYS, every frame timed, spread over them.
 generated_capture() {
-    local capture=$build/benchmarks/capture-$frames.kiss
-    [ -s "$capture" ] || "$build/benchmarks/quendal-kissgen" "$frames" "$capture"
+    local capture=$build/benchmarks/capture-$frames${1:+-${1}d}.kiss
+    [ -s "$capture" ] || "$build/benchmarks/quendal-kissgen" "$frames" "$capture" ${1:+"$1"}
     echo "$capture"
 }

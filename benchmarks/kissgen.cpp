@@ -5,8 +5,10 @@
 // and temperature words (so escaped C0 and DB bytes occur), a repeater path on one frame
 // in ten, a time frame (command 0x09) before one frame in two, and now and then a
 // non-data command and a FEND run. Plain C++: no Qt, so that it builds anywhere.
+// With DAYS, every frame has its time frame and the frames are spread over that many
+// days, as a station's capture of a mission would be.
 //
-//   quendal-kissgen FRAMES OUTPUT
+//   quendal-kissgen FRAMES OUTPUT [DAYS]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +54,16 @@ void putLe(std::vector<unsigned char> &frame, std::uint64_t value, int bytes)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FRAMES OUTPUT\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s FRAMES OUTPUT [DAYS]\n", argv[0]);
         return 2;
     }
     const long frames = std::strtol(argv[1], nullptr, 10);
+    const long days = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
+    // Between two frames: 500 to 2500 ms, or about the spread over DAYS (half to one and
+    // a half times the mean).
+    const std::uint64_t meanMs
+        = days > 0 && frames > 0 ? std::uint64_t(days) * 86400000u / std::uint64_t(frames) : 1500;
     std::FILE *file = std::fopen(argv[2], "wb");
     if (!file || frames < 0) {
         std::perror(argv[2]);
@@ -70,9 +77,9 @@ int main(int argc, char *argv[])
     std::vector<unsigned char> out;
     out.reserve(1 << 20);
     for (long n = 0; n < frames; ++n) {
-        receptionMs += 500 + rng() % 2000;
+        receptionMs += meanMs / 3 + rng() % (meanMs * 4 / 3);
         tm += 1 + rng() % 3;
-        if (rng() % 2 == 0) {
+        if (rng() % 2 == 0 || days > 0) {
             out.push_back(FEND);
             out.push_back(0x09);
             for (int i = 7; i >= 0; --i)

@@ -394,12 +394,13 @@ public:
         number(QByteArrayView(text, end - text));
     }
     void bindNull() { number("NULL"); }
-    // As hexadecimal text, decoded by the statement.
+    // As hexadecimal text, decoded by the statement; quoted, so that an empty one is
+    // still an element.
     void bindBlob(const QByteArray &value)
     {
         if (value.isNull())
             return bindNull();
-        number(value.toHex());
+        next() += '"' + value.toHex() + '"';
     }
     void bindText(const QByteArray &utf8)
     {
