@@ -593,8 +593,8 @@ private:
 
 namespace {
 // Commits a batch import writes between two waits for the checkpointer: the log holds
-// at most about this many batches.
-constexpr int commitsPerCopyWait = 4;
+// at most about this many batches (some 200 MB with batches of 20,000 frames).
+constexpr int commitsPerCopyWait = 8;
 } // namespace
 
 Archive::Archive()
@@ -1092,9 +1092,10 @@ template<typename Binder> void bindFrame(Binder &b, const Row &row)
     b.bindBlob(row.text);
 }
 
-// Rows made ahead of the writing: enough to keep the other thread busy, few enough for
-// a live commit of a frame or two to make its own.
-constexpr qsizetype rowsPerChunk = 256;
+// Rows made ahead of the writing, by a thread of their own for each chunk: enough for
+// the thread's start to matter little, few enough for a live commit of a frame or two to
+// make its own.
+constexpr qsizetype rowsPerChunk = 1024;
 
 // Writes the rows with SQLite's statements; false with `error` on the first failure.
 // `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
