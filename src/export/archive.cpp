@@ -342,12 +342,12 @@ public:
         sqlite3_bind_blob(m_stmt, ++m_index, value.constData(), int(value.size()), SQLITE_STATIC);
     }
     // UTF-8; an empty text is '' (SQLite takes a null pointer for NULL).
-    void bindText(const QByteArray &utf8)
+    void bindText(QByteArrayView utf8)
     {
-        sqlite3_bind_text(m_stmt, ++m_index, utf8.isEmpty() ? "" : utf8.constData(),
-                          int(utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_stmt, ++m_index, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()),
+                          SQLITE_STATIC);
     }
-    void bindTextOrNull(const QByteArray &utf8)
+    void bindTextOrNull(QByteArrayView utf8)
     {
         if (utf8.isNull())
             return bindNull();
@@ -402,7 +402,7 @@ public:
             return bindNull();
         next() += '"' + value.toHex() + '"';
     }
-    void bindText(const QByteArray &utf8)
+    void bindText(QByteArrayView utf8)
     {
         QByteArray &array = next();
         array += '"';
@@ -413,7 +413,7 @@ public:
         }
         array += '"';
     }
-    void bindTextOrNull(const QByteArray &utf8)
+    void bindTextOrNull(QByteArrayView utf8)
     {
         if (utf8.isNull())
             return bindNull();
@@ -996,15 +996,59 @@ private:
     EVP_MD_CTX *m_context;
 };
 
-// Callsign characters are Latin-1; most are ASCII, which is their UTF-8 as it is.
-QByteArray latin1ToUtf8(QByteArrayView text)
+// A short text held in the row itself (UTF-8), or NULL: most values of a row are short,
+// and an allocation each cost more than writing them.
+struct ShortText
 {
-    for (const char c : text) {
-        if (uchar(c) >= 0x80)
-            return QString::fromLatin1(text).toUtf8();
+    char data[32];
+    int size = -1; // -1: NULL
+
+    QByteArrayView view() const { return size < 0 ? QByteArrayView() : QByteArrayView(data, size); }
+    // Callsign characters are Latin-1 (six at most: twelve bytes of UTF-8).
+    void setLatin1(QByteArrayView text)
+    {
+        size = 0;
+        for (const char c : text) {
+            if (uchar(c) < 0x80) {
+                data[size++] = c;
+            } else {
+                data[size++] = char(0xc0 | uchar(c) >> 6);
+                data[size++] = char(0x80 | (uchar(c) & 0x3f));
+            }
+        }
     }
-    return text.toByteArray();
+    // The time's ISO 8601 UTC text, NULL when the frame does not hold it.
+    void setUtc(const FrameTime &time)
+    {
+        size = time.present ? formatUtc(qint64(time.seconds) * 1000, data) : -1;
+    }
+};
+
+QByteArrayView typeLetter(FrameType type)
+{
+    static const QByteArray letters[]
+        = {frameTypeLetter(FrameType::A).toUtf8(), frameTypeLetter(FrameType::B).toUtf8(),
+           frameTypeLetter(FrameType::C).toUtf8(), frameTypeLetter(FrameType::Unknown).toUtf8()};
+    return letters[int(type)];
 }
+
+// The UTF-8 of the texts a queue repeats (its station, its input), made once a run.
+class Utf8Cache
+{
+public:
+    const QByteArray &operator()(const QString &text)
+    {
+        if (text.constData() != m_text.constData() || text.size() != m_text.size()) {
+            m_text = text;
+            m_utf8 = text.toUtf8();
+        }
+        return m_utf8;
+    }
+
+private:
+    QString m_text;
+    QByteArray m_utf8;
+};
 
 // One reception with its frame's row, every value ready to bind: made from the queue on
 // another thread while the rows before it are written.
@@ -1012,8 +1056,10 @@ struct Row
 {
     QByteArray hash;
     QByteArray text; // the frame text
-    // UTF-8; a null array is written as NULL
-    QByteArray destination, source, path, type, tmUtc, experimentUtc, status;
+    // UTF-8; a null one is written as NULL
+    ShortText destination, source, tmUtc, experimentUtc;
+    QByteArrayView type;
+    QByteArray path, status;
     int destinationSsid = 0, sourceSsid = 0;
     qint64 tmSeconds = 0, experimentSeconds = 0;
     double numbers[numberCount]; // the temperatures, then each component's blocks' keys
@@ -1024,16 +1070,8 @@ struct Row
     qint64 receptionMs = 0;
 };
 
-QByteArray utcBytes(const FrameTime &time)
-{
-    if (!time.present)
-        return QByteArray();
-    char text[32];
-    return QByteArray(text, formatUtc(qint64(time.seconds) * 1000, text));
-}
-
-void makeRow(const RawFrame &frame, const QString &station, const QString &input, qint64 position,
-             Hasher &hasher, Row &row)
+void makeRow(const RawFrame &frame, const QByteArray &station, const QByteArray &input,
+             qint64 position, Hasher &hasher, Row &row)
 {
     // The frame as its text alone shows it: what a reader saw belongs to the reception.
     RawFrame plain;
@@ -1043,16 +1081,16 @@ void makeRow(const RawFrame &frame, const QString &station, const QString &input
     decodeFrame(plain, d);
     row.hash = hasher.hash(frame.text);
     row.text = frame.text;
-    row.destination = latin1ToUtf8(d.destination.callsignBytes());
+    row.destination.setLatin1(d.destination.callsignBytes());
     row.destinationSsid = d.destination.ssid;
-    row.source = latin1ToUtf8(d.source.callsignBytes());
+    row.source.setLatin1(d.source.callsignBytes());
     row.sourceSsid = d.source.ssid;
     row.path = d.path.isEmpty() ? QByteArray() : d.pathText().toUtf8();
-    row.type = frameTypeLetter(d.type).toUtf8();
+    row.type = typeLetter(d.type);
     row.tmSeconds = d.tmTimestamp.seconds;
-    row.tmUtc = utcBytes(d.tmTimestamp);
+    row.tmUtc.setUtc(d.tmTimestamp);
     row.experimentSeconds = d.experimentDate.seconds;
-    row.experimentUtc = utcBytes(d.experimentDate);
+    row.experimentUtc.setUtc(d.experimentDate);
     int n = 0;
     for (double t : d.measurements.temperatures)
         row.numbers[n++] = t;
@@ -1063,8 +1101,8 @@ void makeRow(const RawFrame &frame, const QString &station, const QString &input
         }
     }
     row.status = statusText(d.status);
-    row.station = station.toUtf8();
-    row.input = input.toUtf8();
+    row.station = station;
+    row.input = input;
     row.position = position;
     row.hasReception = frame.hasReception;
     row.receptionMs = frame.receptionMs;
@@ -1076,16 +1114,16 @@ template<typename Binder> void bindFrame(Binder &b, const Row &row)
 {
     b.start();
     b.bindBlob(row.hash);
-    b.bindText(row.destination);
+    b.bindText(row.destination.view());
     b.bind(row.destinationSsid);
-    b.bindText(row.source);
+    b.bindText(row.source.view());
     b.bind(row.sourceSsid);
     b.bindTextOrNull(row.path);
     b.bindText(row.type);
     b.bind(row.tmSeconds);
-    b.bindTextOrNull(row.tmUtc);
+    b.bindTextOrNull(row.tmUtc.view());
     b.bind(row.experimentSeconds);
-    b.bindTextOrNull(row.experimentUtc);
+    b.bindTextOrNull(row.experimentUtc.view());
     for (double value : row.numbers)
         b.bind(value);
     b.bindText(row.status);
@@ -1167,9 +1205,11 @@ bool Archive::writeQueue(const QList<Pending> &queue, qint64 *newFrame, qint64 *
         const qsizetype end = std::min(first + rowsPerChunk, queue.size());
         std::vector<Row> rows(size_t(end - first));
         Hasher hasher;
+        Utf8Cache station, input;
         for (qsizetype i = first; i < end; ++i) {
             const Pending &p = queue.at(i);
-            makeRow(p.frame, p.station, p.input, p.position, hasher, rows[size_t(i - first)]);
+            makeRow(p.frame, station(p.station), input(p.input), p.position, hasher,
+                    rows[size_t(i - first)]);
         }
         return rows;
     };
@@ -1229,10 +1269,11 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
     std::vector<Row> rows(size_t(m_queue.size()));
     std::map<QByteArray, qint64> ids; // hash: frame id, -1 until known
     Hasher hasher;
+    Utf8Cache station, input;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         const Pending &p = m_queue.at(i);
         Row &row = rows[size_t(i)];
-        makeRow(p.frame, p.station, p.input, p.position, hasher, row);
+        makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
         ids.emplace(row.hash, -1);
     }
     std::map<QByteArray, const Row *> byHash;
