@@ -741,13 +741,6 @@ bool Archive::open(const QString &target, QString *error, Access access)
         query.finish();
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
-        // A writer's page cache holds a whole batch's pages (up to 64 MiB, taken only as
-        // pages are read). A reader keeps SQLite's 2 MiB: a read of a day goes through
-        // more pages than that once, and a larger cache only cost a fresh buffer (and its
-        // page faults) for each.
-        if (access == Access::ReadWrite
-            && !exec(QStringLiteral("PRAGMA cache_size=-65536"), &reason))
-            return fail(QStringLiteral("cannot open the archive"));
     }
     if (access == Access::ReadWrite) {
         if (!migrate(&reason))
@@ -1375,6 +1368,11 @@ void Archive::startCopying()
         return;
     Target target;
     QString error;
+    // A batch import's page cache holds a whole batch's pages (up to 64 MiB, taken only as
+    // pages are read). Readers and live writers keep SQLite's 2 MiB: a read of a day goes
+    // through more pages than that once, and a larger cache only cost a fresh buffer (and
+    // its page faults) for each; a live commit touches a few pages.
+    exec(QStringLiteral("PRAGMA cache_size=-65536"), &error);
     parseTarget(m_target, &target, &error);
     m_checkpointer = std::make_unique<Checkpointer>(target.file);
     if (!m_checkpointer->isRunning()
