@@ -104,10 +104,10 @@ bool FrameFilter::matches(const StoredFrame &frame) const
     return matches(frame, decodeFrame(frame.raw));
 }
 
-bool MemoryFrameStore::append(const StoredFrame &frame)
+bool MemoryFrameStore::append(StoredFrame &frame)
 {
+    frame.key = m_frames.size() + 1;
     m_frames.append(frame);
-    m_frames.last().key = m_frames.size();
     return true;
 }
 
@@ -172,6 +172,15 @@ QList<StoredFrame> MemoryFrameStore::newestAfter(const FrameFilter &filter,
     }
     QList<StoredFrame> out;
     for (qsizetype i = end - 1; i >= 0 && out.size() < limit; --i)
+        out.append(m_frames.at(o.at(i)));
+    return out;
+}
+
+QList<StoredFrame> MemoryFrameStore::oldestFrom(const FrameFilter &filter, qint64 offset, int limit)
+{
+    const QList<qint32> &o = order(filter);
+    QList<StoredFrame> out;
+    for (qsizetype i = qMax<qint64>(0, offset); i < o.size() && out.size() < limit; ++i)
         out.append(m_frames.at(o.at(i)));
     return out;
 }

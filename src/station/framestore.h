@@ -60,8 +60,9 @@ class FrameStore
 public:
     virtual ~FrameStore() = default;
 
-    // Keeps one frame; false (and errorString()) if it could not be kept.
-    virtual bool append(const StoredFrame &frame) = 0;
+    // Keeps one frame, and sets its key where the store knows it at once; false (and
+    // errorString()) if it could not be kept.
+    virtual bool append(StoredFrame &frame) = 0;
     // The number of frames the filter selects; -1 on error. May take long (a count over
     // an archive): see quickCount() and countJob().
     virtual qint64 count(const FrameFilter &filter) = 0;
@@ -75,6 +76,9 @@ public:
     virtual QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                            int limit)
         = 0;
+    // Up to `limit` frames oldest first (the reverse of newestAfter's order), from the
+    // `offset`th on.
+    virtual QList<StoredFrame> oldestFrom(const FrameFilter &filter, qint64 offset, int limit) = 0;
     // A read of the selected frames' values for the columns, safe to run on a worker
     // thread while frames keep arriving.
     virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) = 0;
@@ -97,12 +101,13 @@ double columnValue(const DecodedFrame &frame, QByteArrayView column);
 class MemoryFrameStore : public FrameStore
 {
 public:
-    bool append(const StoredFrame &frame) override;
+    bool append(StoredFrame &frame) override;
     qint64 count(const FrameFilter &filter) override;
     std::optional<qint64> quickCount(const FrameFilter &filter) override { return count(filter); }
     CountJob countJob(const FrameFilter &filter) override;
     QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    int limit) override;
+    QList<StoredFrame> oldestFrom(const FrameFilter &filter, qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString description() const override;
 

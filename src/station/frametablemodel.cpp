@@ -169,8 +169,10 @@ void FrameTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const QList<StoredFrame> page = m_store->newestAfter(
-        m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame, pageRows);
+    const QList<StoredFrame> page = m_order == Qt::DescendingOrder
+        ? m_store->newestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
+                               pageRows)
+        : m_store->oldestFrom(m_filter, m_rows.size(), pageRows);
     if (page.size() < pageRows) {
         // The last page: the count is the rows, whatever a count still running says.
         m_atEnd = true;
@@ -197,7 +199,55 @@ void FrameTableModel::frameAppended(const StoredFrame &frame)
         ++m_total;
     else
         ++m_appendedWhileCounting;
+    if (m_order == Qt::AscendingOrder) {
+        // The newest at the bottom: read with the next page unless every row is there.
+        if (!m_atEnd)
+            return;
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
+        m_rows.append(makeRow(frame));
+        endInsertRows();
+        trim();
+        return;
+    }
     beginInsertRows(QModelIndex(), 0, 0);
     m_rows.prepend(makeRow(frame));
     endInsertRows();
+    trim();
+}
+
+void FrameTableModel::setLastShownRow(int row)
+{
+    m_lastShown = qMax(0, row);
+    trim();
+}
+
+void FrameTableModel::trim()
+{
+    // A page at a time, not a row per frame.
+    const qsizetype keep = qMax<qsizetype>(keptRows, qsizetype(m_lastShown) + pageRows);
+    if (m_rows.size() <= keep + pageRows)
+        return;
+    beginRemoveRows(QModelIndex(), int(keep), int(m_rows.size() - 1));
+    m_rows.resize(keep);
+    m_rows.squeeze();
+    endRemoveRows();
+    m_atEnd = false;
+}
+
+void FrameTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (!sortable(column) || order == m_order)
+        return;
+    m_order = order;
+    // The count stays: the same frames in another order.
+    const qint64 total = m_total;
+    beginResetModel();
+    m_rows.clear();
+    m_atEnd = !m_store;
+    endResetModel();
+    if (canFetchMore(QModelIndex()))
+        fetchMore(QModelIndex());
+    if (total >= 0 && !m_atEnd)
+        m_total = total;
+    emit totalChanged();
 }

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -103,6 +104,19 @@ std::optional<qint64> parseBound(const QString &text, bool *ok)
     return std::nullopt;
 }
 
+// The table's rows in the model's order: a click on a header sorts in the store, over
+// every frame, not the rows read so far.
+class StoreSortProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (sourceModel())
+            sourceModel()->sort(column, order);
+    }
+};
+
 } // namespace
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
@@ -112,9 +126,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
-    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy = new StoreSortProxy(this);
     m_proxy->setSourceModel(m_model);
-    m_proxy->setSortRole(FrameTableModel::SortRole);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -129,10 +142,16 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->setObjectName(QStringLiteral("frameTable"));
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);
+    // Newest on top, as the frames come; the reception time is the one order the store
+    // reads in, so a click on another header leaves it.
+    m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    // Newest on top, as the frames come: no sort until a header is clicked.
-    m_proxy->sort(-1);
-    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder) {
+                if (!FrameTableModel::sortable(column))
+                    m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time,
+                                                                  m_model->sortOrder());
+            });
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->verticalHeader()->setVisible(false);
@@ -184,17 +203,26 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
             &StationWindow::selectionChanged);
     connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
     connect(m_model, &FrameTableModel::totalChanged, this, &StationWindow::updateStatus);
+    // The rows kept in memory follow the rows shown.
+    const auto noteShown = [this] {
+        // The proxy keeps the model's rows in their order.
+        const int row = m_table->rowAt(m_table->viewport()->height() - 1);
+        m_model->setLastShownRow(row < 0 ? m_proxy->rowCount() - 1 : row);
+    };
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, noteShown);
 
     // The station's own store: the archive, or memory when there is none.
     if (!m_options.archive.isEmpty()) {
         auto archive = std::make_unique<ArchiveFrameStore>();
         QString error;
-        if (archive->open(m_options.archive, &error)) {
-            archive->setStation(m_options.station);
-            // Live frames are written within a second, whoever reads them.
-            archive->archive().setLive(1000, [this](const QString &line, bool fatal) {
-                statusBar()->showMessage(line, fatal ? 0 : 10000);
-            });
+        // Live frames are written within a second, on the archive's own thread; its
+        // problems show in the status bar (a fatal one until the next message).
+        if (archive->openLive(
+                m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
+                [this](const QString &line, bool fatal) {
+                    statusBar()->showMessage(tr("Archive : %1").arg(line), fatal ? 0 : 10000);
+                },
+                &error)) {
             m_liveStore = std::move(archive);
         } else {
             // The window shows the frames all the same; the operator is told they are not kept.
@@ -436,8 +464,10 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         auto store = std::make_unique<MemoryFrameStore>();
         const QString input = QFileInfo(path).fileName();
         qint64 position = 0;
-        for (const RawFrame &raw : result.frames)
-            store->append(StoredFrame {raw, m_options.station, input, ++position});
+        for (const RawFrame &raw : result.frames) {
+            StoredFrame frame {raw, m_options.station, input, ++position};
+            store->append(frame);
+        }
         FrameStore *shown = store.get();
         m_browseStore = std::move(store);
         setShownStore(shown, QDir::toNativeSeparators(path));
@@ -476,7 +506,7 @@ bool StationWindow::openArchive(const QString &target)
 
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
-    const StoredFrame frame {raw, m_options.station, input, ++m_position};
+    StoredFrame frame {raw, m_options.station, input, ++m_position};
     if (!m_liveStore->append(frame))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
     ++m_received;
@@ -711,9 +741,17 @@ void StationWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
     stopLink();
-    // What is queued for the archive is written before the window goes.
-    if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get()))
-        archive->archive().commit();
+    // What is queued for the archive is written before the window goes; frames that
+    // cannot be are not lost silently.
+    if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {
+        QString error;
+        qsizetype unwritten = 0;
+        if (!archive->finishWriting(&error, &unwritten))
+            showWarning(tr("Archive"),
+                        tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
+                           nullptr, int(unwritten))
+                            .arg(archive->target(), error));
+    }
     event->accept();
 }
 

@@ -29,6 +29,8 @@ struct StationOptions
     // memory only.
     QString archive;
     QString station; // the receiving station's name written with each frame
+    // How long a write to an SQLite archive waits for another writer.
+    int busyTimeoutMs = 5000;
 };
 
 class StationWindow : public QMainWindow

@@ -352,16 +352,6 @@ private slots:
     {
         QFETCH(bool, archive);
         std::unique_ptr<FrameStore> store;
-        if (archive) {
-            const QString path = m_dir.filePath(QStringLiteral("paging.sqlite"));
-            QFile::remove(path);
-            auto a = std::make_unique<ArchiveFrameStore>();
-            QString error;
-            QVERIFY2(a->open(path, &error), qPrintable(error));
-            store = std::move(a);
-        } else {
-            store = std::make_unique<MemoryFrameStore>();
-        }
         // Three frames a minute (two stations at once), the last 100 untimed.
         const int frames = 1000;
         const auto frameOf = [](int i) {
@@ -370,11 +360,26 @@ private slots:
             raw.receptionMs = raw.hasReception ? baseMs + qint64(i / 3) * 60000 : 0;
             return raw;
         };
-        for (int i = 0; i < frames; ++i) {
-            auto *a = dynamic_cast<ArchiveFrameStore *>(store.get());
-            if (a)
-                a->setStation(i % 2 ? QStringLiteral("F4TST") : QStringLiteral("F5TST"));
-            QVERIFY(store->append(StoredFrame {frameOf(i), QString(), QStringLiteral("p"), i + 1}));
+        if (archive) {
+            const QString path = m_dir.filePath(QStringLiteral("paging.sqlite"));
+            QFile::remove(path);
+            Archive a;
+            QString error;
+            QVERIFY2(a.open(path, &error), qPrintable(error));
+            for (int i = 0; i < frames; ++i) {
+                a.setStation(i % 2 ? QStringLiteral("F4TST") : QStringLiteral("F5TST"));
+                QVERIFY(a.add(frameOf(i), QStringLiteral("p"), i + 1));
+            }
+            QVERIFY(a.commit());
+            auto s = std::make_unique<ArchiveFrameStore>();
+            QVERIFY2(s->open(path, &error), qPrintable(error));
+            store = std::move(s);
+        } else {
+            store = std::make_unique<MemoryFrameStore>();
+            for (int i = 0; i < frames; ++i) {
+                StoredFrame frame {frameOf(i), QString(), QStringLiteral("p"), i + 1};
+                QVERIFY(store->append(frame));
+            }
         }
         FrameTableModel model;
         model.setStore(store.get());
