@@ -325,12 +325,12 @@ QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
     for (qsizetype i = first; i < page.size() && out.size() < limit; ++i)
         out.append(storedOf(page.at(i)));
 
-    // The top of the table: frames received but not yet committed come in from memory.
+    // Frames received but not yet committed come in from memory, in their place.
     dropWritten();
-    if (!after && !m_unwritten.empty()) {
+    if (!m_unwritten.empty()) {
         QList<StoredFrame> recent;
         for (auto it = m_unwritten.rbegin(); it != m_unwritten.rend(); ++it) {
-            if (filter.matches(it->frame))
+            if ((!after || newerThan(*after, it->frame)) && filter.matches(it->frame))
                 recent.append(it->frame);
         }
         std::stable_sort(recent.begin(), recent.end(), newerThan);
