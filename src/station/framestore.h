@@ -7,6 +7,7 @@
 #include "decodedframe.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,10 @@ struct SeriesData
     QList<qint64> times;
     QList<QList<double>> values; // one list per column, as long as times
     QString error; // empty if the read went well
+    // The points to draw over the whole range with `drawnBuckets` slices, decimated on
+    // the thread that read them (empty: not done there).
+    QList<QList<QPointF>> drawn;
+    int drawnBuckets = 0;
 };
 // Reads series on another thread: everything it needs is captured when it is made.
 using SeriesJob = std::function<SeriesData()>;

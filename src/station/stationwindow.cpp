@@ -562,7 +562,15 @@ void StationWindow::loadPlot()
     if (!m_shown)
         return;
     const int generation = ++m_plotGeneration;
-    const SeriesJob job = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
+    const SeriesJob read = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
+    // Decimated on the reading thread too: a million points are not gone over here.
+    const int buckets = m_plots->buckets();
+    const SeriesJob job = [read, buckets] {
+        SeriesData data = read();
+        if (data.error.isEmpty())
+            PlotPanel::prepare(data, buckets);
+        return data;
+    };
     auto *watcher = new QFutureWatcher<SeriesData>(this);
     m_plotLoading = true;
     m_plots->beginLoad();
