@@ -354,17 +354,61 @@ QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
     return out;
 }
 
-QList<StoredFrame> ArchiveFrameStore::oldestFrom(const FrameFilter &filter, qint64 offset,
-                                                 int limit)
+QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
+                                                  const StoredFrame *after, qint64 offset,
+                                                  int limit)
 {
     QString error;
-    const QList<ArchivedFrame> page = m_archive.page(query(filter), offset, limit, &error);
+    QList<StoredFrame> out;
+    // From a timed frame on, the reception-time index from its time: what OFFSET would
+    // step over (a second for the millionth row) is never read. The archive's ordered
+    // read filters by time only: with a callsign or status, an OFFSET page.
+    if (after && after->raw.hasReception && filter.callsign.isEmpty() && filter.status.isEmpty()) {
+        ArchiveQuery q = query(filter);
+        const qint64 at = after->raw.receptionMs;
+        q.sinceMs = filter.sinceMs ? qMax(*filter.sinceMs, at) : at;
+        bool passed = false; // `after` is among the frames of its time read so far
+        m_archive.read(
+            q,
+            [&](const ArchivedFrame &f) {
+                const StoredFrame s = storedOf(f);
+                if (s.raw.receptionMs != at)
+                    out.append(s);
+                else if (after->key > 0)
+                    (s.key > after->key ? out.append(s) : void());
+                else if (passed)
+                    out.append(s);
+                else
+                    passed = sameReception(s, *after);
+                return out.size() < limit;
+            },
+            &error);
+    } else {
+        const QList<ArchivedFrame> page = m_archive.page(query(filter), offset, limit, &error);
+        for (const ArchivedFrame &f : page)
+            out.append(storedOf(f));
+    }
     if (!error.isEmpty())
         m_error = error;
-    QList<StoredFrame> out;
-    out.reserve(page.size());
-    for (const ArchivedFrame &f : page)
-        out.append(storedOf(f));
+    // The end of the archive: frames received but not yet committed follow.
+    dropWritten();
+    if (out.size() < limit && !m_unwritten.empty()) {
+        const StoredFrame *last = out.isEmpty() ? after : &out.constLast();
+        QList<StoredFrame> recent;
+        for (const Unwritten &u : m_unwritten) {
+            const StoredFrame &f = u.frame;
+            if ((last && !newerThan(f, *last)) || !filter.matches(f))
+                continue;
+            if (std::none_of(out.cbegin(), out.cend(),
+                             [&f](const StoredFrame &o) { return sameReception(o, f); }))
+                recent.append(f);
+        }
+        std::stable_sort(
+            recent.begin(), recent.end(),
+            [](const StoredFrame &a, const StoredFrame &b) { return newerThan(b, a); });
+        for (qsizetype i = 0; i < recent.size() && out.size() < limit; ++i)
+            out.append(recent.at(i));
+    }
     return out;
 }
 

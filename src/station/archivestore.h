@@ -40,7 +40,8 @@ public:
     CountJob countJob(const FrameFilter &filter) override;
     QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    int limit) override;
-    QList<StoredFrame> oldestFrom(const FrameFilter &filter, qint64 offset, int limit) override;
+    QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                   qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString errorString() const override { return m_error; }
     QString description() const override { return m_target; }

@@ -176,8 +176,10 @@ QList<StoredFrame> MemoryFrameStore::newestAfter(const FrameFilter &filter,
     return out;
 }
 
-QList<StoredFrame> MemoryFrameStore::oldestFrom(const FrameFilter &filter, qint64 offset, int limit)
+QList<StoredFrame> MemoryFrameStore::oldestAfter(const FrameFilter &filter,
+                                                 const StoredFrame *after, qint64 offset, int limit)
 {
+    Q_UNUSED(after); // the order is in memory: the offset finds it at once
     const QList<qint32> &o = order(filter);
     QList<StoredFrame> out;
     for (qsizetype i = qMax<qint64>(0, offset); i < o.size() && out.size() < limit; ++i)

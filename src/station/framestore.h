@@ -81,9 +81,12 @@ public:
     virtual QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                            int limit)
         = 0;
-    // Up to `limit` frames oldest first (the reverse of newestAfter's order), from the
-    // `offset`th on.
-    virtual QList<StoredFrame> oldestFrom(const FrameFilter &filter, qint64 offset, int limit) = 0;
+    // Up to `limit` frames oldest first (the reverse of newestAfter's order), after
+    // `after` (a frame this call returned; nullptr: from the oldest), which is the
+    // `offset`th frame from the oldest less one.
+    virtual QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                           qint64 offset, int limit)
+        = 0;
     // A read of the selected frames' values for the columns, safe to run on a worker
     // thread while frames keep arriving.
     virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) = 0;
@@ -112,7 +115,8 @@ public:
     CountJob countJob(const FrameFilter &filter) override;
     QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    int limit) override;
-    QList<StoredFrame> oldestFrom(const FrameFilter &filter, qint64 offset, int limit) override;
+    QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                   qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString description() const override;
 

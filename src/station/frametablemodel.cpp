@@ -172,7 +172,8 @@ void FrameTableModel::fetchMore(const QModelIndex &parent)
     const QList<StoredFrame> page = m_order == Qt::DescendingOrder
         ? m_store->newestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
                                pageRows)
-        : m_store->oldestFrom(m_filter, m_rows.size(), pageRows);
+        : m_store->oldestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
+                               m_rows.size(), pageRows);
     if (page.size() < pageRows) {
         // The last page: the count is the rows, whatever a count still running says.
         m_atEnd = true;

@@ -358,18 +358,23 @@ private slots:
     void liveWindow_data()
     {
         QTest::addColumn<bool>("archive");
-        QTest::newRow("memory") << false;
-        QTest::newRow("archive") << true;
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::newRow("memory, newest on top") << false << Qt::DescendingOrder;
+        QTest::newRow("archive, newest on top") << true << Qt::DescendingOrder;
+        QTest::newRow("memory, oldest on top") << false << Qt::AscendingOrder;
+        QTest::newRow("archive, oldest on top") << true << Qt::AscendingOrder;
     }
     // While live frames come, the table keeps a window of rows below the ones shown; the
     // older ones are read again, each once and in order, when scrolled to.
     void liveWindow()
     {
         QFETCH(bool, archive);
+        QFETCH(Qt::SortOrder, order);
         StationOptions options;
         if (archive)
             options.archive = m_dir.filePath(QStringLiteral("window-%1.sqlite").arg(++m_serial));
         TestWindow w(options);
+        w.table()->sortByColumn(FrameTableModel::Time, order);
         const int frames = FrameTableModel::keptRows + 3 * FrameTableModel::pageRows;
         for (int i = 0; i < frames; ++i) {
             RawFrame raw = rawOf(i % frameCount);
@@ -384,8 +389,10 @@ private slots:
         while (model->canFetchMore(QModelIndex()))
             model->fetchMore(QModelIndex());
         QCOMPARE(model->rowCount(), frames);
-        for (int row = 0; row < frames; ++row)
-            QCOMPARE(model->frameAt(row).raw.receptionMs, baseMs + qint64(frames - 1 - row) * 1000);
+        for (int row = 0; row < frames; ++row) {
+            const int i = order == Qt::DescendingOrder ? frames - 1 - row : row;
+            QCOMPARE(model->frameAt(row).raw.receptionMs, baseMs + qint64(i) * 1000);
+        }
     }
 
     void filter_data()
