@@ -11,6 +11,12 @@
 #include <cmath>
 #include <limits>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 using FrameLayout::Component;
 using FrameLayout::Key;
 
@@ -60,6 +66,18 @@ QThreadPool *storeReaders()
 {
     static QThreadPool pool;
     return &pool;
+}
+
+void yieldToWindow()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool done = false;
+    if (!done) {
+        // A nice value is per thread on Linux: the process's other threads keep theirs.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+        done = true;
+    }
+#endif
 }
 
 double columnValue(const DecodedFrame &frame, QByteArrayView column)

@@ -99,6 +99,10 @@ public:
 // Qt's raster painting hands parts of its drawing to that pool and waits for them, so a
 // read of a million rows there would hold up the window's painting until it ends.
 QThreadPool *storeReaders();
+// Called first by each job on those threads: on Linux, the thread gives way to the
+// window's (a nice of 10), so that a read of a million rows on both cores does not keep
+// the window waiting for one.
+void yieldToWindow();
 
 // The value of a CSV measurement column in a decoded frame: temperature_1 ... _6 read
 // through the layout, <component>_<key>_<block> for the blocks; NaN if not a column.

@@ -69,7 +69,10 @@ void FrameTableModel::startCount()
         m_total = qMax<qint64>(n < 0 ? 0 : n + m_appendedWhileCounting, m_rows.size());
         emit totalChanged();
     });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), m_store->countJob(m_filter)));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [job = m_store->countJob(m_filter)] {
+        yieldToWindow();
+        return job();
+    }));
 }
 
 QString FrameTableModel::timeText(qint64 ms)

@@ -474,7 +474,10 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         statusBar()->showMessage(
             tr("%1 : %n trame(s)", nullptr, int(result.frames.size())).arg(input), 10000);
     });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), readCapture, path));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [path] {
+        yieldToWindow();
+        return readCapture(path);
+    }));
     QSettings settings;
     settings.setValue(QStringLiteral("source/capture"), path);
     settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
@@ -566,6 +569,7 @@ void StationWindow::loadPlot()
     // Decimated on the reading thread too: a million points are not gone over here.
     const int buckets = m_plots->buckets();
     const SeriesJob job = [read, buckets] {
+        yieldToWindow();
         SeriesData data = read();
         if (data.error.isEmpty())
             PlotPanel::prepare(data, buckets);
