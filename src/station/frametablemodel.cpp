@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <limits>
 
 QString FrameTableModel::addressText(const Address &address)
@@ -195,26 +196,30 @@ void FrameTableModel::fetchMore(const QModelIndex &parent)
     endInsertRows();
 }
 
-void FrameTableModel::frameAppended(const StoredFrame &frame)
+void FrameTableModel::framesAppended(const QList<StoredFrame> &frames)
 {
-    if (!m_filter.matches(frame))
+    QList<Row> rows;
+    for (const StoredFrame &frame : frames) {
+        if (m_filter.matches(frame))
+            rows.append(makeRow(frame));
+    }
+    if (rows.isEmpty())
         return;
     if (m_total >= 0)
-        ++m_total;
+        m_total += rows.size();
     else
-        ++m_appendedWhileCounting;
+        m_appendedWhileCounting += rows.size();
     if (m_order == Qt::AscendingOrder) {
         // The newest at the bottom: read with the next page unless every row is there.
         if (!m_atEnd)
             return;
-        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
-        m_rows.append(makeRow(frame));
-        endInsertRows();
-        trim();
-        return;
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+        m_rows.append(rows);
+    } else {
+        beginInsertRows(QModelIndex(), 0, int(rows.size() - 1));
+        std::reverse(rows.begin(), rows.end());
+        m_rows = rows + m_rows;
     }
-    beginInsertRows(QModelIndex(), 0, 0);
-    m_rows.prepend(makeRow(frame));
     endInsertRows();
     trim();
 }

@@ -34,8 +34,10 @@ public:
     // Reads the store again from the top.
     void reload();
 
-    // A frame just appended to the store: on top if the filter lets it through.
-    void frameAppended(const StoredFrame &frame);
+    // Frames just appended to the store, in the order they came: on top (the last one
+    // first) if the filter lets them through; in one insertion, so that the view
+    // repaints once for them.
+    void framesAppended(const QList<StoredFrame> &frames);
 
     // Frames the filter selects in the store (fetched or not); -1 while a count over an
     // archive runs on a worker thread (totalChanged() tells when it is known).

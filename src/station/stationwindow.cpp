@@ -38,6 +38,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -126,6 +127,10 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
+    m_incomingTimer = new QTimer(this);
+    m_incomingTimer->setSingleShot(true);
+    m_incomingTimer->setInterval(100);
+    connect(m_incomingTimer, &QTimer::timeout, this, &StationWindow::showIncoming);
     m_proxy = new StoreSortProxy(this);
     m_proxy->setSourceModel(m_model);
 
@@ -424,6 +429,9 @@ void StationWindow::buildMenus()
 
 void StationWindow::setShownStore(FrameStore *store, const QString &title)
 {
+    // The frames waiting to be shown go where they belong before the table reads again
+    // (the new read has them).
+    showIncoming();
     m_shown = store;
     m_model->setStore(store);
     m_view->clear();
@@ -513,10 +521,24 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
     if (!m_liveStore->append(frame))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
     ++m_received;
+    m_incoming.append(frame);
+    if (!m_incomingTimer->isActive())
+        m_incomingTimer->start();
+}
+
+void StationWindow::showIncoming()
+{
+    m_incomingTimer->stop();
+    if (m_incoming.isEmpty())
+        return;
+    const QList<StoredFrame> frames = std::move(m_incoming);
+    m_incoming.clear();
     if (m_shown == m_liveStore.get()) {
-        m_model->frameAppended(frame);
-        m_plots->appendFrame(decodeFrame(raw));
+        m_model->framesAppended(frames);
+        for (const StoredFrame &frame : frames)
+            m_plots->appendFrame(decodeFrame(frame.raw));
     }
+    const RawFrame &raw = frames.constLast().raw;
     const DecodedFrame d = decodeFrame(raw);
     m_lastFrame->setText(tr("Dernière trame : %1 de %2")
                              .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
@@ -527,6 +549,7 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 
 void StationWindow::setFilter(const FrameFilter &filter)
 {
+    showIncoming();
     m_model->setFilter(filter);
     m_view->clear();
     loadPlot();
@@ -593,6 +616,7 @@ void StationWindow::loadPlot()
 
 void StationWindow::waitForPlot()
 {
+    showIncoming();
     while (m_plotLoading || m_model->counting())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }

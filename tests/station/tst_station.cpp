@@ -251,7 +251,8 @@ private slots:
         RawFrame later = rawOf(5);
         later.receptionMs = baseMs + qint64(frameCount) * 60000;
         w->receiveFrame(later, QStringLiteral("localhost:8001"));
-        QCOMPARE(w->model()->rowCount(), frameCount + 1);
+        // Shown within a tenth of a second, with the frames of the same tenth.
+        QTRY_COMPARE(w->model()->rowCount(), frameCount + 1);
         QCOMPARE(w->model()->index(0, FrameTableModel::Time).data().toString(),
                  FrameTableModel::timeText(later.receptionMs));
         QCOMPARE(w->framesReceived(), frameCount + 1);
@@ -321,6 +322,7 @@ private slots:
             }
             for (int i = 0; i < frames; ++i)
                 w.receiveFrame(frameAt(i), QStringLiteral("localhost:8001"));
+            w.showIncoming();
             // The window has every frame at once, on top, written or not.
             QCOMPARE(w.model()->totalRows(), frames);
             QCOMPARE(w.model()->frameAt(0).raw.receptionMs, frameAt(frames - 1).receptionMs);
@@ -380,7 +382,10 @@ private slots:
             RawFrame raw = rawOf(i % frameCount);
             raw.receptionMs = baseMs + qint64(i) * 1000;
             w.receiveFrame(raw, QStringLiteral("localhost:8001"));
+            if (i % 100 == 0)
+                w.showIncoming();
         }
+        w.showIncoming();
         FrameTableModel *model = w.model();
         QCOMPARE(model->totalRows(), frames);
         QVERIFY2(model->rowCount() <= FrameTableModel::keptRows + FrameTableModel::pageRows,
