@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The station live: a stand-in modem on loopback sends RATE frames a second (default 100)
 # for SECONDS (default 600); the window, offscreen, keeps them in a fresh archive and
-# shows them. Prints each minute the frames received, the longest GUI-thread stall and
-# the memory. Target: every frame received, the window responsive (no stall over 50 ms).
+# shows them. Prints each minute the frames received, the table's rows (and how many it
+# keeps in memory), the longest GUI-thread stall and the memory. Target: every frame
+# received, the window responsive (no stall over 50 ms).
 # Needs the release build: cmake --preset release && cmake --build --preset release
 #
 #   bash benchmarks/station-live.sh [RATE] [SECONDS]

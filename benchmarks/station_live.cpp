@@ -79,13 +79,14 @@ int main(int argc, char *argv[])
     qint64 lastFrames = 0;
     const auto report = [&](const char *when) {
         const qint64 frames = window.framesReceived();
-        std::printf("%s %4lld s: %lld frames (%lld in the last period), table %lld rows, "
+        std::printf("%s %4lld s: %lld frames (%lld in the last period), table %lld rows "
+                    "(%d kept in memory), "
                     "plot %lld points; longest GUI stall %lld ms (%lld ms on the processor), "
                     "%lld stalls over 50 ms; memory %lld MiB (peak %lld MiB)\n",
                     when, clock.elapsed() / 1000, frames, frames - lastFrames,
-                    window.model()->totalRows(), qint64(window.plotPanel()->data().times.size()),
-                    longest, longestCpu, over50, statusKiB("VmRSS:") / 1024,
-                    statusKiB("VmHWM:") / 1024);
+                    window.model()->totalRows(), window.model()->rowCount(),
+                    qint64(window.plotPanel()->data().times.size()), longest, longestCpu, over50,
+                    statusKiB("VmRSS:") / 1024, statusKiB("VmHWM:") / 1024);
         std::fflush(stdout);
         lastFrames = frames;
     };

@@ -1,11 +1,198 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The archive behind the station's frame store.
+// The archive behind the station's frame store, and the thread that writes to it.
 #include "archivestore.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace {
+
+// How long a read off the window's thread waits for the frames queued before it to be
+// committed: a commit waiting for a lock or a lost server does not hold it up for long.
+constexpr int flushWaitMs = 2000;
+
+StoredFrame storedOf(const ArchivedFrame &f)
+{
+    return StoredFrame {f.raw, f.station, f.input, f.position, f.receptionId};
+}
+
+// The same reception: the fields the table shows it by.
+bool sameReception(const StoredFrame &a, const StoredFrame &b)
+{
+    return a.raw.hasReception == b.raw.hasReception && a.raw.receptionMs == b.raw.receptionMs
+        && a.position == b.position && a.raw.text == b.raw.text && a.input == b.input
+        && a.station == b.station;
+}
+
+// Newest first, as the archive pages: timed before untimed, later times first.
+bool newerThan(const StoredFrame &a, const StoredFrame &b)
+{
+    if (a.raw.hasReception != b.raw.hasReception)
+        return a.raw.hasReception;
+    return a.raw.hasReception && a.raw.receptionMs > b.raw.receptionMs;
+}
+
+} // namespace
+
+// The writing thread and the archive connection it owns. Qt SQL connections stay on the
+// thread that made them: the archive is opened, written and closed there only.
+struct ArchiveFrameStore::Writer
+{
+    QThread thread;
+    QMutex mutex; // guards context: work is posted to it until the thread ends
+    QObject *context = nullptr;
+    std::unique_ptr<Archive> archive;
+    std::atomic<qint64> added {0};
+    std::atomic<qint64> written {0};
+
+    // Runs `work` on the thread; false if the thread has ended.
+    bool post(std::function<void()> work)
+    {
+        QMutexLocker lock(&mutex);
+        if (!context)
+            return false;
+        return QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    }
+    // On the thread: how far the commits have gone.
+    void noteWritten()
+    {
+        if (archive)
+            written = added - archive->pending();
+    }
+    // From another thread: returns once what was queued before is committed (or tried),
+    // at most `timeoutMs` later.
+    static void flush(const std::weak_ptr<Writer> &weak, int timeoutMs)
+    {
+        auto done = std::make_shared<QSemaphore>();
+        {
+            const std::shared_ptr<Writer> w = weak.lock();
+            if (!w)
+                return;
+            Writer *raw = w.get();
+            if (!w->post([raw, done] {
+                    if (raw->archive && raw->archive->pending() > 0)
+                        raw->archive->commit();
+                    raw->noteWritten();
+                    done->release();
+                }))
+                return;
+        }
+        done->tryAcquire(1, timeoutMs);
+    }
+};
+
+ArchiveFrameStore::ArchiveFrameStore() = default;
+
+ArchiveFrameStore::~ArchiveFrameStore()
+{
+    QString error;
+    finishWriting(&error);
+}
 
 bool ArchiveFrameStore::open(const QString &target, QString *error)
 {
     m_target = target;
     return m_archive.open(target, error);
+}
+
+bool ArchiveFrameStore::openLive(const QString &target, const QString &station, int commitMs,
+                                 int busyTimeoutMs, Archive::Reporter report, QString *error)
+{
+    m_target = target;
+    m_context = std::make_unique<QObject>();
+    auto writer = std::make_shared<Writer>();
+    writer->thread.setObjectName(QStringLiteral("archive writer"));
+    writer->context = new QObject;
+    writer->context->moveToThread(&writer->thread);
+    writer->thread.start();
+    bool opened = false;
+    Writer *raw = writer.get();
+    QObject *reports = m_context.get();
+    // The report goes to the caller's thread; it is dropped if the store has gone.
+    Archive::Reporter forward = [reports, report](const QString &line, bool fatal) {
+        QMetaObject::invokeMethod(
+            reports, [report, line, fatal] { report(line, fatal); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(
+        writer->context,
+        [&] {
+            raw->archive = std::make_unique<Archive>();
+            raw->archive->setBusyTimeout(busyTimeoutMs);
+            opened = raw->archive->open(target, error);
+            if (!opened) {
+                raw->archive.reset();
+                return;
+            }
+            raw->archive->setStation(station);
+            raw->archive->setLive(commitMs, forward);
+            // The acknowledgements of the live timer's commits.
+            auto *ack = new QTimer(raw->context);
+            ack->setInterval(200);
+            QObject::connect(ack, &QTimer::timeout, raw->context, [raw] { raw->noteWritten(); });
+            ack->start();
+        },
+        Qt::BlockingQueuedConnection);
+    m_writer = std::move(writer);
+    if (!opened) {
+        QString ignored;
+        finishWriting(&ignored);
+        return false;
+    }
+    // The reads, on this thread's connection of their own.
+    return m_archive.open(target, error);
+}
+
+bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten)
+{
+    if (!m_writer)
+        return true;
+    Writer *raw = m_writer.get();
+    bool ok = true;
+    QString reason;
+    qsizetype left = 0;
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&raw->mutex);
+        context = raw->context;
+        raw->context = nullptr; // nothing more is posted
+    }
+    if (context) {
+        QMetaObject::invokeMethod(
+            context,
+            [raw, context, &ok, &reason, &left] {
+                // Its timers stop on their own thread.
+                qDeleteAll(context->findChildren<QTimer *>());
+                if (raw->archive) {
+                    if (raw->archive->pending() > 0 && !raw->archive->commit()) {
+                        ok = false;
+                        reason = raw->archive->errorString();
+                        left = raw->archive->pending();
+                    }
+                    raw->noteWritten();
+                    raw->archive.reset();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    raw->thread.quit();
+    raw->thread.wait();
+    delete context;
+    // Jobs still holding the writer see it ended; it goes with the last of them.
+    m_writer.reset();
+    dropWritten();
+    if (!ok) {
+        m_error = reason;
+        *error = reason;
+    }
+    if (unwritten)
+        *unwritten = left;
+    return ok;
 }
 
 ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
@@ -18,29 +205,53 @@ ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
     return q;
 }
 
-bool ArchiveFrameStore::append(const StoredFrame &frame)
+qsizetype ArchiveFrameStore::unwritten() const
 {
-    m_countFilter.reset();
-    if (!m_archive.add(frame.raw, frame.input, frame.position)) {
-        m_error = m_archive.errorString();
-        return false;
-    }
-    return true;
+    return qsizetype(m_unwritten.size());
 }
 
-void ArchiveFrameStore::flush()
+void ArchiveFrameStore::dropWritten()
 {
-    if (m_archive.pending() > 0 && !m_archive.commit())
-        m_error = m_archive.errorString();
+    if (!m_writer) {
+        m_unwritten.clear();
+        return;
+    }
+    const qint64 written = m_writer->written;
+    while (!m_unwritten.empty() && m_unwritten.front().sequence <= written)
+        m_unwritten.pop_front();
+}
+
+bool ArchiveFrameStore::append(StoredFrame &frame)
+{
+    m_countFilter.reset();
+    if (!m_writer) {
+        m_error = QStringLiteral("the archive is not open for writing");
+        return false;
+    }
+    const RawFrame raw = frame.raw;
+    const QString input = frame.input;
+    const qint64 position = frame.position;
+    Writer *w = m_writer.get();
+    if (!w->post([w, raw, input, position] {
+            if (!w->archive)
+                return;
+            w->archive->add(raw, input, position);
+            ++w->added;
+            w->noteWritten();
+        })) {
+        m_error = QStringLiteral("the archive writer has stopped");
+        return false;
+    }
+    m_unwritten.push_back(Unwritten {++m_sequence, frame});
+    dropWritten();
+    return true;
 }
 
 qint64 ArchiveFrameStore::count(const FrameFilter &filter)
 {
-    flush();
-    if (m_countFilter && m_countFilter->sinceMs == filter.sinceMs
-        && m_countFilter->untilMs == filter.untilMs && m_countFilter->callsign == filter.callsign
-        && m_countFilter->status == filter.status)
-        return m_count;
+    if (const std::optional<qint64> known = quickCount(filter))
+        return *known;
+    Writer::flush(m_writer, flushWaitMs);
     QString error;
     const qint64 n = m_archive.quickCount(query(filter), &error);
     if (n < 0) {
@@ -63,10 +274,12 @@ std::optional<qint64> ArchiveFrameStore::quickCount(const FrameFilter &filter)
 
 CountJob ArchiveFrameStore::countJob(const FrameFilter &filter)
 {
-    flush();
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
-    return [target, q]() -> qint64 {
+    const std::weak_ptr<Writer> writer = m_writer;
+    return [target, q, writer]() -> qint64 {
+        // Frames received before the count is asked are in it.
+        Writer::flush(writer, flushWaitMs);
         Archive archive;
         QString error;
         if (!archive.open(target, &error, Archive::Access::ReadOnly))
@@ -78,27 +291,135 @@ CountJob ArchiveFrameStore::countJob(const FrameFilter &filter)
 QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
                                                   const StoredFrame *after, int limit)
 {
-    flush();
     std::optional<ArchiveKey> key;
-    if (after && after->key > 0)
-        key = ArchiveKey {after->raw.hasReception, after->raw.receptionMs, after->key};
+    // A frame received live has no reception id: the page starts at its time, and the
+    // frames of that time up to it are skipped.
+    constexpr int sameTimeSlack = 32;
+    const bool fromTime = after && after->key <= 0;
+    if (after) {
+        key = ArchiveKey {after->raw.hasReception, after->raw.receptionMs,
+                          fromTime ? std::numeric_limits<qint64>::max() : after->key};
+    }
     QString error;
-    const QList<ArchivedFrame> page = m_archive.newestPage(query(filter), key, limit, &error);
+    const QList<ArchivedFrame> page = m_archive.newestPage(
+        query(filter), key, fromTime ? limit + sameTimeSlack : limit, &error);
     if (!error.isEmpty())
         m_error = error;
     QList<StoredFrame> out;
     out.reserve(page.size());
-    for (const ArchivedFrame &f : page)
-        out.append(StoredFrame {f.raw, f.station, f.input, f.position, f.receptionId});
+    qsizetype first = 0;
+    if (fromTime) {
+        qsizetype sameTime = 0;
+        while (sameTime < page.size() && page.at(sameTime).raw.receptionMs == after->raw.receptionMs
+               && page.at(sameTime).raw.hasReception == after->raw.hasReception)
+            ++sameTime;
+        for (qsizetype i = 0; i < sameTime; ++i) {
+            if (sameReception(storedOf(page.at(i)), *after)) {
+                first = i + 1;
+                break;
+            }
+        }
+        if (after->raw.hasReception && first == 0)
+            first = sameTime; // not written yet: the frames of its time are shown already
+    }
+    for (qsizetype i = first; i < page.size() && out.size() < limit; ++i)
+        out.append(storedOf(page.at(i)));
+
+    // Frames received but not yet committed come in from memory, in their place.
+    dropWritten();
+    if (!m_unwritten.empty()) {
+        QList<StoredFrame> recent;
+        for (auto it = m_unwritten.rbegin(); it != m_unwritten.rend(); ++it) {
+            if ((!after || newerThan(*after, it->frame)) && filter.matches(it->frame))
+                recent.append(it->frame);
+        }
+        std::stable_sort(recent.begin(), recent.end(), newerThan);
+        QList<StoredFrame> merged;
+        qsizetype a = 0, b = 0;
+        while (merged.size() < limit && (a < recent.size() || b < out.size())) {
+            if (b >= out.size() || (a < recent.size() && !newerThan(out.at(b), recent.at(a)))) {
+                const StoredFrame &f = recent.at(a++);
+                // Committed meanwhile: the archive's copy has its id.
+                const bool read = std::any_of(out.cbegin(), out.cend(), [&f](const StoredFrame &o) {
+                    return sameReception(o, f);
+                });
+                if (!read)
+                    merged.append(f);
+            } else {
+                merged.append(out.at(b++));
+            }
+        }
+        out = merged;
+    }
+    return out;
+}
+
+QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
+                                                  const StoredFrame *after, qint64 offset,
+                                                  int limit)
+{
+    QString error;
+    QList<StoredFrame> out;
+    // From a timed frame on, the reception-time index from its time: what OFFSET would
+    // step over (a second for the millionth row) is never read. The archive's ordered
+    // read filters by time only: with a callsign or status, an OFFSET page.
+    if (after && after->raw.hasReception && filter.callsign.isEmpty() && filter.status.isEmpty()) {
+        ArchiveQuery q = query(filter);
+        const qint64 at = after->raw.receptionMs;
+        q.sinceMs = filter.sinceMs ? qMax(*filter.sinceMs, at) : at;
+        bool passed = false; // `after` is among the frames of its time read so far
+        m_archive.read(
+            q,
+            [&](const ArchivedFrame &f) {
+                const StoredFrame s = storedOf(f);
+                if (s.raw.receptionMs != at)
+                    out.append(s);
+                else if (after->key > 0)
+                    (s.key > after->key ? out.append(s) : void());
+                else if (passed)
+                    out.append(s);
+                else
+                    passed = sameReception(s, *after);
+                return out.size() < limit;
+            },
+            &error);
+    } else {
+        const QList<ArchivedFrame> page = m_archive.page(query(filter), offset, limit, &error);
+        for (const ArchivedFrame &f : page)
+            out.append(storedOf(f));
+    }
+    if (!error.isEmpty())
+        m_error = error;
+    // The end of the archive: frames received but not yet committed follow.
+    dropWritten();
+    if (out.size() < limit && !m_unwritten.empty()) {
+        const StoredFrame *last = out.isEmpty() ? after : &out.constLast();
+        QList<StoredFrame> recent;
+        for (const Unwritten &u : m_unwritten) {
+            const StoredFrame &f = u.frame;
+            if ((last && !newerThan(f, *last)) || !filter.matches(f))
+                continue;
+            if (std::none_of(out.cbegin(), out.cend(),
+                             [&f](const StoredFrame &o) { return sameReception(o, f); }))
+                recent.append(f);
+        }
+        std::stable_sort(
+            recent.begin(), recent.end(),
+            [](const StoredFrame &a, const StoredFrame &b) { return newerThan(b, a); });
+        for (qsizetype i = 0; i < recent.size() && out.size() < limit; ++i)
+            out.append(recent.at(i));
+    }
     return out;
 }
 
 SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArrayList &columns)
 {
-    flush();
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
-    return [target, q, columns] {
+    const std::weak_ptr<Writer> writer = m_writer;
+    return [target, q, columns, writer] {
+        // The frames received before the read was asked are in it.
+        Writer::flush(writer, flushWaitMs);
         // A connection of its own: Qt SQL connections stay on the thread that made them.
         SeriesData data;
         Archive archive;

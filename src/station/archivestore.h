@@ -1,41 +1,73 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive as the station's frame store: every frame received is kept there, so that
-// closing the window loses nothing, and the table pages through it.
+// closing the window loses nothing, and the table pages through it. Frames are written on
+// a thread of their own, so that a commit (a disk sync, a wait for a lock, a lost
+// PostgreSQL server) never holds up the window.
 #pragma once
 
 #include "archive.h"
 #include "framestore.h"
 
+#include <deque>
+#include <memory>
+
+class QObject;
+
 class ArchiveFrameStore : public FrameStore
 {
 public:
-    ArchiveFrameStore() = default;
+    ArchiveFrameStore();
+    // Writes what is still queued first.
+    ~ArchiveFrameStore() override;
 
-    // Opens (or creates) the archive: an SQLite file or a PostgreSQL URL.
+    // Opens (or creates) the archive to read: an SQLite file or a PostgreSQL URL.
     bool open(const QString &target, QString *error);
-    Archive &archive() { return m_archive; }
+    // Opens it to keep live frames too: append() hands them to the writing thread, which
+    // commits them within `commitMs`. `report` gets, on the caller's thread, a line for
+    // each write problem (fatal: retrying cannot mend it) and recovery. SQLite waits
+    // `busyTimeoutMs` for another writer.
+    bool openLive(const QString &target, const QString &station, int commitMs, int busyTimeoutMs,
+                  Archive::Reporter report, QString *error);
+    // Writes everything queued and ends the writing thread (waits for it); false with
+    // the reason and how many if frames could not be written.
+    bool finishWriting(QString *error, qsizetype *unwritten = nullptr);
     QString target() const { return m_target; }
-    void setStation(const QString &name) { m_archive.setStation(name); }
 
-    bool append(const StoredFrame &frame) override;
+    bool append(StoredFrame &frame) override;
     qint64 count(const FrameFilter &filter) override;
     std::optional<qint64> quickCount(const FrameFilter &filter) override;
     // On its own connection: a count over a million receptions takes a while.
     CountJob countJob(const FrameFilter &filter) override;
     QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    int limit) override;
+    QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                   qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString errorString() const override { return m_error; }
     QString description() const override { return m_target; }
 
+    // Frames handed to the writing thread and not yet known to be committed.
+    qsizetype unwritten() const;
+
     static ArchiveQuery query(const FrameFilter &filter);
 
 private:
-    // Reads see every frame appended: what is queued is written first.
-    void flush();
+    struct Writer;
+    // Frames appended whose commit is not yet acknowledged: reads on this thread's
+    // connection merge them in, so that the table never misses a frame just received.
+    struct Unwritten
+    {
+        qint64 sequence;
+        StoredFrame frame;
+    };
+    void dropWritten();
 
-    Archive m_archive;
+    Archive m_archive; // reads on the caller's thread
     QString m_target;
+    std::shared_ptr<Writer> m_writer;
+    std::unique_ptr<QObject> m_context; // where the writer's reports are delivered
+    std::deque<Unwritten> m_unwritten;
+    qint64 m_sequence = 0;
     // The last count, kept until a frame is appended.
     std::optional<FrameFilter> m_countFilter;
     qint64 m_count = -1;

@@ -11,6 +11,12 @@
 #include <cmath>
 #include <limits>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 using FrameLayout::Component;
 using FrameLayout::Key;
 
@@ -62,6 +68,18 @@ QThreadPool *storeReaders()
     return &pool;
 }
 
+void yieldToWindow()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool done = false;
+    if (!done) {
+        // A nice value is per thread on Linux: the process's other threads keep theirs.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+        done = true;
+    }
+#endif
+}
+
 double columnValue(const DecodedFrame &frame, QByteArrayView column)
 {
     const auto it = columnPlaces().constFind(column.toByteArray());
@@ -104,10 +122,10 @@ bool FrameFilter::matches(const StoredFrame &frame) const
     return matches(frame, decodeFrame(frame.raw));
 }
 
-bool MemoryFrameStore::append(const StoredFrame &frame)
+bool MemoryFrameStore::append(StoredFrame &frame)
 {
+    frame.key = m_frames.size() + 1;
     m_frames.append(frame);
-    m_frames.last().key = m_frames.size();
     return true;
 }
 
@@ -172,6 +190,17 @@ QList<StoredFrame> MemoryFrameStore::newestAfter(const FrameFilter &filter,
     }
     QList<StoredFrame> out;
     for (qsizetype i = end - 1; i >= 0 && out.size() < limit; --i)
+        out.append(m_frames.at(o.at(i)));
+    return out;
+}
+
+QList<StoredFrame> MemoryFrameStore::oldestAfter(const FrameFilter &filter,
+                                                 const StoredFrame *after, qint64 offset, int limit)
+{
+    Q_UNUSED(after); // the order is in memory: the offset finds it at once
+    const QList<qint32> &o = order(filter);
+    QList<StoredFrame> out;
+    for (qsizetype i = qMax<qint64>(0, offset); i < o.size() && out.size() < limit; ++i)
         out.append(m_frames.at(o.at(i)));
     return out;
 }

@@ -7,6 +7,7 @@
 #include "decodedframe.h"
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,10 @@ struct SeriesData
     QList<qint64> times;
     QList<QList<double>> values; // one list per column, as long as times
     QString error; // empty if the read went well
+    // The points to draw over the whole range with `drawnBuckets` slices, decimated on
+    // the thread that read them (empty: not done there).
+    QList<QList<QPointF>> drawn;
+    int drawnBuckets = 0;
 };
 // Reads series on another thread: everything it needs is captured when it is made.
 using SeriesJob = std::function<SeriesData()>;
@@ -60,8 +65,9 @@ class FrameStore
 public:
     virtual ~FrameStore() = default;
 
-    // Keeps one frame; false (and errorString()) if it could not be kept.
-    virtual bool append(const StoredFrame &frame) = 0;
+    // Keeps one frame, and sets its key where the store knows it at once; false (and
+    // errorString()) if it could not be kept.
+    virtual bool append(StoredFrame &frame) = 0;
     // The number of frames the filter selects; -1 on error. May take long (a count over
     // an archive): see quickCount() and countJob().
     virtual qint64 count(const FrameFilter &filter) = 0;
@@ -75,6 +81,12 @@ public:
     virtual QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                            int limit)
         = 0;
+    // Up to `limit` frames oldest first (the reverse of newestAfter's order), after
+    // `after` (a frame this call returned; nullptr: from the oldest), which is the
+    // `offset`th frame from the oldest less one.
+    virtual QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                           qint64 offset, int limit)
+        = 0;
     // A read of the selected frames' values for the columns, safe to run on a worker
     // thread while frames keep arriving.
     virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) = 0;
@@ -87,6 +99,10 @@ public:
 // Qt's raster painting hands parts of its drawing to that pool and waits for them, so a
 // read of a million rows there would hold up the window's painting until it ends.
 QThreadPool *storeReaders();
+// Called first by each job on those threads: on Linux, the thread gives way to the
+// window's (a nice of 10), so that a read of a million rows on both cores does not keep
+// the window waiting for one.
+void yieldToWindow();
 
 // The value of a CSV measurement column in a decoded frame: temperature_1 ... _6 read
 // through the layout, <component>_<key>_<block> for the blocks; NaN if not a column.
@@ -97,12 +113,14 @@ double columnValue(const DecodedFrame &frame, QByteArrayView column);
 class MemoryFrameStore : public FrameStore
 {
 public:
-    bool append(const StoredFrame &frame) override;
+    bool append(StoredFrame &frame) override;
     qint64 count(const FrameFilter &filter) override;
     std::optional<qint64> quickCount(const FrameFilter &filter) override { return count(filter); }
     CountJob countJob(const FrameFilter &filter) override;
     QList<StoredFrame> newestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    int limit) override;
+    QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
+                                   qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString description() const override;
 

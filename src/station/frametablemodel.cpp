@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <limits>
 
 QString FrameTableModel::addressText(const Address &address)
@@ -69,7 +70,10 @@ void FrameTableModel::startCount()
         m_total = qMax<qint64>(n < 0 ? 0 : n + m_appendedWhileCounting, m_rows.size());
         emit totalChanged();
     });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), m_store->countJob(m_filter)));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [job = m_store->countJob(m_filter)] {
+        yieldToWindow();
+        return job();
+    }));
 }
 
 QString FrameTableModel::timeText(qint64 ms)
@@ -169,8 +173,11 @@ void FrameTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const QList<StoredFrame> page = m_store->newestAfter(
-        m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame, pageRows);
+    const QList<StoredFrame> page = m_order == Qt::DescendingOrder
+        ? m_store->newestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
+                               pageRows)
+        : m_store->oldestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
+                               m_rows.size(), pageRows);
     if (page.size() < pageRows) {
         // The last page: the count is the rows, whatever a count still running says.
         m_atEnd = true;
@@ -189,15 +196,67 @@ void FrameTableModel::fetchMore(const QModelIndex &parent)
     endInsertRows();
 }
 
-void FrameTableModel::frameAppended(const StoredFrame &frame)
+void FrameTableModel::framesAppended(const QList<StoredFrame> &frames)
 {
-    if (!m_filter.matches(frame))
+    QList<Row> rows;
+    for (const StoredFrame &frame : frames) {
+        if (m_filter.matches(frame))
+            rows.append(makeRow(frame));
+    }
+    if (rows.isEmpty())
         return;
     if (m_total >= 0)
-        ++m_total;
+        m_total += rows.size();
     else
-        ++m_appendedWhileCounting;
-    beginInsertRows(QModelIndex(), 0, 0);
-    m_rows.prepend(makeRow(frame));
+        m_appendedWhileCounting += rows.size();
+    if (m_order == Qt::AscendingOrder) {
+        // The newest at the bottom: read with the next page unless every row is there.
+        if (!m_atEnd)
+            return;
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+        m_rows.append(rows);
+    } else {
+        beginInsertRows(QModelIndex(), 0, int(rows.size() - 1));
+        std::reverse(rows.begin(), rows.end());
+        m_rows = rows + m_rows;
+    }
     endInsertRows();
+    trim();
+}
+
+void FrameTableModel::setLastShownRow(int row)
+{
+    m_lastShown = qMax(0, row);
+    trim();
+}
+
+void FrameTableModel::trim()
+{
+    // A page at a time, not a row per frame.
+    const qsizetype keep = qMax<qsizetype>(keptRows, qsizetype(m_lastShown) + pageRows);
+    if (m_rows.size() <= keep + pageRows)
+        return;
+    beginRemoveRows(QModelIndex(), int(keep), int(m_rows.size() - 1));
+    m_rows.resize(keep);
+    m_rows.squeeze();
+    endRemoveRows();
+    m_atEnd = false;
+}
+
+void FrameTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (!sortable(column) || order == m_order)
+        return;
+    m_order = order;
+    // The count stays: the same frames in another order.
+    const qint64 total = m_total;
+    beginResetModel();
+    m_rows.clear();
+    m_atEnd = !m_store;
+    endResetModel();
+    if (canFetchMore(QModelIndex()))
+        fetchMore(QModelIndex());
+    if (total >= 0 && !m_atEnd)
+        m_total = total;
+    emit totalChanged();
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame table: one row per reception, newest on top, read from a FrameStore a page at
-// a time as the view scrolls, so that an archive of a million frames is never loaded.
+// a time as the view scrolls, so that an archive of a million frames is never loaded. Only
+// a window of rows stays in memory while live frames come in on top: the older ones are
+// dropped and read again from the store when scrolled to. Sorting is the store's order
+// (by reception time, either way), so it covers every frame, not just the rows read.
 #pragma once
 
 #include "framestore.h"
@@ -14,6 +17,8 @@ class FrameTableModel : public QAbstractTableModel
 public:
     enum Column { Time, Station, Source, Destination, Path, Type, TmTime, Status, ColumnCount };
     static constexpr int pageRows = 256;
+    // The rows kept below the last one shown while live frames push them down.
+    static constexpr int keptRows = 8 * pageRows;
     // The frame of a row, for the views and the exports.
     static constexpr int FrameRole = Qt::UserRole + 1;
     // A value to sort by: times as numbers, text as shown.
@@ -29,8 +34,10 @@ public:
     // Reads the store again from the top.
     void reload();
 
-    // A frame just appended to the store: on top if the filter lets it through.
-    void frameAppended(const StoredFrame &frame);
+    // Frames just appended to the store, in the order they came: on top (the last one
+    // first) if the filter lets them through; in one insertion, so that the view
+    // repaints once for them.
+    void framesAppended(const QList<StoredFrame> &frames);
 
     // Frames the filter selects in the store (fetched or not); -1 while a count over an
     // archive runs on a worker thread (totalChanged() tells when it is known).
@@ -45,6 +52,13 @@ public:
                         int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // By reception time only: the store reads in that order from any row on. Another
+    // column would have to be sorted over every frame of the archive at each read.
+    void sort(int column, Qt::SortOrder order) override;
+    static bool sortable(int column) { return column == Time; }
+    Qt::SortOrder sortOrder() const { return m_order; }
+    // The last row the view shows: the rows kept reach a window below it.
+    void setLastShownRow(int row);
 
     // The texts a row shows, as the table writes them (for the tests and the status bar).
     static QString timeText(qint64 ms);
@@ -56,6 +70,7 @@ signals:
 
 private:
     void startCount();
+    void trim();
 
     struct Row
     {
@@ -72,4 +87,6 @@ private:
     bool m_atEnd = true; // every row the filter selects is fetched
     int m_countGeneration = 0;
     qint64 m_appendedWhileCounting = 0;
+    Qt::SortOrder m_order = Qt::DescendingOrder; // newest on top
+    int m_lastShown = 0;
 };

@@ -45,25 +45,34 @@ QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &v
         return points;
     }
     const double span = double(to - from) + 1.0;
+    const auto bucketOf = [from, buckets, span](qint64 t) {
+        return int(double(t - from) * buckets / span);
+    };
+    // Each slice's end found by halving, then one pass over its values: the window's
+    // thread draws a million points without a division per point.
+    const qint64 *t = times.constData();
+    const double *v = values.constData();
     qsizetype i = begin;
     while (i < end) {
-        const int bucket = int(double(times.at(i) - from) * buckets / span);
+        const int bucket = bucketOf(t[i]);
+        const qsizetype j
+            = std::lower_bound(t + i, t + end, bucket + 1,
+                               [&bucketOf](qint64 time, int b) { return bucketOf(time) < b; })
+            - t;
         qsizetype lo = -1, hi = -1;
-        qsizetype j = i;
-        for (; j < end && int(double(times.at(j) - from) * buckets / span) == bucket; ++j) {
-            const double v = values.at(j);
-            if (std::isnan(v))
+        for (qsizetype k = i; k < j; ++k) {
+            if (std::isnan(v[k]))
                 continue;
-            if (lo < 0 || v < values.at(lo))
-                lo = j;
-            if (hi < 0 || v > values.at(hi))
-                hi = j;
+            if (lo < 0 || v[k] < v[lo])
+                lo = k;
+            if (hi < 0 || v[k] > v[hi])
+                hi = k;
         }
         if (lo >= 0) {
             const qsizetype a = qMin(lo, hi), b = qMax(lo, hi);
-            points.append(QPointF(double(times.at(a)), values.at(a)));
+            points.append(QPointF(double(t[a]), v[a]));
             if (b != a)
-                points.append(QPointF(double(times.at(b)), values.at(b)));
+                points.append(QPointF(double(t[b]), v[b]));
         }
         i = j;
     }
@@ -299,13 +308,45 @@ void PlotPanel::setData(const SeriesData &data)
     m_loading = false;
     const QList<DecodedFrame> pending = std::move(m_pending);
     m_pending.clear();
+    const qsizetype read = m_data.times.size();
     for (const DecodedFrame &frame : pending) {
         // Frames written before the read began are in it already.
         if (m_data.times.isEmpty() || frame.receptionMs > m_data.times.constLast())
             appendFrame(frame);
     }
     m_following = true;
+    m_data.drawn.clear();
+    if (data.drawn.size() == m_series.size() && read == m_data.times.size()
+        && data.drawnBuckets == buckets()) {
+        // Decimated where it was read.
+        qint64 from, to;
+        wholeRange(m_data.times, &from, &to);
+        m_redraw->stop();
+        showPoints(from, to, data.drawn);
+        return;
+    }
     redraw();
+}
+
+void PlotPanel::prepare(SeriesData &data, int buckets)
+{
+    qint64 from, to;
+    wholeRange(data.times, &from, &to);
+    data.drawn.clear();
+    for (const QList<double> &values : std::as_const(data.values))
+        data.drawn.append(decimateMinMax(data.times, values, from, to, buckets));
+    data.drawnBuckets = buckets;
+}
+
+void PlotPanel::wholeRange(const QList<qint64> &times, qint64 *from, qint64 *to)
+{
+    if (times.isEmpty()) {
+        *to = QDateTime::currentMSecsSinceEpoch();
+        *from = *to - 3600 * 1000;
+    } else {
+        *from = times.constFirst();
+        *to = qMax(times.constLast(), *from + 1000);
+    }
 }
 
 void PlotPanel::appendFrame(const DecodedFrame &frame)
@@ -348,27 +389,26 @@ void PlotPanel::redraw()
     m_redraw->stop();
     qint64 from, to;
     if (m_following) {
-        if (m_data.times.isEmpty()) {
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            from = now - 3600 * 1000;
-            to = now;
-        } else {
-            from = m_data.times.constFirst();
-            to = qMax(m_data.times.constLast(), from + 1000);
-        }
+        wholeRange(m_data.times, &from, &to);
     } else {
         from = m_timeAxis->min().toMSecsSinceEpoch();
         to = m_timeAxis->max().toMSecsSinceEpoch();
     }
+    QList<QList<QPointF>> points;
+    for (qsizetype c = 0; c < m_series.size(); ++c)
+        points.append(decimateMinMax(m_data.times, m_data.values.value(c), from, to, buckets()));
+    showPoints(from, to, points);
+}
+
+void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points)
+{
     double lo = qInf(), hi = -qInf();
     for (qsizetype c = 0; c < m_series.size(); ++c) {
-        const QList<QPointF> points
-            = decimateMinMax(m_data.times, m_data.values.value(c), from, to, buckets());
-        for (const QPointF &p : points) {
+        for (const QPointF &p : points.at(c)) {
             lo = qMin(lo, p.y());
             hi = qMax(hi, p.y());
         }
-        m_series.at(c)->replace(points);
+        m_series.at(c)->replace(points.at(c));
     }
     m_settingRange = true;
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from, Qt::UTC),

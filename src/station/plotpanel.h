@@ -51,6 +51,10 @@ public:
     void beginLoad();
     // All the points of the chosen chart, oldest first (as read from the store).
     void setData(const SeriesData &data);
+    // Decimates the data read for the whole range, as setData() would draw it: for the
+    // thread that reads them, so that the window's thread does not go over every point.
+    static void prepare(SeriesData &data, int buckets);
+    int buckets() const;
     const SeriesData &data() const { return m_data; }
     // A frame that has just arrived: its values are added, and drawn if the view shows
     // the latest time.
@@ -75,7 +79,9 @@ private:
     void rebuildSeries();
     void redraw();
     void scheduleRedraw();
-    int buckets() const;
+    // The whole range when following: from the first time to the last.
+    static void wholeRange(const QList<qint64> &times, qint64 *from, qint64 *to);
+    void showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points);
 
     QList<PlotChoice> m_choices;
     QComboBox *m_combo;

@@ -569,6 +569,13 @@ Frames received will not be kept.</translation>
         <translation>Chart saved: %1</translation>
     </message>
     <message numerus="yes">
+        <source>%n trame(s) reçue(s) n&apos;ont pas pu être écrites dans l&apos;archive %1 : %2</source>
+        <translation>
+            <numerusform>%n frame received could not be written to the archive %1: %2</numerusform>
+            <numerusform>%n frames received could not be written to the archive %1: %2</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n trame(s) reçue(s)</source>
         <translation>
             <numerusform>%n frame received</numerusform>

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -37,6 +38,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -103,6 +105,19 @@ std::optional<qint64> parseBound(const QString &text, bool *ok)
     return std::nullopt;
 }
 
+// The table's rows in the model's order: a click on a header sorts in the store, over
+// every frame, not the rows read so far.
+class StoreSortProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (sourceModel())
+            sourceModel()->sort(column, order);
+    }
+};
+
 } // namespace
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
@@ -112,9 +127,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
-    m_proxy = new QSortFilterProxyModel(this);
+    m_incomingTimer = new QTimer(this);
+    m_incomingTimer->setSingleShot(true);
+    m_incomingTimer->setInterval(100);
+    connect(m_incomingTimer, &QTimer::timeout, this, &StationWindow::showIncoming);
+    m_proxy = new StoreSortProxy(this);
     m_proxy->setSourceModel(m_model);
-    m_proxy->setSortRole(FrameTableModel::SortRole);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -129,10 +147,16 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->setObjectName(QStringLiteral("frameTable"));
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);
+    // Newest on top, as the frames come; the reception time is the one order the store
+    // reads in, so a click on another header leaves it.
+    m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    // Newest on top, as the frames come: no sort until a header is clicked.
-    m_proxy->sort(-1);
-    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder) {
+                if (!FrameTableModel::sortable(column))
+                    m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time,
+                                                                  m_model->sortOrder());
+            });
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->verticalHeader()->setVisible(false);
@@ -184,17 +208,26 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
             &StationWindow::selectionChanged);
     connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
     connect(m_model, &FrameTableModel::totalChanged, this, &StationWindow::updateStatus);
+    // The rows kept in memory follow the rows shown.
+    const auto noteShown = [this] {
+        // The proxy keeps the model's rows in their order.
+        const int row = m_table->rowAt(m_table->viewport()->height() - 1);
+        m_model->setLastShownRow(row < 0 ? m_proxy->rowCount() - 1 : row);
+    };
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, noteShown);
 
     // The station's own store: the archive, or memory when there is none.
     if (!m_options.archive.isEmpty()) {
         auto archive = std::make_unique<ArchiveFrameStore>();
         QString error;
-        if (archive->open(m_options.archive, &error)) {
-            archive->setStation(m_options.station);
-            // Live frames are written within a second, whoever reads them.
-            archive->archive().setLive(1000, [this](const QString &line, bool fatal) {
-                statusBar()->showMessage(line, fatal ? 0 : 10000);
-            });
+        // Live frames are written within a second, on the archive's own thread; its
+        // problems show in the status bar (a fatal one until the next message).
+        if (archive->openLive(
+                m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
+                [this](const QString &line, bool fatal) {
+                    statusBar()->showMessage(tr("Archive : %1").arg(line), fatal ? 0 : 10000);
+                },
+                &error)) {
             m_liveStore = std::move(archive);
         } else {
             // The window shows the frames all the same; the operator is told they are not kept.
@@ -396,6 +429,9 @@ void StationWindow::buildMenus()
 
 void StationWindow::setShownStore(FrameStore *store, const QString &title)
 {
+    // The frames waiting to be shown go where they belong before the table reads again
+    // (the new read has them).
+    showIncoming();
     m_shown = store;
     m_model->setStore(store);
     m_view->clear();
@@ -436,15 +472,20 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         auto store = std::make_unique<MemoryFrameStore>();
         const QString input = QFileInfo(path).fileName();
         qint64 position = 0;
-        for (const RawFrame &raw : result.frames)
-            store->append(StoredFrame {raw, m_options.station, input, ++position});
+        for (const RawFrame &raw : result.frames) {
+            StoredFrame frame {raw, m_options.station, input, ++position};
+            store->append(frame);
+        }
         FrameStore *shown = store.get();
         m_browseStore = std::move(store);
         setShownStore(shown, QDir::toNativeSeparators(path));
         statusBar()->showMessage(
             tr("%1 : %n trame(s)", nullptr, int(result.frames.size())).arg(input), 10000);
     });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), readCapture, path));
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [path] {
+        yieldToWindow();
+        return readCapture(path);
+    }));
     QSettings settings;
     settings.setValue(QStringLiteral("source/capture"), path);
     settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
@@ -476,14 +517,28 @@ bool StationWindow::openArchive(const QString &target)
 
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
-    const StoredFrame frame {raw, m_options.station, input, ++m_position};
+    StoredFrame frame {raw, m_options.station, input, ++m_position};
     if (!m_liveStore->append(frame))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
     ++m_received;
+    m_incoming.append(frame);
+    if (!m_incomingTimer->isActive())
+        m_incomingTimer->start();
+}
+
+void StationWindow::showIncoming()
+{
+    m_incomingTimer->stop();
+    if (m_incoming.isEmpty())
+        return;
+    const QList<StoredFrame> frames = std::move(m_incoming);
+    m_incoming.clear();
     if (m_shown == m_liveStore.get()) {
-        m_model->frameAppended(frame);
-        m_plots->appendFrame(decodeFrame(raw));
+        m_model->framesAppended(frames);
+        for (const StoredFrame &frame : frames)
+            m_plots->appendFrame(decodeFrame(frame.raw));
     }
+    const RawFrame &raw = frames.constLast().raw;
     const DecodedFrame d = decodeFrame(raw);
     m_lastFrame->setText(tr("Dernière trame : %1 de %2")
                              .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
@@ -494,6 +549,7 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 
 void StationWindow::setFilter(const FrameFilter &filter)
 {
+    showIncoming();
     m_model->setFilter(filter);
     m_view->clear();
     loadPlot();
@@ -532,7 +588,16 @@ void StationWindow::loadPlot()
     if (!m_shown)
         return;
     const int generation = ++m_plotGeneration;
-    const SeriesJob job = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
+    const SeriesJob read = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
+    // Decimated on the reading thread too: a million points are not gone over here.
+    const int buckets = m_plots->buckets();
+    const SeriesJob job = [read, buckets] {
+        yieldToWindow();
+        SeriesData data = read();
+        if (data.error.isEmpty())
+            PlotPanel::prepare(data, buckets);
+        return data;
+    };
     auto *watcher = new QFutureWatcher<SeriesData>(this);
     m_plotLoading = true;
     m_plots->beginLoad();
@@ -551,6 +616,7 @@ void StationWindow::loadPlot()
 
 void StationWindow::waitForPlot()
 {
+    showIncoming();
     while (m_plotLoading || m_model->counting())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
@@ -711,9 +777,17 @@ void StationWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
     stopLink();
-    // What is queued for the archive is written before the window goes.
-    if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get()))
-        archive->archive().commit();
+    // What is queued for the archive is written before the window goes; frames that
+    // cannot be are not lost silently.
+    if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {
+        QString error;
+        qsizetype unwritten = 0;
+        if (!archive->finishWriting(&error, &unwritten))
+            showWarning(tr("Archive"),
+                        tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
+                           nullptr, int(unwritten))
+                            .arg(archive->target(), error));
+    }
     event->accept();
 }
 

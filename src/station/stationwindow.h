@@ -22,6 +22,7 @@ class QSpinBox;
 class QSortFilterProxyModel;
 class QTableView;
 class QPushButton;
+class QTimer;
 
 struct StationOptions
 {
@@ -29,6 +30,8 @@ struct StationOptions
     // memory only.
     QString archive;
     QString station; // the receiving station's name written with each frame
+    // How long a write to an SQLite archive waits for another writer.
+    int busyTimeoutMs = 5000;
 };
 
 class StationWindow : public QMainWindow
@@ -52,8 +55,12 @@ public:
     // Back to the frames of the station's own archive (or memory), where live frames go.
     void showLiveStore();
 
-    // A frame from a live source: kept, counted, shown on top and plotted.
+    // A frame from a live source: kept at once, then shown on top and plotted with the
+    // others of the same tenth of a second (showIncoming()), so that a fast link
+    // repaints the window ten times a second, not once per frame.
     void receiveFrame(const RawFrame &raw, const QString &input);
+    // Shows the frames received and not shown yet.
+    void showIncoming();
 
     // Exports of the rows selected in the table; false (with a warning) on failure or
     // when no row is selected.
@@ -70,8 +77,8 @@ public:
     static bool hasLiveLink();
 
     void setFilter(const FrameFilter &filter);
-    // Waits until the plot shows the data of the chosen chart and the table has its count
-    // (tests, benchmarks).
+    // Shows the frames received, then waits until the plot shows the data of the chosen
+    // chart and the table has its count (tests, benchmarks).
     void waitForPlot();
 
     FrameTableModel *model() const { return m_model; }
@@ -130,6 +137,8 @@ private:
     QLineEdit *m_since;
     QLineEdit *m_until;
     qint64 m_received = 0;
+    QList<StoredFrame> m_incoming; // received, to be shown
+    QTimer *m_incomingTimer;
     qint64 m_position = 0;
     int m_plotGeneration = 0;
     bool m_plotLoading = false;

@@ -15,12 +15,16 @@
 #include "stationwindow.h"
 
 #include <QBuffer>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -247,7 +251,8 @@ private slots:
         RawFrame later = rawOf(5);
         later.receptionMs = baseMs + qint64(frameCount) * 60000;
         w->receiveFrame(later, QStringLiteral("localhost:8001"));
-        QCOMPARE(w->model()->rowCount(), frameCount + 1);
+        // Shown within a tenth of a second, with the frames of the same tenth.
+        QTRY_COMPARE(w->model()->rowCount(), frameCount + 1);
         QCOMPARE(w->model()->index(0, FrameTableModel::Time).data().toString(),
                  FrameTableModel::timeText(later.receptionMs));
         QCOMPARE(w->framesReceived(), frameCount + 1);
@@ -280,22 +285,119 @@ private slots:
         QTRY_COMPARE(again.model()->totalRows(), frameCount);
     }
 
-    // A live frame written to the archive is there when the station starts again.
+    void archiveKeepsLiveFrames_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("lock"); // another writer holding the archive: when it lets go
+        QTest::newRow("a few frames") << 3 << QString();
+        QTest::newRow("a burst, closed at once") << 3000 << QString();
+        QTest::newRow("archive locked a while") << 50 << QStringLiteral("before close");
+        QTest::newRow("archive locked at close") << 50 << QStringLiteral("after close");
+    }
+    // Live frames are written on the archive's thread: all of them are there when the
+    // station starts again, closed however soon; a write that fails is shown, and the
+    // frames are written once the archive lets them in.
     void archiveKeepsLiveFrames()
     {
-        const QString path = m_dir.filePath(QStringLiteral("kept.sqlite"));
+        QFETCH(int, frames);
+        QFETCH(QString, lock);
+        const QString path = m_dir.filePath(QStringLiteral("kept-%1.sqlite").arg(++m_serial));
         StationOptions options;
         options.archive = path;
         options.station = QStringLiteral("F4TST");
+        options.busyTimeoutMs = 50;
+        const auto frameAt = [](int i) {
+            RawFrame raw = rawOf(i % frameCount);
+            raw.receptionMs = baseMs + qint64(i) * 1000;
+            return raw;
+        };
+        const QString locker = QStringLiteral("locker-%1").arg(m_serial);
         {
             TestWindow w(options);
-            for (int i = 0; i < 3; ++i)
-                w.receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+            if (!lock.isEmpty()) {
+                db.setDatabaseName(path);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            }
+            for (int i = 0; i < frames; ++i)
+                w.receiveFrame(frameAt(i), QStringLiteral("localhost:8001"));
+            w.showIncoming();
+            // The window has every frame at once, on top, written or not.
+            QCOMPARE(w.model()->totalRows(), frames);
+            QCOMPARE(w.model()->frameAt(0).raw.receptionMs, frameAt(frames - 1).receptionMs);
+            if (!lock.isEmpty()) {
+                QTRY_VERIFY2(
+                    w.statusBar()->currentMessage().startsWith(QStringLiteral("Archive : ")),
+                    qPrintable(w.statusBar()->currentMessage()));
+                if (lock == QLatin1String("before close"))
+                    QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
+            }
             w.close();
+            if (lock == QLatin1String("after close")) {
+                QCOMPARE(w.warnings.size(), 1);
+                QVERIFY2(w.warnings.at(0).contains(QString::number(frames)),
+                         qPrintable(w.warnings.at(0)));
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
+                frames = 0; // the frames are lost, and the user was told
+            } else {
+                QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join(u'\n')));
+            }
+            db.close();
         }
+        QSqlDatabase::removeDatabase(locker);
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        QCOMPARE(archive.count(ArchiveQuery(), &error), frames);
+        options.station.clear();
         TestWindow again(options);
-        QCOMPARE(again.model()->totalRows(), 3);
-        QCOMPARE(again.model()->frameAt(0).raw.text, rawOf(2).text);
+        QTRY_COMPARE(again.model()->totalRows(), frames);
+        if (frames > 0)
+            QCOMPARE(again.model()->frameAt(0).raw.receptionMs, frameAt(frames - 1).receptionMs);
+    }
+
+    void liveWindow_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::newRow("memory, newest on top") << false << Qt::DescendingOrder;
+        QTest::newRow("archive, newest on top") << true << Qt::DescendingOrder;
+        QTest::newRow("memory, oldest on top") << false << Qt::AscendingOrder;
+        QTest::newRow("archive, oldest on top") << true << Qt::AscendingOrder;
+    }
+    // While live frames come, the table keeps a window of rows below the ones shown; the
+    // older ones are read again, each once and in order, when scrolled to.
+    void liveWindow()
+    {
+        QFETCH(bool, archive);
+        QFETCH(Qt::SortOrder, order);
+        StationOptions options;
+        if (archive)
+            options.archive = m_dir.filePath(QStringLiteral("window-%1.sqlite").arg(++m_serial));
+        TestWindow w(options);
+        w.table()->sortByColumn(FrameTableModel::Time, order);
+        const int frames = FrameTableModel::keptRows + 3 * FrameTableModel::pageRows;
+        for (int i = 0; i < frames; ++i) {
+            RawFrame raw = rawOf(i % frameCount);
+            raw.receptionMs = baseMs + qint64(i) * 1000;
+            w.receiveFrame(raw, QStringLiteral("localhost:8001"));
+            if (i % 100 == 0)
+                w.showIncoming();
+        }
+        w.showIncoming();
+        FrameTableModel *model = w.model();
+        QCOMPARE(model->totalRows(), frames);
+        QVERIFY2(model->rowCount() <= FrameTableModel::keptRows + FrameTableModel::pageRows,
+                 qPrintable(QString::number(model->rowCount())));
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+        QCOMPARE(model->rowCount(), frames);
+        for (int row = 0; row < frames; ++row) {
+            const int i = order == Qt::DescendingOrder ? frames - 1 - row : row;
+            QCOMPARE(model->frameAt(row).raw.receptionMs, baseMs + qint64(i) * 1000);
+        }
     }
 
     void filter_data()
@@ -352,16 +454,6 @@ private slots:
     {
         QFETCH(bool, archive);
         std::unique_ptr<FrameStore> store;
-        if (archive) {
-            const QString path = m_dir.filePath(QStringLiteral("paging.sqlite"));
-            QFile::remove(path);
-            auto a = std::make_unique<ArchiveFrameStore>();
-            QString error;
-            QVERIFY2(a->open(path, &error), qPrintable(error));
-            store = std::move(a);
-        } else {
-            store = std::make_unique<MemoryFrameStore>();
-        }
         // Three frames a minute (two stations at once), the last 100 untimed.
         const int frames = 1000;
         const auto frameOf = [](int i) {
@@ -370,11 +462,26 @@ private slots:
             raw.receptionMs = raw.hasReception ? baseMs + qint64(i / 3) * 60000 : 0;
             return raw;
         };
-        for (int i = 0; i < frames; ++i) {
-            auto *a = dynamic_cast<ArchiveFrameStore *>(store.get());
-            if (a)
-                a->setStation(i % 2 ? QStringLiteral("F4TST") : QStringLiteral("F5TST"));
-            QVERIFY(store->append(StoredFrame {frameOf(i), QString(), QStringLiteral("p"), i + 1}));
+        if (archive) {
+            const QString path = m_dir.filePath(QStringLiteral("paging.sqlite"));
+            QFile::remove(path);
+            Archive a;
+            QString error;
+            QVERIFY2(a.open(path, &error), qPrintable(error));
+            for (int i = 0; i < frames; ++i) {
+                a.setStation(i % 2 ? QStringLiteral("F4TST") : QStringLiteral("F5TST"));
+                QVERIFY(a.add(frameOf(i), QStringLiteral("p"), i + 1));
+            }
+            QVERIFY(a.commit());
+            auto s = std::make_unique<ArchiveFrameStore>();
+            QVERIFY2(s->open(path, &error), qPrintable(error));
+            store = std::move(s);
+        } else {
+            store = std::make_unique<MemoryFrameStore>();
+            for (int i = 0; i < frames; ++i) {
+                StoredFrame frame {frameOf(i), QString(), QStringLiteral("p"), i + 1};
+                QVERIFY(store->append(frame));
+            }
         }
         FrameTableModel model;
         model.setStore(store.get());
@@ -391,6 +498,38 @@ private slots:
             const int i = row < 900 ? 899 - row : 999 - (row - 900);
             QCOMPARE(model.frameAt(row).position, qint64(i + 1));
         }
+
+        // Oldest first: the store's order reversed, over every frame, not the rows read.
+        model.sort(FrameTableModel::Time, Qt::AscendingOrder);
+        QCOMPARE(model.rowCount(), FrameTableModel::pageRows);
+        QCOMPARE(model.totalRows(), frames);
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), frames);
+        for (int row = 0; row < frames; ++row) {
+            const int back = frames - 1 - row;
+            const int i = back < 900 ? 899 - back : 999 - (back - 900);
+            QCOMPARE(model.frameAt(row).position, qint64(i + 1));
+        }
+        // Another column is not an order the store reads in: the rows stay as they are.
+        model.sort(FrameTableModel::Source, Qt::DescendingOrder);
+        QCOMPARE(model.rowCount(), frames);
+        QCOMPARE(model.frameAt(0).position, qint64(901));
+    }
+
+    // A click on the time header sorts the whole store; on another header, nothing moves.
+    void sortFromHeader()
+    {
+        auto w = windowFor(QStringLiteral("archive"));
+        QHeaderView *header = w->table()->horizontalHeader();
+        QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
+        w->table()->sortByColumn(FrameTableModel::Time, Qt::AscendingOrder);
+        QCOMPARE(w->model()->frameAt(0).raw.receptionMs, baseMs);
+        QCOMPARE(w->model()->rowCount(), frameCount);
+        w->table()->sortByColumn(FrameTableModel::Station, Qt::DescendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(w->model()->frameAt(0).raw.receptionMs, baseMs);
     }
 
     void exports_data() { sources(); }
