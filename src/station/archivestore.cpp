@@ -2,6 +2,8 @@
 // The archive behind the station's frame store, and the thread that writes to it.
 #include "archivestore.h"
 
+#include <QFileInfo>
+
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -98,7 +100,11 @@ ArchiveFrameStore::~ArchiveFrameStore()
 bool ArchiveFrameStore::open(const QString &target, QString *error)
 {
     m_target = target;
-    return m_archive.open(target, error);
+    // An existing file is read as it is: an older layout is brought up to date by the
+    // writer, never on the window's thread.
+    return m_archive.open(target, error,
+                          QFileInfo::exists(target) ? Archive::Access::ReadOnly
+                                                    : Archive::Access::ReadWrite);
 }
 
 bool ArchiveFrameStore::openLive(const QString &target, const QString &station, int commitMs,
@@ -144,8 +150,9 @@ bool ArchiveFrameStore::openLive(const QString &target, const QString &station, 
         finishWriting(&ignored);
         return false;
     }
-    // The reads, on this thread's connection of their own.
-    return m_archive.open(target, error);
+    // The reads, on this thread's connection of their own (the writer has made or
+    // brought up to date the layout).
+    return m_archive.open(target, error, Archive::Access::ReadOnly);
 }
 
 bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten)
