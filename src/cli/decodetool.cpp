@@ -98,6 +98,8 @@ public:
     int exec();
     // Live: frames from a KISS link until SIGINT or SIGTERM, each written at once.
     int execLive();
+    // Closes the outputs and prints the summary; false if anything failed (exit 2).
+    bool closeAndReport();
 
     void frame(const RawFrame &frame) override;
     void dropped(const QString &what) override
@@ -438,14 +440,20 @@ int Run::execLive()
     m_loop = nullptr;
     if (m_archive && !m_archive->commit())
         fail(m_archive->errorString());
+    return closeAndReport() ? 0 : 2;
+}
+
+bool Run::closeAndReport()
+{
+    QString error;
     if (!m_outputs.close(m_failed, &error))
         fail(error);
     if (m_failed) {
         m_console.clearProgress();
-        return 2;
+        return false;
     }
     m_console.summary(m_tally);
-    return 0;
+    return true;
 }
 
 int Run::exec()
@@ -486,13 +494,8 @@ int Run::exec()
                                           : QStringLiteral("interrupted"));
         return 128 + signal;
     }
-    if (!m_outputs.close(m_failed, &error))
-        fail(error);
-    if (m_failed) {
-        m_console.clearProgress();
+    if (!closeAndReport())
         return 2;
-    }
-    m_console.summary(m_tally);
     if (m_archive && !m_options.quiet)
         printError(QStringLiteral("archive: %1 new frames, %2 new receptions")
                        .arg(m_archive->newFrames())

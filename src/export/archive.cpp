@@ -1123,6 +1123,21 @@ template<typename Binder> void bindFrame(Binder &b, const Row &row)
     b.bindBlob(row.text);
 }
 
+// The receptions row, with the id of its frame; in the table's column order.
+template<typename Binder> void bindReception(Binder &b, const Row &row, qint64 frameId)
+{
+    b.start();
+    b.bind(frameId);
+    b.bindText(row.station);
+    if (row.hasReception)
+        b.bind(row.receptionMs);
+    else
+        b.bindNull();
+    b.bindText(row.input);
+    b.bind(row.position);
+    b.bindText(row.readerStatus);
+}
+
 // Rows made ahead of the writing, by a thread of their own for each chunk: enough for
 // the thread's start to matter little, few enough for a live commit of a frame or two to
 // make its own.
@@ -1170,16 +1185,7 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
             *newest = std::max(*newest, row.tmSeconds);
             ++*newFrame;
         }
-        reception.start();
-        reception.bind(frameId);
-        reception.bindText(row.station);
-        if (row.hasReception)
-            reception.bind(row.receptionMs);
-        else
-            reception.bindNull();
-        reception.bindText(row.input);
-        reception.bind(row.position);
-        reception.bindText(row.readerStatus);
+        bindReception(reception, row, frameId);
         if (reception.step() != SQLITE_DONE)
             return failed(reception);
         reception.reset();
@@ -1259,37 +1265,39 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
     };
     // The batch's distinct frames, in hash order: writers that share frames take their
     // rows' locks in the same order.
+    struct Frame
+    {
+        const Row *row;
+        qint64 id = -1; // -1 until known
+    };
     std::vector<Row> rows(size_t(m_queue.size()));
-    std::map<QByteArray, qint64> ids; // hash: frame id, -1 until known
+    std::map<QByteArray, Frame> frames;
     Hasher hasher;
     Utf8Cache station, input;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         const Pending &p = m_queue.at(i);
         Row &row = rows[size_t(i)];
         makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
-        ids.emplace(row.hash, -1);
+        frames.emplace(row.hash, Frame {&row});
     }
-    std::map<QByteArray, const Row *> byHash;
-    for (const Row &row : rows)
-        byHash.emplace(row.hash, &row);
 
     ArrayBinder binder;
-    for (auto chunk = byHash.begin(); chunk != byHash.end();) {
+    for (auto chunk = frames.begin(); chunk != frames.end();) {
         auto end = chunk;
-        for (qsizetype n = 0; end != byHash.end() && n < pgRowsPerRun; ++end, ++n)
-            bindFrame(binder, *end->second);
+        for (qsizetype n = 0; end != frames.end() && n < pgRowsPerRun; ++end, ++n)
+            bindFrame(binder, *end->second.row);
         binder.bindTo(s.insertFrame);
         if (!run(s.insertFrame))
             return false;
         while (s.insertFrame.next()) {
-            ids[s.insertFrame.value(1).toByteArray()] = s.insertFrame.value(0).toLongLong();
+            frames[s.insertFrame.value(1).toByteArray()].id = s.insertFrame.value(0).toLongLong();
             ++*newFrame;
         }
         s.insertFrame.finish();
         // Frames already kept: their ids.
         bool known = false;
         for (auto it = chunk; it != end; ++it) {
-            if (ids[it->first] < 0) {
+            if (it->second.id < 0) {
                 binder.start();
                 binder.bindBlob(it->first);
                 known = true;
@@ -1300,11 +1308,11 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
             if (!run(s.findFrame))
                 return false;
             while (s.findFrame.next())
-                ids[s.findFrame.value(1).toByteArray()] = s.findFrame.value(0).toLongLong();
+                frames[s.findFrame.value(1).toByteArray()].id = s.findFrame.value(0).toLongLong();
             s.findFrame.finish();
         }
         for (auto it = chunk; it != end; ++it) {
-            if (ids[it->first] < 0) {
+            if (it->second.id < 0) {
                 m_error = QStringLiteral("a frame vanished while written");
                 return false;
             }
@@ -1316,16 +1324,7 @@ bool Archive::writePostgres(qint64 *newFrame, qint64 *newReception)
         const size_t last = std::min(first + size_t(pgRowsPerRun), rows.size());
         for (size_t i = first; i < last; ++i) {
             const Row &row = rows[i];
-            binder.start();
-            binder.bind(ids[row.hash]);
-            binder.bindText(row.station);
-            if (row.hasReception)
-                binder.bind(row.receptionMs);
-            else
-                binder.bindNull();
-            binder.bindText(row.input);
-            binder.bind(row.position);
-            binder.bindText(row.readerStatus);
+            bindReception(binder, row, frames[row.hash].id);
         }
         binder.bindTo(s.insertReception);
         if (!run(s.insertReception))
