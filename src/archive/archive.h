@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 4; the steps from version 1 on are in archive.cpp):
+// Schema (version 4; each version's step is frozen SQL under schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -21,62 +21,28 @@
 // frames_tm_hash), then compares the whole hash; PostgreSQL keeps the hash unique.
 #pragma once
 
-#include "decodedframe.h"
+#include "archivereader.h"
+#include "archiveschema.h"
+#include "archivetarget.h"
+#include "rowbuilder.h"
 
 #include <QByteArrayList>
 #include <QList>
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <future>
-
-class QSqlQuery;
 #include <memory>
 #include <optional>
 
-// Which receptions a read returns. Without since/until, receptions without a reception
-// time are included; with either, only timed ones within the bounds (both inclusive).
-struct ArchiveQuery
-{
-    std::optional<qint64> sinceMs;
-    std::optional<qint64> untilMs;
-    QString station; // empty: every station
-    // page() and count() only:
-    QString callsign; // the source or destination callsign is this one
-    QString status; // "ok": no status word; otherwise a status word the reception shows
-};
-
-// One reception read back: the frame as its reader handed it on (decodeFrame gives the
-// same DecodedFrame as when it was received), with where it came from.
-struct ArchivedFrame
-{
-    RawFrame raw;
-    QString station;
-    QString input;
-    qint64 position = 0; // the frame's position in its input, from 1
-    qint64 receptionId = 0;
-};
-
-// Where a newest-first page goes on from: the last reception of the page before.
-struct ArchiveKey
-{
-    bool timed = false; // it has a reception time
-    qint64 receptionMs = 0;
-    qint64 receptionId = 0;
-};
-
-struct ArchivePoint
-{
-    qint64 receptionMs;
-    double value; // NaN where the column is NULL
-};
+class ArchiveWriter;
+class SqliteWriter;
 
 class Archive
 {
 public:
     // The layout this program writes; older archives are brought up to it on open.
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = ArchiveSchema::currentVersion;
 
     Archive();
     ~Archive(); // pending frames not committed are lost: call commit() first
@@ -165,44 +131,23 @@ public:
     static QStringList schemaStep(int from, bool postgres);
 
 private:
-    struct Pending
-    {
-        RawFrame frame;
-        QString station;
-        QString input;
-        qint64 position;
-    };
+    using Pending = ArchiveReception;
     bool connect(QString *error);
     bool reconnect(QString *error);
     bool prepare(QString *error);
-    bool migrate(QString *error);
-    int readVersion(QString *error); // 0: no layout yet; -1: error
-    // The queue's rows with SQLite's statements, in a transaction of their own.
-    bool writeQueue(const QList<Pending> &queue, qint64 *newFrame, qint64 *newReception,
-                    QString *error);
-    bool writeLite(const QList<Pending> &queue, qint64 *newFrame, qint64 *newReception,
-                   QString *error);
     // SQLite batch imports: a full batch is written on another thread while the next one
     // is read; settle() waits for it (false if it failed: its frames are queued again).
     bool commitInBackground();
     bool settle();
-    void startCopying();
     QString writeFailure(QString error) const;
-    // The whole queue in multi-row statements.
-    bool writePostgres(qint64 *newFrame, qint64 *newReception);
     bool connectionAlive();
-    bool exec(const QString &sql, QString *error);
-    QString describe(const QString &what, const QString &driverText) const;
-    // A read query prepared, bound and run; false with `error` ("cannot read ...").
-    bool runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
-                 QString *error) const;
-    qint64 countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
-                     QString *error);
-    QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
+    QString describe(const QString &what, const QString &reason) const;
+    ArchiveReader reader();
     void scheduleCommit(int ms);
     void liveCommit();
 
     QString m_target;
+    ArchiveTarget m_parsed;
     QString m_connection;
     bool m_postgres = false;
     int m_busyTimeoutMs = 5000;
@@ -212,8 +157,8 @@ private:
     qint64 m_newFrames = 0;
     qint64 m_newReceptions = 0;
     QString m_error;
-    struct Statements;
-    std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<ArchiveWriter> m_writer;
+    SqliteWriter *m_sqlite = nullptr; // m_writer when it is SQLite's
     // Live mode
     int m_liveCommitMs = 0;
     Reporter m_report;
@@ -223,9 +168,6 @@ private:
     struct Timer;
     std::unique_ptr<Timer> m_timer;
     // SQLite batch imports
-    class Checkpointer;
-    std::unique_ptr<Checkpointer> m_checkpointer;
-    int m_commitsUncopied = 0;
     std::future<bool> m_writing;
     QList<Pending> m_writingQueue;
     qint64 m_writingFrames = 0;

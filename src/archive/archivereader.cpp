@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "archivereader.h"
+
+#include "archivecolumns.h"
+#include "archivesql.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <limits>
+
+namespace {
+
+double nullableNumber(const QVariant &value)
+{
+    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
+}
+
+quint32 flagsOf(const QString &statusText)
+{
+    quint32 flags = 0;
+    for (const QString &word : statusText.split(u';', Qt::SkipEmptyParts))
+        flags |= statusFlag(word.toLatin1());
+    return flags;
+}
+
+} // namespace
+
+ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown)
+    : m_db(db), m_postgres(postgres), m_shown(shown)
+{
+}
+
+QString ArchiveReader::failure(const QString &reason) const
+{
+    return m_shown + QLatin1String(": cannot read the archive: ") + reason;
+}
+
+QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
+                                   QList<QVariant> *values) const
+{
+    QStringList terms;
+    if (query.sinceMs) {
+        terms << QStringLiteral("r.reception_unix_ms >= ?");
+        *values << *query.sinceMs;
+    }
+    if (query.untilMs) {
+        terms << QStringLiteral("r.reception_unix_ms <= ?");
+        *values << *query.untilMs;
+    }
+    if (!query.station.isEmpty()) {
+        terms << QStringLiteral("r.station = ?");
+        *values << query.station;
+    }
+    if (filters && !query.callsign.isEmpty()) {
+        terms << QStringLiteral("(f.source_callsign = ? OR f.destination_callsign = ?)");
+        *values << query.callsign << query.callsign;
+    }
+    if (filters && !query.status.isEmpty()) {
+        if (query.status == QLatin1String("ok")) {
+            terms << QStringLiteral("f.status = '' AND r.reader_status = ''");
+        } else {
+            terms << QStringLiteral("(';' || f.status || ';' || r.reader_status || ';') LIKE ?");
+            *values << QString(QLatin1String("%;") + query.status + QLatin1String(";%"));
+        }
+    }
+    return terms.isEmpty() ? QString()
+                           : QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
+}
+
+namespace {
+
+constexpr char readColumns[] = "SELECT r.id, r.station, r.input, r.position, r.reception_unix_ms, "
+                               "r.reader_status, f.frame_hex FROM receptions r "
+                               "JOIN frames f ON f.id = r.frame_id";
+constexpr char readOrder[] = " ORDER BY r.reception_unix_ms ASC NULLS FIRST, r.id";
+
+void fillFrame(const QSqlQuery &query, ArchivedFrame *frame)
+{
+    frame->receptionId = query.value(0).toLongLong();
+    frame->station = query.value(1).toString();
+    frame->input = query.value(2).toString();
+    frame->position = query.value(3).toLongLong();
+    const QVariant ms = query.value(4);
+    frame->raw.hasReception = !ms.isNull();
+    frame->raw.receptionMs = ms.isNull() ? 0 : ms.toLongLong();
+    frame->raw.flags = flagsOf(query.value(5).toString());
+    frame->raw.text = query.value(6).toByteArray();
+    frame->raw.knownHex = false;
+}
+
+} // namespace
+
+bool ArchiveReader::read(const ArchiveQuery &request,
+                         const std::function<bool(const ArchivedFrame &)> &each, QString *error)
+{
+    QList<QVariant> values;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql = QLatin1String(readColumns) + whereClause(request, false, &values)
+        + QLatin1String(readOrder);
+    if (!runRead(query, sql, values, error))
+        return false;
+    ArchivedFrame frame;
+    while (query.next()) {
+        fillFrame(query, &frame);
+        if (!each(frame))
+            break;
+    }
+    if (query.lastError().isValid()) {
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+        return false;
+    }
+    return true;
+}
+
+qint64 ArchiveReader::count(const ArchiveQuery &request, QString *error)
+{
+    return countRows(QStringLiteral("receptions r JOIN frames f ON f.id = r.frame_id"), request,
+                     true, error);
+}
+
+qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
+                                QString *error)
+{
+    QList<QVariant> values;
+    QSqlQuery query(m_db);
+    const QString sql
+        = QLatin1String("SELECT count(*) FROM ") + from + whereClause(request, withFrames, &values);
+    if (!runRead(query, sql, values, error))
+        return -1;
+    if (!query.next()) {
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool ArchiveReader::runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
+                            QString *error) const
+{
+    bool ok = query.prepare(sql);
+    for (qsizetype i = 0; ok && i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    ok = ok && query.exec();
+    if (!ok)
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+    return ok;
+}
+
+QList<ArchivedFrame> ArchiveReader::page(const ArchiveQuery &request, qint64 offset, int limit,
+                                         QString *error)
+{
+    QList<ArchivedFrame> rows;
+    QList<QVariant> values;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql = QLatin1String(readColumns) + whereClause(request, true, &values)
+        + QLatin1String(readOrder) + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+    if (!runRead(query, sql, values, error))
+        return rows;
+    while (query.next()) {
+        rows.append(ArchivedFrame());
+        fillFrame(query, &rows.last());
+    }
+    return rows;
+}
+
+QList<ArchivedFrame> ArchiveReader::newestPage(const ArchiveQuery &request,
+                                               const std::optional<ArchiveKey> &after, int limit,
+                                               QString *error)
+{
+    QList<ArchivedFrame> rows;
+    // Two ranges of the receptions_time index, walked backwards: the timed receptions,
+    // then (only without time bounds) the untimed ones.
+    const auto run = [&](bool timed) {
+        QList<QVariant> values;
+        QString where = whereClause(request, true, &values);
+        where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+        if (timed) {
+            where += QLatin1String("r.reception_unix_ms IS NOT NULL");
+            if (after && after->timed) {
+                where += QLatin1String(" AND (r.reception_unix_ms, r.id) < (?, ?)");
+                values << after->receptionMs << after->receptionId;
+            }
+        } else {
+            where += QLatin1String("r.reception_unix_ms IS NULL");
+            if (after && !after->timed) {
+                where += QLatin1String(" AND r.id < ?");
+                values << after->receptionId;
+            }
+        }
+        const QString order = timed
+            ? (m_postgres
+                   ? QLatin1String(" ORDER BY r.reception_unix_ms DESC NULLS LAST, r.id DESC")
+                   : QLatin1String(" ORDER BY r.reception_unix_ms DESC, r.id DESC"))
+            : QLatin1String(" ORDER BY r.id DESC");
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        const QString sql = QLatin1String(readColumns) + where + order
+            + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
+        if (!runRead(query, sql, values, error))
+            return false;
+        while (query.next()) {
+            rows.append(ArchivedFrame());
+            fillFrame(query, &rows.last());
+        }
+        return true;
+    };
+    if (limit <= 0)
+        return rows;
+    if ((!after || after->timed) && !run(true))
+        return rows;
+    if (rows.size() < limit && !request.sinceMs && !request.untilMs)
+        run(false);
+    return rows;
+}
+
+qint64 ArchiveReader::quickCount(const ArchiveQuery &request, QString *error)
+{
+    if (!request.callsign.isEmpty() || !request.status.isEmpty())
+        return count(request, error);
+    return countRows(QStringLiteral("receptions r"), request, false, error);
+}
+
+QList<ArchivePoint> ArchiveReader::series(const ArchiveQuery &request, const QByteArray &column,
+                                          QString *error)
+{
+    QList<ArchivePoint> points;
+    if (!ArchiveColumns::seriesColumns().contains(column)) {
+        *error = QStringLiteral("%1: not a measurement column").arg(QLatin1String(column));
+        return points;
+    }
+    QList<QVariant> values;
+    QString where = whereClause(request, true, &values);
+    where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+    where += QLatin1String("r.reception_unix_ms IS NOT NULL");
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql = QLatin1String("SELECT r.reception_unix_ms, f.") + QLatin1String(column)
+        + QLatin1String(" FROM receptions r JOIN frames f ON f.id = r.frame_id") + where
+        + QLatin1String(" ORDER BY r.reception_unix_ms, r.id");
+    if (!runRead(query, sql, values, error))
+        return points;
+    while (query.next())
+        points.append({query.value(0).toLongLong(), nullableNumber(query.value(1))});
+    return points;
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The archive's reads: receptions in reception order, pages (by offset, or newest first from
+// a key), counts and one measurement over time, over an open Qt SQL connection.
+#pragma once
+
+#include "decodedframe.h"
+
+#include <QByteArrayList>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Which receptions a read returns. Without since/until, receptions without a reception
+// time are included; with either, only timed ones within the bounds (both inclusive).
+struct ArchiveQuery
+{
+    std::optional<qint64> sinceMs;
+    std::optional<qint64> untilMs;
+    QString station; // empty: every station
+    // page() and count() only:
+    QString callsign; // the source or destination callsign is this one
+    QString status; // "ok": no status word; otherwise a status word the reception shows
+};
+
+// One reception read back: the frame as its reader handed it on (decodeFrame gives the
+// same DecodedFrame as when it was received), with where it came from.
+struct ArchivedFrame
+{
+    RawFrame raw;
+    QString station;
+    QString input;
+    qint64 position = 0; // the frame's position in its input, from 1
+    qint64 receptionId = 0;
+};
+
+// Where a newest-first page goes on from: the last reception of the page before.
+struct ArchiveKey
+{
+    bool timed = false; // it has a reception time
+    qint64 receptionMs = 0;
+    qint64 receptionId = 0;
+};
+
+struct ArchivePoint
+{
+    qint64 receptionMs;
+    double value; // NaN where the column is NULL
+};
+
+class QSqlQuery;
+
+class ArchiveReader
+{
+public:
+    // `shown`: the archive as messages name it.
+    ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown);
+
+    bool read(const ArchiveQuery &query, const std::function<bool(const ArchivedFrame &)> &each,
+              QString *error);
+    qint64 count(const ArchiveQuery &query, QString *error);
+    QList<ArchivedFrame> page(const ArchiveQuery &query, qint64 offset, int limit, QString *error);
+    QList<ArchivedFrame> newestPage(const ArchiveQuery &query,
+                                    const std::optional<ArchiveKey> &after, int limit,
+                                    QString *error);
+    qint64 quickCount(const ArchiveQuery &query, QString *error);
+    QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);
+
+private:
+    QString failure(const QString &reason) const;
+    // A read query prepared, bound and run; false with `error` ("cannot read ...").
+    bool runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
+                 QString *error) const;
+    qint64 countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
+                     QString *error);
+    QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
+
+    QSqlDatabase m_db;
+    bool m_postgres;
+    QString m_shown;
+};

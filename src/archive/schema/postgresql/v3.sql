@@ -1,0 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
+-- Version 3: nothing changes on PostgreSQL; its writers insert concurrently and keep the
+-- unique index of the whole hash.
+-- Frozen: one statement per line, run in order in the migration's transaction.

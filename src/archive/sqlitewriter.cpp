@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sqlitewriter.h"
+
+#include "archivecolumns.h"
+
+#include <future>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Commits a batch import writes between two waits for the checkpointer: the log holds
+// at most about this many batches (some 200 MB with batches of 20,000 frames).
+constexpr int commitsPerCopyWait = 8;
+
+// Rows made ahead of the writing, by a thread of their own for each chunk: enough for
+// the thread's start to matter little, few enough for a live commit of a frame or two to
+// make its own.
+constexpr qsizetype rowsPerChunk = 1024;
+
+// Writes the rows with SQLite's statements; false with `error` on the first failure.
+// `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
+// without looking.
+bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
+                   SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newest,
+                   qint64 *newFrame, qint64 *newReception, QString *error)
+{
+    const auto failed = [db, error](SqliteStatement &statement) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        statement.reset();
+        return false;
+    };
+    for (const Row &row : rows) {
+        qint64 frameId = 0;
+        bool known = false;
+        if (row.tmSeconds <= *newest) {
+            find.start();
+            find.bind(row.tmSeconds);
+            find.bindBlob(row.hash);
+            for (;;) {
+                const int found = find.step();
+                if (found == SQLITE_DONE)
+                    break;
+                if (found != SQLITE_ROW)
+                    return failed(find);
+                if (find.blob(1) == row.hash) {
+                    frameId = find.column(0);
+                    known = true;
+                    break;
+                }
+            }
+            find.reset();
+        }
+        if (!known) {
+            bindFrame(insert, row);
+            if (insert.step() != SQLITE_DONE)
+                return failed(insert);
+            insert.reset();
+            frameId = sqlite3_last_insert_rowid(db);
+            *newest = std::max(*newest, row.tmSeconds);
+            ++*newFrame;
+        }
+        bindReception(reception, row, frameId);
+        if (reception.step() != SQLITE_DONE)
+            return failed(reception);
+        reception.reset();
+        if (sqlite3_changes(db) > 0)
+            ++*newReception;
+    }
+    return true;
+}
+
+} // namespace
+
+SqliteWriter::SqliteWriter(sqlite3 *db, const QString &file) : m_db(db), m_file(file) { }
+
+// Stopped before the connection closes: the writer's connection, the last to close, copies
+// what is left and removes the log.
+SqliteWriter::~SqliteWriter() = default;
+
+bool SqliteWriter::prepare(QString *error)
+{
+    QString names = QStringLiteral("hash");
+    QString marks = QStringLiteral("?");
+    for (const QByteArray &name : ArchiveColumns::frameColumns()) {
+        names += QLatin1String(", ") + QLatin1String(name);
+        marks += QLatin1String(", ?");
+    }
+    const QString insertReception
+        = QStringLiteral("INSERT INTO receptions (frame_id, station, reception_unix_ms, input, "
+                         "position, reader_status) VALUES (?, ?, ?, ?, ?, ?) "
+                         "ON CONFLICT DO NOTHING");
+    // Looked up first, then inserted (no unique index: see schemaStep(2) and (3)); the new
+    // frame's id is sqlite3_last_insert_rowid().
+    if (!m_insertFrame.prepare(
+            m_db, QStringLiteral("INSERT INTO frames (%1) VALUES (%2)").arg(names, marks))
+        || !m_newestFrame.prepare(m_db, QStringLiteral("SELECT max(tm_timestamp_unix) FROM frames"))
+        || !m_findFrame.prepare(
+            m_db,
+            QStringLiteral("SELECT id, hash FROM frames WHERE tm_timestamp_unix = ? "
+                           "AND substr(hash, 1, 8) = substr(?, 1, 8)"))
+        || !m_insertReception.prepare(m_db, insertReception)) {
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    return true;
+}
+
+void SqliteWriter::startBatch()
+{
+    if (m_checkpointer)
+        return;
+    // A batch import's page cache holds a whole batch's pages (up to 64 MiB, taken only as
+    // pages are read). Readers and live writers keep SQLite's 2 MiB: a read of a day goes
+    // through more pages than that once, and a larger cache only cost a fresh buffer (and
+    // its page faults) for each; a live commit touches a few pages.
+    sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    m_checkpointer = std::make_unique<SqliteCheckpointer>(m_file);
+    if (!m_checkpointer->isRunning()
+        || sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+        m_checkpointer.reset();
+}
+
+bool SqliteWriter::writeQueue(const QList<ArchiveReception> &queue, qint64 *newFrame,
+                              qint64 *newReception, QString *error)
+{
+    const auto makeChunk = [&queue](qsizetype first) {
+        const qsizetype end = std::min(first + rowsPerChunk, queue.size());
+        std::vector<Row> rows(size_t(end - first));
+        Hasher hasher;
+        Utf8Cache station, input;
+        for (qsizetype i = first; i < end; ++i) {
+            const ArchiveReception &p = queue.at(i);
+            makeRow(p.frame, station(p.station), input(p.input), p.position, hasher,
+                    rows[size_t(i - first)]);
+        }
+        return rows;
+    };
+    // Frames mostly come in the order of their own clock: most are later than any kept.
+    qint64 newest = std::numeric_limits<qint64>::min();
+    SqliteStatement &latest = m_newestFrame;
+    latest.start();
+    if (latest.step() != SQLITE_ROW) {
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        latest.reset();
+        return false;
+    }
+    if (!latest.isNull(0))
+        newest = latest.column(0);
+    latest.reset();
+    const auto write = [&](const std::vector<Row> &rows) {
+        return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, rows, &newest,
+                             newFrame, newReception, error);
+    };
+    if (queue.size() <= rowsPerChunk)
+        return write(makeChunk(0));
+    // Each chunk is made on another thread while the one before it is written, and freed
+    // there after it was written. The queue is only read until the commit ends.
+    std::vector<Row> written;
+    std::future<std::vector<Row>> next = std::async(std::launch::async, makeChunk, 0);
+    for (qsizetype first = 0; first < queue.size(); first += rowsPerChunk) {
+        std::vector<Row> rows = next.get();
+        if (first + rowsPerChunk < queue.size()) {
+            next = std::async(std::launch::async,
+                              [&makeChunk, first, done = std::move(written)]() mutable {
+                                  done = {};
+                                  return makeChunk(first + rowsPerChunk);
+                              });
+        }
+        if (!write(rows)) {
+            if (next.valid())
+                next.wait();
+            return false;
+        }
+        written = std::move(rows);
+    }
+    return true;
+}
+
+// One transaction of the SQLite writer through SQLite's API alone: it may run on another
+// thread than the one Qt SQL's connection belongs to.
+bool SqliteWriter::write(const QList<ArchiveReception> &queue, qint64 *newFrame,
+                         qint64 *newReception, QString *error)
+{
+    sqlite3 *db = m_db;
+    if (m_checkpointer && ++m_commitsUncopied >= commitsPerCopyWait) {
+        m_checkpointer->waitCopied();
+        m_commitsUncopied = 0;
+    }
+    const auto run = [db, error](const char *sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    };
+    if (!run("BEGIN IMMEDIATE"))
+        return false;
+    if (writeQueue(queue, newFrame, newReception, error) && run("COMMIT")) {
+        if (m_checkpointer)
+            m_checkpointer->committed();
+        return true;
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}

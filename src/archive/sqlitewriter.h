@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SQLite writer: rows through SQLite's own API on the connection Qt SQL opened. Qt SQL's
+// binding (a QVariant and a placeholder name built for each of ~70 values a frame) cost more
+// than SQLite's work.
+#pragma once
+
+#include "archivewriter.h"
+#include "sqlitecheckpointer.h"
+#include "sqlitestatement.h"
+
+#include <memory>
+
+class SqliteWriter : public ArchiveWriter
+{
+public:
+    // `db`: the open connection (used by one thread at a time); `file`: its file.
+    SqliteWriter(sqlite3 *db, const QString &file);
+    ~SqliteWriter() override;
+
+    bool prepare(QString *error) override;
+    bool write(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
+               QString *error) override;
+    // A batch import: a larger page cache, and the log copied on a connection of its own.
+    void startBatch();
+
+private:
+    bool writeQueue(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
+                    QString *error);
+
+    sqlite3 *m_db;
+    QString m_file;
+    SqliteStatement m_insertFrame;
+    SqliteStatement m_findFrame;
+    SqliteStatement m_newestFrame;
+    SqliteStatement m_insertReception;
+    std::unique_ptr<SqliteCheckpointer> m_checkpointer;
+    int m_commitsUncopied = 0;
+};
