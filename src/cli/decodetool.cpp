@@ -10,6 +10,7 @@
 #include "options.h"
 #include "outputs.h"
 #include "outputtarget.h"
+#include "sharedfiles.h"
 #include "systemio.h"
 
 #include <QEventLoop>
@@ -458,6 +459,12 @@ bool Run::closeAndReport()
 
 int Run::exec()
 {
+    // Before anything is opened: no file of the run may be written over another.
+    const QString shared = sharedFileError(m_options);
+    if (!shared.isEmpty()) {
+        fail(shared);
+        return 2;
+    }
     if (m_options.live())
         return execLive();
     const bool fromArchive = !m_options.fromArchive.isEmpty();
