@@ -374,6 +374,8 @@ int Run::execLive()
             fail(error);
         return 2;
     }
+    for (const QString &warning : m_outputs.warnings())
+        m_console.warn(warning);
     KissLink link(*this);
     const bool tcp = !m_options.kissTcp.isEmpty();
     if (!(tcp ? link.setTcp(m_options.kissTcp, &error)
