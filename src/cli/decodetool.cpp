@@ -10,6 +10,7 @@
 #include "options.h"
 #include "outputs.h"
 #include "outputtarget.h"
+#include "sharedfiles.h"
 #include "systemio.h"
 
 #include <QEventLoop>
@@ -373,6 +374,8 @@ int Run::execLive()
             fail(error);
         return 2;
     }
+    for (const QString &warning : m_outputs.warnings())
+        m_console.warn(warning);
     KissLink link(*this);
     const bool tcp = !m_options.kissTcp.isEmpty();
     if (!(tcp ? link.setTcp(m_options.kissTcp, &error)
@@ -458,6 +461,12 @@ bool Run::closeAndReport()
 
 int Run::exec()
 {
+    // Before anything is opened: no file of the run may be written over another.
+    const QString shared = sharedFileError(m_options);
+    if (!shared.isEmpty()) {
+        fail(shared);
+        return 2;
+    }
     if (m_options.live())
         return execLive();
     const bool fromArchive = !m_options.fromArchive.isEmpty();

@@ -34,6 +34,18 @@ bool Outputs::open(QString *error)
     if (!m_target.open(toStdout ? QByteArray() : nativeFileName(m_options.output), outputName(),
                        mode, error))
         return false;
+    if (m_options.live()) {
+        AppendTail tail;
+        if (!m_target.repairTail(&tail, error))
+            return false;
+        if (tail.cut > 0)
+            m_warnings << QStringLiteral("%1: %2 bytes of a torn last row cut off before "
+                                         "appending")
+                              .arg(outputName())
+                              .arg(tail.cut);
+        if (m_options.format == OutputFormat::Csv || m_options.format == OutputFormat::Jsonl)
+            m_indexBase = leadingIndex(tail.lastLine);
+    }
     const bool header = !m_options.live() || m_target.device()->size() == 0;
     m_buffer = std::make_unique<OutputBuffer>(m_target.device());
 
@@ -55,14 +67,23 @@ bool Outputs::open(QString *error)
         m_capture = std::make_unique<KissCaptureWriter>();
         if (!m_capture->open(m_options.kissOut, error))
             return false;
+        if (m_capture->repairedBytes() > 0)
+            m_warnings << QStringLiteral("%1: %2 bytes of a torn last frame cut off before "
+                                         "appending")
+                              .arg(m_options.kissOut)
+                              .arg(m_capture->repairedBytes());
     }
 
     m_writer = makeFrameWriter(m_options.format);
     if (m_writer && header)
         m_writer->begin(*m_buffer);
-    if (m_options.live() && !m_buffer->flush()) {
-        *error = errorText();
-        return false;
+    if (m_options.live()) {
+        if (!m_buffer->flush()) {
+            m_target.cutBack();
+            *error = errorText();
+            return false;
+        }
+        m_target.markWhole();
     }
     return true;
 }
@@ -78,12 +99,17 @@ bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
     if (m_capture && !m_capture->write(frame, error))
         return false;
     if (m_writer)
-        m_writer->write(index, frame, *m_buffer);
+        m_writer->write(m_indexBase + index, frame, *m_buffer);
     if (m_journals && !m_journals->write(index, frame, error))
         return false;
-    if (m_options.live() && !m_buffer->flush()) {
-        *error = errorText();
-        return false;
+    if (m_options.live()) {
+        // A row is whole on disk or not there: a failed write's part of it is cut off.
+        if (!m_buffer->flush()) {
+            m_target.cutBack();
+            *error = errorText();
+            return false;
+        }
+        m_target.markWhole();
     }
     return true;
 }

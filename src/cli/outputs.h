@@ -10,6 +10,7 @@
 #include "outputtarget.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,7 +20,10 @@ public:
     explicit Outputs(const Options &options) : m_options(options) { }
 
     // Opens everything the options ask for; false with `error` set if one cannot be.
+    // Live, a torn row or frame left at the end of a file by an earlier run is cut off
+    // first (said in warnings()), and the index goes on from the file's last row.
     bool open(QString *error);
+    QStringList warnings() const { return m_warnings; }
 
     // Writes one decoded frame everywhere; false with `error` set on a failure. Live, the
     // frame is also kept in the KISS capture, and everything is flushed before returning.
@@ -49,4 +53,6 @@ private:
     std::unique_ptr<FrameWriter> m_writer;
     std::unique_ptr<JournalFolder> m_journals;
     std::unique_ptr<KissCaptureWriter> m_capture;
+    QStringList m_warnings;
+    qint64 m_indexBase = 0; // live: the last index of the file appended to
 };

@@ -68,7 +68,8 @@ bool OutputTarget::open(const QByteArray &nativeName, const QString &label, Mode
             if (m_fd < 0)
                 return failed(QStringLiteral("cannot write: ") + systemError(errno));
         } else if (mode == Mode::Append) {
-            m_fd = ::open(nativeName.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            // Read too: a torn end is looked for before anything is appended.
+            m_fd = ::open(nativeName.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
             if (m_fd < 0)
                 return failed(QStringLiteral("cannot write: ") + systemError(errno));
         } else {
@@ -105,6 +106,33 @@ bool OutputTarget::open(const QByteArray &nativeName, const QString &label, Mode
                      QFileDevice::DontCloseHandle))
         return failed(QStringLiteral("cannot write: ") + m_file.errorString());
     return true;
+}
+
+bool OutputTarget::repairTail(AppendTail *tail, QString *error)
+{
+    struct stat st;
+    if (m_fd < 0 || !m_temporary.isEmpty() || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    QString reason;
+    if (!repairAppendTail(m_fd, RecordEnd::Line, tail, &reason)) {
+        *error = m_label + QLatin1String(": ") + reason;
+        return false;
+    }
+    m_whole = tail->size;
+    return true;
+}
+
+void OutputTarget::markWhole()
+{
+    struct stat st;
+    if (m_whole >= 0 && ::fstat(m_fd, &st) == 0)
+        m_whole = st.st_size;
+}
+
+void OutputTarget::cutBack()
+{
+    if (m_whole >= 0)
+        (void)::ftruncate(m_fd, off_t(m_whole));
 }
 
 bool OutputTarget::sync(QString *error)

@@ -4,6 +4,8 @@
 // directly, never replaced.
 #pragma once
 
+#include "appendtail.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -39,6 +41,14 @@ public:
     // Whether the output is a regular file written beside its name.
     bool replaces() const { return !m_temporary.isEmpty(); }
 
+    // Mode::Append on a regular file: a torn last row cut off before anything is written
+    // (see repairAppendTail). False with `error` ("<label>: <reason>").
+    bool repairTail(AppendTail *tail, QString *error);
+    // Mode::Append: everything written so far is whole rows; cutBack() returns to here.
+    void markWhole();
+    // Mode::Append: a failed write's part of a row cut off again.
+    void cutBack();
+
     // Makes what was written so far durable (a regular file only: fdatasync). False with
     // `error` if the system reports a failed write.
     bool sync(QString *error);
@@ -58,4 +68,5 @@ private:
     QByteArray m_target;
     int m_fd = -1;
     bool m_ownsFd = false;
+    qint64 m_whole = -1; // Mode::Append on a regular file: the size of its whole rows
 };

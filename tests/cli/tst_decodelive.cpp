@@ -4,9 +4,16 @@
 // SIGTERM ending the run with exit 0 and a summary, and the live options' errors.
 #include "framefixtures.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 using namespace fixtures;
 
@@ -24,6 +31,64 @@ int csvRecords(const QString &path)
     return parseCsv(readAll(path), &records) ? int(records.size()) : -1;
 }
 
+// The tool's files may not grow past `limit` bytes: a full disk for it alone.
+void limitFileSize(QProcess &process, rlim_t limit)
+{
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r;
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    });
+}
+
+// A CSV or JSON lines file: whole rows, each with the header's fields (CSV) or one object
+// (JSON lines), and the rows' indexes.
+bool wholeRows(const QByteArray &bytes, bool csv, QList<qint64> *indexes)
+{
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        return false;
+    indexes->clear();
+    if (csv) {
+        QList<QByteArrayList> records;
+        if (!parseCsv(bytes, &records) || records.isEmpty())
+            return false;
+        for (qsizetype i = 1; i < records.size(); ++i) {
+            if (records[i].size() != records[0].size())
+                return false;
+            indexes->append(records[i][0].toLongLong());
+        }
+        return true;
+    }
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            return false;
+        indexes->append(document.object().value(QStringLiteral("index")).toInteger());
+    }
+    return true;
+}
+
+// The rows of a KISS capture decoded again; false if any frame in it is cut.
+bool wholeFrames(const QString &path, qsizetype *rows)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("-f"), QStringLiteral("csv"), path});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    const QByteArray err = process.readAllStandardError();
+    const QByteArray csv = process.readAllStandardOutput();
+    QList<QByteArrayList> records;
+    if (!err.contains(", 0 dropped") || csv.contains("short-frame") || !parseCsv(csv, &records))
+        return false;
+    *rows = records.size() - 1;
+    return true;
+}
+
 } // namespace
 
 class tst_DecodeLive : public QObject
@@ -34,6 +99,8 @@ private slots:
     void errors_data();
     void errors();
     void framesWrittenAsTheyCome();
+    void fullDiskThenAppend_data();
+    void fullDiskThenAppend();
 };
 
 void tst_DecodeLive::errors_data()
@@ -130,6 +197,106 @@ void tst_DecodeLive::framesWrittenAsTheyCome()
         a.removeAt(1);
         b.removeAt(1);
         QCOMPARE(b.mid(1), a.mid(1)); // the index counts per run
+    }
+}
+
+// A full disk in a live run: the file cut back to its last whole row or frame and the
+// system's reason given; the next run to the same file cuts a torn end off (saying so)
+// and goes on from the last index.
+void tst_DecodeLive::fullDiskThenAppend_data()
+{
+    QTest::addColumn<QString>("format"); // csv, jsonl, or kiss for --kiss-out
+    QTest::addColumn<QByteArray>("torn"); // what a crash could leave at the end
+
+    QTest::newRow("csv") << "csv" << QByteArray("7,pass,2026-12-14T09:4");
+    QTest::newRow("jsonl") << "jsonl" << QByteArray("{\"index\":7,\"inp");
+    QTest::newRow("--kiss-out, inside a data frame")
+        << "kiss" << (kissTime(1797241287000) + kissFrame(sampleAx25())).left(40);
+    QTest::newRow("--kiss-out, a time frame alone") << "kiss" << kissTime(1797241287000);
+}
+
+void tst_DecodeLive::fullDiskThenAppend()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, torn);
+
+    QTemporaryDir dir;
+    const bool kiss = format == QLatin1String("kiss");
+    const QString file = dir.filePath(kiss ? QStringLiteral("pass.kiss") : QStringLiteral("out"));
+    QStringList arguments {QStringLiteral("-f"), kiss ? QStringLiteral("none") : format};
+    arguments << (kiss ? QStringLiteral("--kiss-out") : QStringLiteral("-o")) << file;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    arguments << QStringLiteral("--kiss-tcp")
+              << QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    const QByteArray frame = kissTime(1797241287000) + kissFrame(sampleAx25());
+
+    // Room for a few rows or frames and part of the next one.
+    QProcess full;
+    limitFileSize(full, kiss ? 500 : 9000);
+    full.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
+    QVERIFY(full.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    for (int i = 0; i < 100 && full.state() == QProcess::Running; ++i) {
+        peer->write(frame);
+        peer->flush();
+        full.waitForFinished(100);
+    }
+    QVERIFY(full.state() == QProcess::NotRunning || full.waitForFinished(10000));
+    QCOMPARE(full.exitCode(), 2);
+    const QByteArray err = full.readAllStandardError();
+    QVERIFY2(err.contains(file.toUtf8() + ": cannot write: " + strerror(EFBIG)), err.constData());
+    QList<qint64> indexes;
+    qsizetype frames = 0;
+    if (kiss) {
+        QVERIFY(wholeFrames(file, &frames));
+        QVERIFY(frames > 0);
+    } else {
+        QVERIFY(wholeRows(readAll(file), format == QLatin1String("csv"), &indexes));
+        QVERIFY(!indexes.isEmpty());
+    }
+    peer.reset();
+
+    // A crash leaves part of a record; the next run cuts it off and appends.
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(torn);
+    }
+    QProcess next;
+    next.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
+    QVERIFY(next.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    peer.reset(server.nextPendingConnection());
+    for (int i = 0; i < 2; ++i) {
+        peer->write(frame);
+        peer->flush();
+    }
+    const auto written = [&] {
+        qsizetype count = 0;
+        QList<qint64> rows;
+        if (kiss)
+            return wholeFrames(file, &count) && count == frames + 2;
+        return wholeRows(readAll(file), format == QLatin1String("csv"), &rows)
+            && rows.size() == indexes.size() + 2;
+    };
+    QTRY_VERIFY(written());
+    next.terminate();
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(next.exitCode(), 0);
+    const QByteArray nextErr = next.readAllStandardError();
+    QVERIFY2(nextErr.contains(QByteArray::number(torn.size()) + " bytes of a torn last "),
+             nextErr.constData());
+    if (kiss) {
+        qsizetype after = 0;
+        QVERIFY(wholeFrames(file, &after));
+        QCOMPARE(after, frames + 2);
+    } else {
+        QList<qint64> after;
+        QVERIFY(wholeRows(readAll(file), format == QLatin1String("csv"), &after));
+        // The index goes on from the file's last row.
+        QCOMPARE(after, (indexes + QList<qint64> {indexes.last() + 1, indexes.last() + 2}));
     }
 }
 
