@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the build into a scratch prefix and checks that the programs, the desktop
-# entry and the icon are there. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -P this.
+# Installs the build into a scratch prefix and checks that the programs and their files
+# are there. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... [-DMAN_PAGES=ON] -P this.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
     RESULT_VARIABLE result OUTPUT_QUIET)
@@ -10,9 +10,23 @@ endif()
 foreach(path bin/quendal bin/quendal-decode bin/quendal-station
         share/applications/quendal.desktop share/applications/quendal-station.desktop
         share/icons/hicolor/scalable/apps/quendal.svg
-        share/icons/hicolor/scalable/apps/quendal-station.svg)
+        share/icons/hicolor/scalable/apps/quendal-station.svg
+        share/metainfo/org.quendal.Quendal.metainfo.xml
+        share/metainfo/org.quendal.QuendalStation.metainfo.xml
+        share/bash-completion/completions/quendal-decode
+        share/bash-completion/completions/quendal-station
+        lib/systemd/system/quendal-logger@.service lib/sysusers.d/quendal.conf
+        share/doc/quendal/examples/quendal-logger.env share/doc/quendal/copyright
+        share/doc/quendal/changelog.gz)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
+if(MAN_PAGES)
+    foreach(program quendal quendal-decode quendal-station)
+        if(NOT EXISTS "${PREFIX}/share/man/man1/${program}.1.gz")
+            message(FATAL_ERROR "not installed: the manual page of ${program}")
+        endif()
+    endforeach()
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages that are missing, builds, then starts the window (run)
-# or runs every test, then again under sanitizers, then a short fuzz run (test). A
-# second run only rebuilds what changed.
+# Installs the Debian packages that are missing, builds, then starts the window (run);
+# or runs every test, then again under sanitizers, then a short fuzz run, then builds the
+# Debian package, checks it and installs it into a fresh Debian root (test); or only
+# builds the package (package). A second run only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -15,6 +16,14 @@ packages+=(qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-l10n-tools qt6-tools
 # the archive tests start a PostgreSQL server of their own; the live tests a software modem
 # (direwolf) and pseudo-terminal pairs (socat).
 test_packages=(clang libclang-rt-14-dev postgresql direwolf socat)
+# The package: manual pages from --help (help2man), dependencies from the binaries
+# (dpkg-shlibdeps in dpkg-dev, which reads them with file).
+package_packages=(help2man dpkg-dev file)
+# Its checks: lintian, the validators (appstream, desktop-file-utils, systemd's
+# systemd-analyze, man-db), bash-completion for the completion test, and a fresh root
+# (debootstrap) to install it into, where the windows open under Xvfb.
+test_packages+=("${package_packages[@]}" lintian appstream desktop-file-utils systemd man-db
+    bash-completion debootstrap xvfb)
 
 install_missing() {
     local missing=() p
@@ -31,6 +40,21 @@ install_missing() {
         "${missing[@]}" >/dev/null
 }
 
+# A release build installed under /usr, with Debian's hardening flags, packaged by CPack
+# into build/package/package/quendal_<version>_<arch>.deb.
+build_package() {
+    local cxxflags ldflags
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
+    cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+        >/dev/null
+    cmake --build --preset package >&2
+    rm -f build/package/package/*.deb
+    (cd build/package && cpack -G DEB >&2)
+    ls build/package/package/quendal_*.deb
+}
+
 case "${1:-}" in
 run)
     install_missing "${packages[@]}"
@@ -45,9 +69,17 @@ test)
     # run of every fuzz target from its seed corpus, so that a broken target shows at once.
     cmake --workflow --preset asan
     bash fuzz/run.sh --runs 5000
+    # The package, as a distribution checks it, then installed into a fresh root.
+    deb=$(build_package)
+    bash packaging/check-package.sh "$deb"
+    bash packaging/check-install.sh "$deb"
+    ;;
+package)
+    install_missing "${packages[@]}" "${package_packages[@]}"
+    build_package
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac
