@@ -3,6 +3,8 @@
 #include "console.h"
 
 #include <QByteArray>
+#include <QMutex>
+#include <QSet>
 
 #include <cstdio>
 
@@ -21,6 +23,32 @@ void printError(const QString &message)
     const QByteArray line = QByteArray(programName) + ": " + message.toLocal8Bit() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
+}
+
+namespace {
+
+bool qtMessagesQuiet = false;
+
+void qtMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    static QMutex mutex;
+    static QSet<QString> said;
+    const QString line = text.simplified();
+    if (line.isEmpty() || qtMessagesQuiet)
+        return;
+    QMutexLocker lock(&mutex);
+    if (said.contains(line))
+        return;
+    said.insert(line);
+    printError(line);
+}
+
+} // namespace
+
+void routeQtMessages(bool quiet)
+{
+    qtMessagesQuiet = quiet;
+    qInstallMessageHandler(qtMessage);
 }
 
 void Console::error(const QString &message)

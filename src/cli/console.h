@@ -56,3 +56,8 @@ private:
 
 // One line on standard error: the program's name, then the message.
 void printError(const QString &message);
+
+// Qt's own messages (Qt SQL's drivers say a lost connection several times, with blank
+// lines) go to standard error as the program's lines, each text once, none when quiet.
+// From any thread.
+void routeQtMessages(bool quiet);

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "decodedframe.h"
 #include "kisslink.h"
+#include "livearchivethread.h"
 #include "options.h"
 #include "outputs.h"
 #include "outputtarget.h"
@@ -33,6 +34,9 @@ namespace {
 
 constexpr qsizetype chunkBytes = 64 * 1024;
 constexpr int syncDelayMs = 100;
+// Live: how long the end of a run waits for an archive that cannot take the last frames
+// (locked, full, server gone) before leaving them in the spool.
+constexpr int archiveEndWaitMs = 5000;
 
 QString inputLabel(const QString &name)
 {
@@ -115,6 +119,9 @@ private:
     bool checkInputs();
     bool readInput(const QString &name);
     bool openArchive();
+    bool openLiveArchive();
+    bool finishLiveArchive();
+    QString stationName() const;
     bool readArchive();
     void warn(const QString &what)
     {
@@ -131,6 +138,8 @@ private:
     QString m_input;
     qint64 m_position = 0; // of the frame in its input
     std::unique_ptr<Archive> m_archive;
+    // Live: the archive written on a thread of its own.
+    std::unique_ptr<LiveArchiveThread> m_liveArchive;
     bool m_failed = false;
     bool m_countOnly = false;
     bool m_interrupted = false;
@@ -163,6 +172,8 @@ void Run::frame(const RawFrame &frame)
         fail(m_archive->errorString());
         return;
     }
+    if (m_liveArchive)
+        m_liveArchive->add(frame, m_input, m_position);
     if (m_countOnly)
         return;
     decodeFrame(frame, m_frame);
@@ -312,8 +323,58 @@ bool Run::openArchive()
         fail(error);
         return false;
     }
-    m_archive->setStation(m_options.station.isEmpty() ? QSysInfo::machineHostName()
-                                                      : m_options.station);
+    m_archive->setStation(stationName());
+    return true;
+}
+
+QString Run::stationName() const
+{
+    return m_options.station.isEmpty() ? QSysInfo::machineHostName() : m_options.station;
+}
+
+bool Run::openLiveArchive()
+{
+    if (m_options.archive.isEmpty())
+        return true;
+    LiveArchiveWriter::Settings settings;
+    settings.target = m_options.archive;
+    settings.station = stationName();
+    // Each frame committed within 50 ms of its arrival.
+    settings.commitMs = 50;
+    m_liveArchive = std::make_unique<LiveArchiveThread>(
+        settings, [this](const QString &line) { m_console.info(line); });
+    QString error;
+    // A target that cannot be an archive ends the run at once; a lock or a server out
+    // of reach is waited for, with the frames kept meanwhile.
+    if (!m_liveArchive->start(true, &error)) {
+        if (!LiveArchiveWriter::mayMend(error)) {
+            m_liveArchive.reset();
+            fail(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Run::finishLiveArchive()
+{
+    if (!m_liveArchive)
+        return true;
+    const LiveArchiveWriter::Outcome outcome = m_liveArchive->finish(archiveEndWaitMs);
+    m_liveArchive.reset();
+    if (outcome.lost > 0) {
+        fail(QStringLiteral("archive: %1 frames could not be kept: %2")
+                 .arg(outcome.lost)
+                 .arg(outcome.error));
+        return false;
+    }
+    if (outcome.spooled > 0)
+        m_console.error(
+            QStringLiteral("archive: %1 frames not written yet (%2); kept in %3, "
+                           "written by the next run to this archive")
+                .arg(outcome.spooled)
+                .arg(outcome.error.isEmpty() ? QStringLiteral("earlier run") : outcome.error,
+                     outcome.spoolPath));
     return true;
 }
 
@@ -369,7 +430,7 @@ void Run::showStatus(bool force)
 int Run::execLive()
 {
     QString error;
-    if (!openArchive() || !m_outputs.open(&error)) {
+    if (!openLiveArchive() || !m_outputs.open(&error)) {
         if (!error.isEmpty())
             fail(error);
         return 2;
@@ -422,18 +483,6 @@ int Run::execLive()
     m_console.enableStatus();
     statusTimer.start(1000);
 
-    // Each frame committed within 50 ms of its arrival; a lost server is retried with
-    // the frames kept meanwhile, a broken archive ends the run.
-    if (m_archive) {
-        m_archive->setLive(50, [this, &loop](const QString &line, bool fatal) {
-            if (fatal) {
-                fail(line);
-                loop.quit();
-            } else {
-                m_console.info(line);
-            }
-        });
-    }
     link.start();
     if (!m_failed)
         loop.exec();
@@ -441,8 +490,7 @@ int Run::execLive()
     link.stop();
     m_link = nullptr;
     m_loop = nullptr;
-    if (m_archive && !m_archive->commit())
-        fail(m_archive->errorString());
+    finishLiveArchive();
     return closeAndReport() ? 0 : 2;
 }
 
@@ -530,6 +578,7 @@ int runDecodeTool(const QStringList &arguments)
     case ParsedOptions::Run:
         break;
     }
+    routeQtMessages(parsed.options.quiet);
     Run run(parsed.options);
     return run.exec();
 }

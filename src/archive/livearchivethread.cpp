@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The live archive writer's thread.
+#include "livearchivethread.h"
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QTimer>
+
+namespace {
+// How often the thread tells how far the commits have gone.
+constexpr int progressMs = 100;
+} // namespace
+
+LiveArchiveThread::LiveArchiveThread(const LiveArchiveWriter::Settings &settings,
+                                     LiveArchiveWriter::Reporter report)
+    : m_settings(settings), m_reports(std::make_unique<QObject>()), m_report(std::move(report))
+{
+    m_thread.setObjectName(QStringLiteral("archive writer"));
+}
+
+LiveArchiveThread::~LiveArchiveThread()
+{
+    finish(0);
+}
+
+bool LiveArchiveThread::post(std::function<void()> work)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_context)
+        return false;
+    return QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+bool LiveArchiveThread::start(bool wait, QString *error)
+{
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    // Reports go to the owner's thread; dropped once the owner has gone.
+    QPointer<QObject> reports = m_reports.get();
+    LiveArchiveWriter::Reporter report = m_report;
+    LiveArchiveWriter::Reporter forward = [reports, report](const QString &line) {
+        if (reports && report)
+            QMetaObject::invokeMethod(
+                reports.data(), [report, line] { report(line); }, Qt::QueuedConnection);
+    };
+    auto done = std::make_shared<QSemaphore>();
+    auto result = std::make_shared<QString>();
+    auto opened = std::make_shared<bool>(false);
+    post([this, forward, done, result, opened] {
+        m_writer = std::make_unique<LiveArchiveWriter>(m_settings, forward);
+        *opened = m_writer->start(result.get());
+        m_open = m_writer->isOpen();
+        auto *progress = new QTimer(m_context);
+        QObject::connect(progress, &QTimer::timeout, m_context, [this] { noteProgress(); });
+        progress->start(progressMs);
+        done->release();
+    });
+    if (!wait)
+        return true;
+    done->acquire();
+    if (!*opened)
+        *error = *result;
+    return *opened;
+}
+
+void LiveArchiveThread::noteProgress()
+{
+    if (!m_writer)
+        return;
+    m_committed = m_writer->committed();
+    m_open = m_writer->isOpen();
+}
+
+void LiveArchiveThread::add(const RawFrame &frame, const QString &input, qint64 position)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_context)
+        return;
+    m_inbox.push_back(SpooledFrame {frame, QString(), input, position});
+    if (!m_drainPosted) {
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(
+            m_context, [this] { drain(); }, Qt::QueuedConnection);
+    }
+}
+
+void LiveArchiveThread::drain()
+{
+    std::deque<SpooledFrame> frames;
+    {
+        QMutexLocker lock(&m_mutex);
+        frames.swap(m_inbox);
+        m_drainPosted = false;
+    }
+    if (!m_writer)
+        return;
+    for (const SpooledFrame &f : frames)
+        m_writer->add(f.raw, f.input, f.position);
+    noteProgress();
+}
+
+void LiveArchiveThread::flush(int timeoutMs)
+{
+    auto done = std::make_shared<QSemaphore>();
+    if (!post([this, done] {
+            drain();
+            if (m_writer)
+                m_writer->writeNow();
+            noteProgress();
+            done->release();
+        }))
+        return;
+    done->tryAcquire(1, timeoutMs);
+}
+
+LiveArchiveWriter::Outcome LiveArchiveThread::finish(int waitMs)
+{
+    LiveArchiveWriter::Outcome outcome;
+    if (m_finished)
+        return outcome;
+    m_finished = true;
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        context = m_context;
+        m_context = nullptr; // nothing more is posted
+    }
+    if (!context)
+        return outcome;
+    QMetaObject::invokeMethod(
+        context,
+        [this, context, waitMs, &outcome] {
+            // Its timers stop on their own thread.
+            qDeleteAll(context->findChildren<QTimer *>());
+            drain();
+            if (m_writer) {
+                outcome = m_writer->finish(waitMs);
+                noteProgress();
+                m_writer.reset();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete context;
+    return outcome;
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A LiveArchiveWriter on a thread of its own, fed from any thread: a wait for a lock, a
+// full disk or a lost server never holds up the thread that receives the frames. Qt SQL
+// connections stay on the thread that made them: the archive is opened, written and
+// closed there only.
+#pragma once
+
+#include "livearchivewriter.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class LiveArchiveThread
+{
+public:
+    // `report` gets the writer's lines on the thread that makes this object (which needs
+    // an event loop for them); none come once this object is gone.
+    LiveArchiveThread(const LiveArchiveWriter::Settings &settings,
+                      LiveArchiveWriter::Reporter report);
+    ~LiveArchiveThread(); // finish(0) if not called
+    LiveArchiveThread(const LiveArchiveThread &) = delete;
+    LiveArchiveThread &operator=(const LiveArchiveThread &) = delete;
+
+    // Starts the thread and the writer (LiveArchiveWriter::start()). With `wait`, returns
+    // once the archive's first opening was tried: false with `error` if it failed.
+    bool start(bool wait, QString *error);
+
+    // From any thread.
+    void add(const RawFrame &frame, const QString &input, qint64 position);
+    qint64 committed() const { return m_committed; } // frames of add() in the archive
+    bool isOpen() const { return m_open; }
+    // Returns once what was added before is written (or tried), at most `timeoutMs` later.
+    void flush(int timeoutMs);
+
+    // Ends the writing (LiveArchiveWriter::finish()) and the thread.
+    LiveArchiveWriter::Outcome finish(int waitMs);
+
+private:
+    bool post(std::function<void()> work);
+    void drain(); // on the thread
+    void noteProgress(); // on the thread
+
+    LiveArchiveWriter::Settings m_settings;
+    QThread m_thread;
+    QMutex m_mutex; // guards m_context (work is posted to it until the end) and m_inbox
+    QObject *m_context = nullptr;
+    std::deque<SpooledFrame> m_inbox;
+    bool m_drainPosted = false;
+    std::unique_ptr<LiveArchiveWriter> m_writer; // used on the thread only
+    std::unique_ptr<QObject> m_reports; // where reports are delivered
+    LiveArchiveWriter::Reporter m_report;
+    std::atomic<qint64> m_committed {0};
+    std::atomic<bool> m_open {false};
+    bool m_finished = false;
+};

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The live commit policy: queue, timer, retries, spool.
+#include "livearchivewriter.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+LiveArchiveWriter::LiveArchiveWriter(const Settings &settings, Reporter report)
+    : m_settings(settings), m_report(std::move(report)), m_retryMs(settings.firstRetryMs)
+{
+}
+
+LiveArchiveWriter::~LiveArchiveWriter() = default;
+
+bool LiveArchiveWriter::mayMend(const QString &error)
+{
+    // SQLite's and libpq's own words for a lock, a full disk and a server out of reach.
+    static const char *const passing[]
+        = {"locked",         "busy",           "disk I/O error",    "database or disk is full",
+           "No space left",  "File too large", "could not connect", "connection",
+           "server closed",  "terminating",    "shutting down",     "starting up",
+           "timeout expired"};
+    return std::any_of(std::begin(passing), std::end(passing),
+                       [&error](const char *word) { return error.contains(QLatin1String(word)); });
+}
+
+void LiveArchiveWriter::report(const QString &line)
+{
+    if (m_report)
+        m_report(line);
+}
+
+bool LiveArchiveWriter::openSpool(bool create)
+{
+    if (m_spool.isOpen())
+        return true;
+    QString error;
+    if (m_spool.openFor(m_settings.target, create, &error))
+        return true;
+    if (!error.isEmpty() && error != m_reported)
+        report(m_reported = error);
+    return false;
+}
+
+bool LiveArchiveWriter::start(QString *error)
+{
+    if (openSpool(false) && m_spool.count() > 0) {
+        m_spoolForeign = m_spool.count();
+        report(QStringLiteral("archive: %1 frames kept by an earlier run in %2 go first")
+                   .arg(m_spool.count())
+                   .arg(m_spool.path()));
+    }
+    const bool opened = openArchive();
+    if (!opened)
+        *error = m_error;
+    if (m_spool.isOpen() && m_spool.count() > 0)
+        schedule(opened ? 0 : m_retryMs);
+    return opened;
+}
+
+bool LiveArchiveWriter::openArchive()
+{
+    if (m_archive)
+        return true;
+    auto archive = std::make_unique<Archive>();
+    archive->setBusyTimeout(m_settings.busyTimeoutMs);
+    // Batches are this object's to choose: the archive never commits on its own.
+    archive->setBatchFrames(std::numeric_limits<int>::max());
+    QString error;
+    if (!archive->open(m_settings.target, &error)) {
+        failed(error);
+        return false;
+    }
+    m_archive = std::move(archive);
+    // A batch read before the archive was lost goes in again.
+    for (const SpooledFrame &f : std::as_const(m_batch)) {
+        m_archive->setStation(f.station);
+        m_archive->add(f.raw, f.input, f.position);
+    }
+    return true;
+}
+
+void LiveArchiveWriter::add(const RawFrame &frame, const QString &input, qint64 position)
+{
+    m_queue.push_back(SpooledFrame {frame, m_settings.station, input, position});
+    ++m_added;
+    if (qsizetype(m_queue.size()) > m_settings.memoryFrames
+        && qsizetype(m_queue.size()) > m_spillFailedAt + m_settings.memoryFrames)
+        spill();
+    schedule(m_settings.commitMs);
+}
+
+void LiveArchiveWriter::spill()
+{
+    QList<SpooledFrame> frames(m_queue.begin(), m_queue.end());
+    QString error;
+    if (openSpool(true) && m_spool.append(frames, &error)) {
+        if (!m_spillReported)
+            report(QStringLiteral("archive: frames beyond %1 kept in %2 until the archive "
+                                  "takes them")
+                       .arg(m_settings.memoryFrames)
+                       .arg(m_spool.path()));
+        m_spillReported = true;
+        m_queue.clear();
+        m_spillFailedAt = 0;
+        return;
+    }
+    // Kept in memory, then: nothing else holds them.
+    if (!error.isEmpty() && error != m_reported) {
+        m_reported = error;
+        report(error + QStringLiteral(" (frames kept in memory)"));
+    }
+    m_spillFailedAt = qsizetype(m_queue.size());
+}
+
+void LiveArchiveWriter::schedule(int ms)
+{
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this] { timeout(); });
+    }
+    // A retry already waiting is not brought forward by a new frame.
+    if (!m_timer->isActive())
+        m_timer->start(ms);
+}
+
+void LiveArchiveWriter::timeout()
+{
+    for (;;) {
+        switch (writeBatch()) {
+        case Step::Idle:
+            return;
+        case Step::Failed:
+            schedule(m_retryMs);
+            m_retryMs = std::min(m_retryMs * 2, m_settings.maxRetryMs);
+            return;
+        case Step::Written:
+            // More is waiting: after the frames that came meanwhile are queued.
+            if (!m_batch.isEmpty() || !m_queue.empty() || spooled() > 0)
+                schedule(0);
+            return;
+        }
+    }
+}
+
+void LiveArchiveWriter::writeNow()
+{
+    while (writeBatch() == Step::Written) { }
+}
+
+void LiveArchiveWriter::failed(const QString &error)
+{
+    m_error = error;
+    m_failing = true;
+    // Said once for each new reason, not at every attempt.
+    if (error != m_reported) {
+        m_reported = error;
+        report(error + QStringLiteral(" (frames kept, trying again)"));
+    }
+}
+
+bool LiveArchiveWriter::fillBatch()
+{
+    m_batchOwn = 0;
+    m_batchSpoolKey = -1;
+    if (spooled() > 0) {
+        QString error;
+        qint64 last = -1;
+        if (!m_spool.head(m_settings.batchFrames, &m_batch, &last, &error)) {
+            if (error != m_reported)
+                report(m_reported = error);
+            m_batch.clear();
+        } else {
+            m_batchSpoolKey = last;
+            const qint64 foreign = std::min<qint64>(m_spoolForeign, m_batch.size());
+            m_spoolForeign -= foreign;
+            m_batchOwn = m_batch.size() - foreign;
+        }
+    }
+    if (m_batch.isEmpty()) {
+        const qsizetype n = std::min<qsizetype>(m_settings.batchFrames, m_queue.size());
+        m_batch = QList<SpooledFrame>(m_queue.begin(), m_queue.begin() + n);
+        m_queue.erase(m_queue.begin(), m_queue.begin() + n);
+        m_batchOwn = n;
+    }
+    if (m_batch.isEmpty())
+        return false;
+    for (const SpooledFrame &f : std::as_const(m_batch)) {
+        m_archive->setStation(f.station);
+        m_archive->add(f.raw, f.input, f.position);
+    }
+    return true;
+}
+
+LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
+{
+    if (!openArchive())
+        return Step::Failed;
+    if (m_batch.isEmpty() && !fillBatch())
+        return Step::Idle;
+    if (!m_archive->commit()) {
+        failed(m_archive->errorString());
+        return Step::Failed;
+    }
+    m_committed += m_batchOwn;
+    if (m_batchSpoolKey >= 0) {
+        QString error;
+        // Not dropped: forwarded again later, and kept once by the archive all the same.
+        if (!m_spool.dropHead(m_batchSpoolKey, &error) && error != m_reported)
+            report(m_reported = error);
+    }
+    m_batch.clear();
+    m_batchOwn = 0;
+    m_batchSpoolKey = -1;
+    m_retryMs = m_settings.firstRetryMs;
+    if (m_failing) {
+        m_failing = false;
+        m_error.clear();
+        m_reported.clear();
+        report(QStringLiteral("archive: written again"));
+    }
+    return Step::Written;
+}
+
+LiveArchiveWriter::Outcome LiveArchiveWriter::finish(int waitMs)
+{
+    if (m_timer)
+        m_timer->stop();
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        const Step step = writeBatch();
+        if (step == Step::Idle)
+            break;
+        if (step == Step::Failed) {
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                break;
+            QThread::msleep(ulong(std::min<qint64>(left, m_retryMs)));
+            m_retryMs = std::min(m_retryMs * 2, m_settings.maxRetryMs);
+        }
+    }
+    Outcome outcome;
+    outcome.written = m_committed;
+    outcome.error = m_error;
+    // What is left goes to the spool, the batch ahead of what is there.
+    const bool batchInSpool = m_batchSpoolKey >= 0;
+    if ((!batchInSpool && !m_batch.isEmpty()) || !m_queue.empty()) {
+        QString error;
+        const bool spool = openSpool(true);
+        if (!batchInSpool && !(spool && m_spool.prepend(m_batch, &error)))
+            outcome.lost += m_batch.size();
+        const QList<SpooledFrame> queued(m_queue.begin(), m_queue.end());
+        if (!(spool && m_spool.append(queued, &error)))
+            outcome.lost += queued.size();
+        if (outcome.lost > 0)
+            outcome.error = error.isEmpty() ? m_reported : error;
+    }
+    m_batch.clear();
+    m_queue.clear();
+    m_archive.reset();
+    outcome.spooled = spooled();
+    outcome.spoolPath = m_spool.path();
+    m_spool.close();
+    return outcome;
+}

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How live frames reach the archive: queued, committed on a timer, retried with a growing
+// wait while the archive cannot take them (locked by another program, a full disk, a
+// PostgreSQL server gone), never dropped. Memory holds a bounded number of frames; beyond
+// it they go, in order, to a local spool (ArchiveSpool), which is forwarded before newer
+// frames once the archive takes them again, by this run or the next. A frame forwarded
+// twice (a commit that failed after the server kept it, a spool cut short by a crash) is
+// kept once: the archive keeps each frame and each reception once.
+//
+// Single-threaded: it lives on the thread that made it, which needs a running event loop
+// (LiveArchiveThread gives it one of its own).
+#pragma once
+
+#include "archive.h"
+#include "archivespool.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+class LiveArchiveWriter
+{
+public:
+    struct Settings
+    {
+        QString target; // a file or a PostgreSQL URL, as Archive::open() takes it
+        QString station;
+        int commitMs = 50; // a frame is committed at most this long after add()
+        // SQLite: how long one attempt waits for another writer; short, so that frames
+        // go on reaching the queue and the spool while a lock is held.
+        int busyTimeoutMs = 1000;
+        qsizetype memoryFrames = 10000; // frames held in memory before the spool takes them
+        int batchFrames = 2000; // frames in one transaction
+        int firstRetryMs = 250; // waits between attempts, doubled up to maxRetryMs
+        int maxRetryMs = 8000;
+    };
+    // A line on the archive's state: a problem (frames kept, retried), a recovery, or what
+    // the spool holds.
+    using Reporter = std::function<void(const QString &line)>;
+
+    LiveArchiveWriter(const Settings &settings, Reporter report);
+    ~LiveArchiveWriter(); // frames not written are lost: call finish() first
+    LiveArchiveWriter(const LiveArchiveWriter &) = delete;
+    LiveArchiveWriter &operator=(const LiveArchiveWriter &) = delete;
+
+    // Takes the spool an earlier run left (forwarded first) and opens the archive. False
+    // with `error` if the archive cannot be opened now; it is tried again all the same.
+    bool start(QString *error);
+    // Whether an error may mend by itself (a lock, a full disk, a lost server): worth
+    // waiting for, where a wrong target or a damaged file is not.
+    static bool mayMend(const QString &error);
+
+    void add(const RawFrame &frame, const QString &input, qint64 position);
+    // Writes what is queued now, as long as the archive takes it (no retry wait).
+    void writeNow();
+
+    bool isOpen() const { return m_archive != nullptr; }
+    qint64 committed() const { return m_committed; } // frames of add() in the archive
+    qint64 spooled() const { return m_spool.isOpen() ? m_spool.count() : 0; }
+    QString errorString() const { return m_error; }
+
+    struct Outcome
+    {
+        qint64 written = 0; // frames of this run in the archive
+        qint64 spooled = 0; // frames (of any run) left in the spool for the next one
+        qint64 lost = 0; // frames kept nowhere
+        QString spoolPath;
+        QString error; // why frames were left
+    };
+    // Ends the writing: tries for up to `waitMs` to write everything, then keeps what is
+    // left in the spool.
+    Outcome finish(int waitMs);
+
+private:
+    enum class Step { Idle, Written, Failed };
+    bool openArchive();
+    Step writeBatch();
+    bool fillBatch();
+    void spill();
+    bool openSpool(bool create);
+    void schedule(int ms);
+    void timeout();
+    void failed(const QString &error);
+    void report(const QString &line);
+
+    Settings m_settings;
+    Reporter m_report;
+    std::unique_ptr<Archive> m_archive;
+    ArchiveSpool m_spool;
+    std::unique_ptr<QTimer> m_timer;
+    std::deque<SpooledFrame> m_queue; // newer than the spool's frames
+    // The batch given to the archive, older than anything else held: retried as it is.
+    QList<SpooledFrame> m_batch;
+    qint64 m_batchOwn = 0; // frames of add() in it
+    qint64 m_batchSpoolKey = -1; // read from the spool up to this key; -1: from memory
+    qint64 m_spoolForeign = 0; // frames at the spool's head left by an earlier run
+    qint64 m_added = 0;
+    qint64 m_committed = 0;
+    int m_retryMs = 0;
+    bool m_failing = false;
+    bool m_spillReported = false;
+    qsizetype m_spillFailedAt = 0; // memory size at the last spool failure
+    QString m_error;
+    QString m_reported;
+};
