@@ -103,6 +103,7 @@ private slots:
     void lockedThenFree_data();
     void lockedThenFree();
     void spoolForwardedByTheNextWriter();
+    void forwardedTwiceKeptOnce();
     void spoolOrder();
 
 private:
@@ -191,6 +192,37 @@ void TestLiveArchiveWriter::spoolForwardedByTheNextWriter()
     for (int i = 12; i < 15; ++i)
         next.add(frameNumber(i), QStringLiteral("live"), i + 1);
     QTRY_COMPARE(next.committed(), qint64(3));
+    QCOMPARE(next.finish(1000).spooled, 0);
+    QCOMPARE(archivedOrder(path), numbers(0, 15));
+}
+
+// A run ended between a batch's commit and its removal from the spool: the next one
+// forwards those frames again, and the archive keeps them once.
+void TestLiveArchiveWriter::forwardedTwiceKeptOnce()
+{
+    const QString path = m_dir.filePath(QStringLiteral("twice-%1.db").arg(++m_serial));
+    {
+        LiveArchiveWriter first(settingsFor(path, 1000), nullptr);
+        QString error;
+        QVERIFY2(first.start(&error), qPrintable(error));
+        for (int i = 0; i < 10; ++i)
+            first.add(frameNumber(i), QStringLiteral("live"), i + 1);
+        QCOMPARE(first.finish(1000).written, 10);
+    }
+    {
+        ArchiveSpool spool;
+        QString error;
+        QVERIFY2(spool.open(ArchiveSpool::pathFor(path) + QStringLiteral(".spool"), true, &error),
+                 qPrintable(error));
+        QList<SpooledFrame> frames;
+        for (int i = 5; i < 15; ++i)
+            frames << SpooledFrame {frameNumber(i), QStringLiteral("alpha"), QStringLiteral("live"),
+                                    i + 1};
+        QVERIFY(spool.append(frames, &error));
+    }
+    LiveArchiveWriter next(settingsFor(path, 1000), nullptr);
+    QString error;
+    QVERIFY2(next.start(&error), qPrintable(error));
     QCOMPARE(next.finish(1000).spooled, 0);
     QCOMPARE(archivedOrder(path), numbers(0, 15));
 }
