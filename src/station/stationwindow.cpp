@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
@@ -224,7 +225,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
         // shows in the status bar (a problem until the next message).
         archive->openLive(m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
                           [this](const QString &line, bool problem) {
-                              statusBar()->showMessage(tr("Archive : %1").arg(line),
+                              QString text = line;
+                              text.remove(QRegularExpression(QStringLiteral("^archive: ")));
+                              statusBar()->showMessage(tr("Archive : %1").arg(text),
                                                        problem ? 0 : 10000);
                           });
         m_liveStore = std::move(archive);
