@@ -39,20 +39,22 @@ bool LiveArchiveThread::start(bool wait, QString *error)
     // Reports go to the owner's thread; dropped once the owner has gone.
     QPointer<QObject> reports = m_reports.get();
     LiveArchiveWriter::Reporter report = m_report;
-    LiveArchiveWriter::Reporter forward = [reports, report](const QString &line) {
+    LiveArchiveWriter::Reporter forward = [reports, report](const QString &line, bool problem) {
         if (reports && report)
             QMetaObject::invokeMethod(
-                reports.data(), [report, line] { report(line); }, Qt::QueuedConnection);
+                reports.data(), [report, line, problem] { report(line, problem); },
+                Qt::QueuedConnection);
     };
     auto done = std::make_shared<QSemaphore>();
     auto result = std::make_shared<QString>();
     auto opened = std::make_shared<bool>(false);
-    post([this, forward, done, result, opened] {
+    QObject *context = m_context;
+    post([this, context, forward, done, result, opened] {
         m_writer = std::make_unique<LiveArchiveWriter>(m_settings, forward);
         *opened = m_writer->start(result.get());
         m_open = m_writer->isOpen();
-        auto *progress = new QTimer(m_context);
-        QObject::connect(progress, &QTimer::timeout, m_context, [this] { noteProgress(); });
+        auto *progress = new QTimer(context);
+        QObject::connect(progress, &QTimer::timeout, context, [this] { noteProgress(); });
         progress->start(progressMs);
         done->release();
     });

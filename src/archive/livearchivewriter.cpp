@@ -29,10 +29,10 @@ bool LiveArchiveWriter::mayMend(const QString &error)
                        [&error](const char *word) { return error.contains(QLatin1String(word)); });
 }
 
-void LiveArchiveWriter::report(const QString &line)
+void LiveArchiveWriter::report(const QString &line, bool problem)
 {
     if (m_report)
-        m_report(line);
+        m_report(line, problem);
 }
 
 bool LiveArchiveWriter::openSpool(bool create)
@@ -43,7 +43,7 @@ bool LiveArchiveWriter::openSpool(bool create)
     if (m_spool.openFor(m_settings.target, create, &error))
         return true;
     if (!error.isEmpty() && error != m_reported)
-        report(m_reported = error);
+        report(m_reported = error, true);
     return false;
 }
 
@@ -53,12 +53,13 @@ bool LiveArchiveWriter::start(QString *error)
         m_spoolForeign = m_spool.count();
         report(QStringLiteral("archive: %1 frames kept by an earlier run in %2 go first")
                    .arg(m_spool.count())
-                   .arg(m_spool.path()));
+                   .arg(m_spool.path()),
+               false);
     }
     const bool opened = openArchive();
     if (!opened)
         *error = m_error;
-    if (m_spool.isOpen() && m_spool.count() > 0)
+    if (!opened || spooled() > 0)
         schedule(opened ? 0 : m_retryMs);
     return opened;
 }
@@ -77,6 +78,12 @@ bool LiveArchiveWriter::openArchive()
         return false;
     }
     m_archive = std::move(archive);
+    if (m_failing) {
+        m_failing = false;
+        m_error.clear();
+        m_reported.clear();
+        report(QStringLiteral("archive: open"), false);
+    }
     // A batch read before the archive was lost goes in again.
     for (const SpooledFrame &f : std::as_const(m_batch)) {
         m_archive->setStation(f.station);
@@ -104,7 +111,8 @@ void LiveArchiveWriter::spill()
             report(QStringLiteral("archive: frames beyond %1 kept in %2 until the archive "
                                   "takes them")
                        .arg(m_settings.memoryFrames)
-                       .arg(m_spool.path()));
+                       .arg(m_spool.path()),
+                   false);
         m_spillReported = true;
         m_queue.clear();
         m_spillFailedAt = 0;
@@ -113,7 +121,7 @@ void LiveArchiveWriter::spill()
     // Kept in memory, then: nothing else holds them.
     if (!error.isEmpty() && error != m_reported) {
         m_reported = error;
-        report(error + QStringLiteral(" (frames kept in memory)"));
+        report(error + QStringLiteral(" (frames kept in memory)"), true);
     }
     m_spillFailedAt = qsizetype(m_queue.size());
 }
@@ -161,7 +169,7 @@ void LiveArchiveWriter::failed(const QString &error)
     // Said once for each new reason, not at every attempt.
     if (error != m_reported) {
         m_reported = error;
-        report(error + QStringLiteral(" (frames kept, trying again)"));
+        report(error + QStringLiteral(" (frames kept, trying again)"), true);
     }
 }
 
@@ -174,7 +182,7 @@ bool LiveArchiveWriter::fillBatch()
         qint64 last = -1;
         if (!m_spool.head(m_settings.batchFrames, &m_batch, &last, &error)) {
             if (error != m_reported)
-                report(m_reported = error);
+                report(m_reported = error, true);
             m_batch.clear();
         } else {
             m_batchSpoolKey = last;
@@ -213,7 +221,7 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
         QString error;
         // Not dropped: forwarded again later, and kept once by the archive all the same.
         if (!m_spool.dropHead(m_batchSpoolKey, &error) && error != m_reported)
-            report(m_reported = error);
+            report(m_reported = error, true);
     }
     m_batch.clear();
     m_batchOwn = 0;
@@ -223,7 +231,7 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
         m_failing = false;
         m_error.clear();
         m_reported.clear();
-        report(QStringLiteral("archive: written again"));
+        report(QStringLiteral("archive: written again"), false);
     }
     return Step::Written;
 }

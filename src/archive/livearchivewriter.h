@@ -38,9 +38,9 @@ public:
         int firstRetryMs = 250; // waits between attempts, doubled up to maxRetryMs
         int maxRetryMs = 8000;
     };
-    // A line on the archive's state: a problem (frames kept, retried), a recovery, or what
-    // the spool holds.
-    using Reporter = std::function<void(const QString &line)>;
+    // A line on the archive's state: a problem (frames kept, retried), or a recovery or
+    // what the spool holds (`problem` false).
+    using Reporter = std::function<void(const QString &line, bool problem)>;
 
     LiveArchiveWriter(const Settings &settings, Reporter report);
     ~LiveArchiveWriter(); // frames not written are lost: call finish() first
@@ -85,7 +85,7 @@ private:
     void schedule(int ms);
     void timeout();
     void failed(const QString &error);
-    void report(const QString &line);
+    void report(const QString &line, bool problem);
 
     Settings m_settings;
     Reporter m_report;

@@ -342,7 +342,7 @@ bool Run::openLiveArchive()
     // Each frame committed within 50 ms of its arrival.
     settings.commitMs = 50;
     m_liveArchive = std::make_unique<LiveArchiveThread>(
-        settings, [this](const QString &line) { m_console.info(line); });
+        settings, [this](const QString &line, bool) { m_console.info(line); });
     QString error;
     // A target that cannot be an archive ends the run at once; a lock or a server out
     // of reach is waited for, with the frames kept meanwhile.

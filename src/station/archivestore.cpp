@@ -42,52 +42,16 @@ bool newerThan(const StoredFrame &a, const StoredFrame &b)
 
 } // namespace
 
-// The writing thread and the archive connection it owns. Qt SQL connections stay on the
-// thread that made them: the archive is opened, written and closed there only.
-struct ArchiveFrameStore::Writer
-{
-    QThread thread;
-    QMutex mutex; // guards context: work is posted to it until the thread ends
-    QObject *context = nullptr;
-    std::unique_ptr<Archive> archive;
-    std::atomic<qint64> added {0};
-    std::atomic<qint64> written {0};
+namespace {
 
-    // Runs `work` on the thread; false if the thread has ended.
-    bool post(std::function<void()> work)
-    {
-        QMutexLocker lock(&mutex);
-        if (!context)
-            return false;
-        return QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
-    }
-    // On the thread: how far the commits have gone.
-    void noteWritten()
-    {
-        if (archive)
-            written = added - archive->pending();
-    }
-    // From another thread: returns once what was queued before is committed (or tried),
-    // at most `timeoutMs` later.
-    static void flush(const std::weak_ptr<Writer> &weak, int timeoutMs)
-    {
-        auto done = std::make_shared<QSemaphore>();
-        {
-            const std::shared_ptr<Writer> w = weak.lock();
-            if (!w)
-                return;
-            Writer *raw = w.get();
-            if (!w->post([raw, done] {
-                    if (raw->archive && raw->archive->pending() > 0)
-                        raw->archive->commit();
-                    raw->noteWritten();
-                    done->release();
-                }))
-                return;
-        }
-        done->tryAcquire(1, timeoutMs);
-    }
-};
+// Returns once what was queued before is committed (or tried), at most `timeoutMs` later.
+void flush(const std::weak_ptr<LiveArchiveThread> &weak, int timeoutMs)
+{
+    if (const std::shared_ptr<LiveArchiveThread> writer = weak.lock())
+        writer->flush(timeoutMs);
+}
+
+} // namespace
 
 ArchiveFrameStore::ArchiveFrameStore() = default;
 
@@ -107,99 +71,55 @@ bool ArchiveFrameStore::open(const QString &target, QString *error)
                                                     : Archive::Access::ReadWrite);
 }
 
-bool ArchiveFrameStore::openLive(const QString &target, const QString &station, int commitMs,
-                                 int busyTimeoutMs, Archive::Reporter report, QString *error)
+void ArchiveFrameStore::openLive(const QString &target, const QString &station, int commitMs,
+                                 int busyTimeoutMs, LiveArchiveWriter::Reporter report)
 {
     m_target = target;
-    m_context = std::make_unique<QObject>();
-    auto writer = std::make_shared<Writer>();
-    writer->thread.setObjectName(QStringLiteral("archive writer"));
-    writer->context = new QObject;
-    writer->context->moveToThread(&writer->thread);
-    writer->thread.start();
-    bool opened = false;
-    Writer *raw = writer.get();
-    QObject *reports = m_context.get();
-    // The report goes to the caller's thread; it is dropped if the store has gone.
-    Archive::Reporter forward = [reports, report](const QString &line, bool fatal) {
-        QMetaObject::invokeMethod(
-            reports, [report, line, fatal] { report(line, fatal); }, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(
-        writer->context,
-        [&] {
-            raw->archive = std::make_unique<Archive>();
-            raw->archive->setBusyTimeout(busyTimeoutMs);
-            opened = raw->archive->open(target, error);
-            if (!opened) {
-                raw->archive.reset();
-                return;
-            }
-            raw->archive->setStation(station);
-            raw->archive->setLive(commitMs, forward);
-            // The acknowledgements of the live timer's commits.
-            auto *ack = new QTimer(raw->context);
-            ack->setInterval(200);
-            QObject::connect(ack, &QTimer::timeout, raw->context, [raw] { raw->noteWritten(); });
-            ack->start();
-        },
-        Qt::BlockingQueuedConnection);
-    m_writer = std::move(writer);
-    if (!opened) {
-        QString ignored;
-        finishWriting(&ignored);
-        return false;
-    }
-    // The reads, on this thread's connection of their own (the writer has made or
-    // brought up to date the layout).
-    return m_archive.open(target, error, Archive::Access::ReadOnly);
+    LiveArchiveWriter::Settings settings;
+    settings.target = target;
+    settings.station = station;
+    settings.commitMs = commitMs;
+    settings.busyTimeoutMs = busyTimeoutMs;
+    m_writer = std::make_shared<LiveArchiveThread>(settings, std::move(report));
+    QString ignored;
+    m_writer->start(false, &ignored);
+    // An existing archive is read at once, even while another program writes to it; a
+    // new one once the writer has made it.
+    if (target.startsWith(QLatin1String("postgres")) || QFileInfo::exists(target))
+        m_archive.open(target, &ignored, Archive::Access::ReadOnly);
 }
 
-bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten)
+bool ArchiveFrameStore::reader()
+{
+    if (m_archive.isOpen())
+        return true;
+    // The reads, on this thread's connection of their own, once the writer has made or
+    // brought up to date the layout.
+    if (!m_writer || !m_writer->isOpen())
+        return false;
+    QString error;
+    if (m_archive.open(m_target, &error, Archive::Access::ReadOnly))
+        return true;
+    m_error = error;
+    return false;
+}
+
+bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten, int waitMs)
 {
     if (!m_writer)
         return true;
-    Writer *raw = m_writer.get();
-    bool ok = true;
-    QString reason;
-    qsizetype left = 0;
-    QObject *context = nullptr;
-    {
-        QMutexLocker lock(&raw->mutex);
-        context = raw->context;
-        raw->context = nullptr; // nothing more is posted
-    }
-    if (context) {
-        QMetaObject::invokeMethod(
-            context,
-            [raw, context, &ok, &reason, &left] {
-                // Its timers stop on their own thread.
-                qDeleteAll(context->findChildren<QTimer *>());
-                if (raw->archive) {
-                    if (raw->archive->pending() > 0 && !raw->archive->commit()) {
-                        ok = false;
-                        reason = raw->archive->errorString();
-                        left = raw->archive->pending();
-                    }
-                    raw->noteWritten();
-                    raw->archive.reset();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    raw->thread.quit();
-    raw->thread.wait();
-    delete context;
+    const LiveArchiveWriter::Outcome outcome = m_writer->finish(waitMs);
     // Jobs still holding the writer see it ended; it goes with the last of them.
     m_writer.reset();
     dropWritten();
-    if (!ok) {
-        m_error = reason;
-        *error = reason;
-    }
     if (unwritten)
-        *unwritten = left;
-    return ok;
+        *unwritten = qsizetype(outcome.lost);
+    if (outcome.lost > 0) {
+        m_error = outcome.error;
+        *error = outcome.error;
+        return false;
+    }
+    return true;
 }
 
 ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
@@ -223,7 +143,7 @@ void ArchiveFrameStore::dropWritten()
         m_unwritten.clear();
         return;
     }
-    const qint64 written = m_writer->written;
+    const qint64 written = m_writer->committed();
     while (!m_unwritten.empty() && m_unwritten.front().sequence <= written)
         m_unwritten.pop_front();
 }
@@ -235,20 +155,7 @@ bool ArchiveFrameStore::append(StoredFrame &frame)
         m_error = QStringLiteral("the archive is not open for writing");
         return false;
     }
-    const RawFrame raw = frame.raw;
-    const QString input = frame.input;
-    const qint64 position = frame.position;
-    Writer *w = m_writer.get();
-    if (!w->post([w, raw, input, position] {
-            if (!w->archive)
-                return;
-            w->archive->add(raw, input, position);
-            ++w->added;
-            w->noteWritten();
-        })) {
-        m_error = QStringLiteral("the archive writer has stopped");
-        return false;
-    }
+    m_writer->add(frame.raw, frame.input, frame.position);
     m_unwritten.push_back(Unwritten {++m_sequence, frame});
     dropWritten();
     return true;
@@ -258,7 +165,14 @@ qint64 ArchiveFrameStore::count(const FrameFilter &filter)
 {
     if (const std::optional<qint64> known = quickCount(filter))
         return *known;
-    Writer::flush(m_writer, flushWaitMs);
+    flush(m_writer, flushWaitMs);
+    if (!reader()) {
+        // Not open yet: the frames received so far.
+        dropWritten();
+        return qint64(
+            std::count_if(m_unwritten.cbegin(), m_unwritten.cend(),
+                          [&filter](const Unwritten &u) { return filter.matches(u.frame); }));
+    }
     QString error;
     const qint64 n = m_archive.quickCount(query(filter), &error);
     if (n < 0) {
@@ -283,10 +197,10 @@ CountJob ArchiveFrameStore::countJob(const FrameFilter &filter)
 {
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
-    const std::weak_ptr<Writer> writer = m_writer;
+    const std::weak_ptr<LiveArchiveThread> writer = m_writer;
     return [target, q, writer]() -> qint64 {
         // Frames received before the count is asked are in it.
-        Writer::flush(writer, flushWaitMs);
+        flush(writer, flushWaitMs);
         Archive archive;
         QString error;
         if (!archive.open(target, &error, Archive::Access::ReadOnly))
@@ -308,8 +222,9 @@ QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
                           fromTime ? std::numeric_limits<qint64>::max() : after->key};
     }
     QString error;
-    const QList<ArchivedFrame> page = m_archive.newestPage(
-        query(filter), key, fromTime ? limit + sameTimeSlack : limit, &error);
+    const QList<ArchivedFrame> page = reader()
+        ? m_archive.newestPage(query(filter), key, fromTime ? limit + sameTimeSlack : limit, &error)
+        : QList<ArchivedFrame>();
     if (!error.isEmpty())
         m_error = error;
     QList<StoredFrame> out;
@@ -370,7 +285,10 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
     // From a timed frame on, the reception-time index from its time: what OFFSET would
     // step over (a second for the millionth row) is never read. The archive's ordered
     // read filters by time only: with a callsign or status, an OFFSET page.
-    if (after && after->raw.hasReception && filter.callsign.isEmpty() && filter.status.isEmpty()) {
+    if (!reader()) {
+        // Not open yet: the frames received so far, below.
+    } else if (after && after->raw.hasReception && filter.callsign.isEmpty()
+               && filter.status.isEmpty()) {
         ArchiveQuery q = query(filter);
         const qint64 at = after->raw.receptionMs;
         q.sinceMs = filter.sinceMs ? qMax(*filter.sinceMs, at) : at;
@@ -423,10 +341,10 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
 {
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
-    const std::weak_ptr<Writer> writer = m_writer;
+    const std::weak_ptr<LiveArchiveThread> writer = m_writer;
     return [target, q, columns, writer] {
         // The frames received before the read was asked are in it.
-        Writer::flush(writer, flushWaitMs);
+        flush(writer, flushWaitMs);
         // A connection of its own: Qt SQL connections stay on the thread that made them.
         SeriesData data;
         Archive archive;

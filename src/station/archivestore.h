@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive as the station's frame store: every frame received is kept there, so that
 // closing the window loses nothing, and the table pages through it. Frames are written on
-// a thread of their own, so that a commit (a disk sync, a wait for a lock, a lost
-// PostgreSQL server) never holds up the window.
+// a thread of their own (LiveArchiveThread), so that opening the archive, a commit (a disk
+// sync, a wait for a lock, a lost PostgreSQL server) never holds up the window; frames
+// wait in its queue, then its spool, until the archive takes them.
 #pragma once
 
 #include "archive.h"
 #include "framestore.h"
+#include "livearchivethread.h"
 
 #include <deque>
 #include <memory>
@@ -23,14 +25,15 @@ public:
     // Opens (or creates) the archive to read: an SQLite file or a PostgreSQL URL.
     bool open(const QString &target, QString *error);
     // Opens it to keep live frames too: append() hands them to the writing thread, which
+    // opens the archive (tried again while it cannot be: locked, server out of reach) and
     // commits them within `commitMs`. `report` gets, on the caller's thread, a line for
-    // each write problem (fatal: retrying cannot mend it) and recovery. SQLite waits
-    // `busyTimeoutMs` for another writer.
-    bool openLive(const QString &target, const QString &station, int commitMs, int busyTimeoutMs,
-                  Archive::Reporter report, QString *error);
-    // Writes everything queued and ends the writing thread (waits for it); false with
-    // the reason and how many if frames could not be written.
-    bool finishWriting(QString *error, qsizetype *unwritten = nullptr);
+    // each write problem and recovery. SQLite waits `busyTimeoutMs` for another writer.
+    void openLive(const QString &target, const QString &station, int commitMs, int busyTimeoutMs,
+                  LiveArchiveWriter::Reporter report);
+    // Writes everything queued (waiting at most `waitMs` for the archive; what is left
+    // stays in the spool for the next run) and ends the writing thread; false with the
+    // reason and how many if frames could be kept nowhere.
+    bool finishWriting(QString *error, qsizetype *unwritten = nullptr, int waitMs = 3000);
     QString target() const { return m_target; }
 
     bool append(StoredFrame &frame) override;
@@ -52,7 +55,8 @@ public:
     static ArchiveQuery query(const FrameFilter &filter);
 
 private:
-    struct Writer;
+    // The read connection, opened once the archive can be.
+    bool reader();
     // Frames appended whose commit is not yet acknowledged: reads on this thread's
     // connection merge them in, so that the table never misses a frame just received.
     struct Unwritten
@@ -64,7 +68,7 @@ private:
 
     Archive m_archive; // reads on the caller's thread
     QString m_target;
-    std::shared_ptr<Writer> m_writer;
+    std::shared_ptr<LiveArchiveThread> m_writer;
     std::unique_ptr<QObject> m_context; // where the writer's reports are delivered
     std::deque<Unwritten> m_unwritten;
     qint64 m_sequence = 0;

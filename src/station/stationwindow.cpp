@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
@@ -219,23 +220,17 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     // The station's own store: the archive, or memory when there is none.
     if (!m_options.archive.isEmpty()) {
         auto archive = std::make_unique<ArchiveFrameStore>();
-        QString error;
-        // Live frames are written within a second, on the archive's own thread; its
-        // problems show in the status bar (a fatal one until the next message).
-        if (archive->openLive(
-                m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
-                [this](const QString &line, bool fatal) {
-                    statusBar()->showMessage(tr("Archive : %1").arg(line), fatal ? 0 : 10000);
-                },
-                &error)) {
-            m_liveStore = std::move(archive);
-        } else {
-            // The window shows the frames all the same; the operator is told they are not kept.
-            showWarning(tr("Archive"),
-                        tr("L'archive %1 n'a pas pu être ouverte : %2\nLes trames "
-                           "reçues ne seront pas gardées.")
-                            .arg(m_options.archive, error));
-        }
+        // Live frames are written within a second, on the archive's own thread, which also
+        // opens it (and tries again while it cannot): the link starts at once. Its state
+        // shows in the status bar (a problem until the next message).
+        archive->openLive(m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
+                          [this](const QString &line, bool problem) {
+                              QString text = line;
+                              text.remove(QRegularExpression(QStringLiteral("^archive: ")));
+                              statusBar()->showMessage(tr("Archive : %1").arg(text),
+                                                       problem ? 0 : 10000);
+                          });
+        m_liveStore = std::move(archive);
     }
     if (!m_liveStore)
         m_liveStore = std::make_unique<MemoryFrameStore>();

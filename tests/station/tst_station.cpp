@@ -293,10 +293,12 @@ private slots:
         QTest::newRow("a burst, closed at once") << 3000 << QString();
         QTest::newRow("archive locked a while") << 50 << QStringLiteral("before close");
         QTest::newRow("archive locked at close") << 50 << QStringLiteral("after close");
+        QTest::newRow("archive locked at start") << 50 << QStringLiteral("at start");
     }
     // Live frames are written on the archive's thread: all of them are there when the
-    // station starts again, closed however soon; a write that fails is shown, and the
-    // frames are written once the archive lets them in.
+    // station starts again, closed however soon; a write that fails is shown in the status
+    // bar, never in a box, and the frames are written once the archive lets them in, by
+    // the next run (from the spool) when it is still locked at close.
     void archiveKeepsLiveFrames()
     {
         QFETCH(int, frames);
@@ -311,15 +313,30 @@ private slots:
             raw.receptionMs = baseMs + qint64(i) * 1000;
             return raw;
         };
+        const auto archived = [&path] {
+            Archive archive;
+            QString error;
+            return archive.open(path, &error, Archive::Access::ReadOnly)
+                ? archive.count(ArchiveQuery(), &error)
+                : -1;
+        };
         const QString locker = QStringLiteral("locker-%1").arg(m_serial);
+        if (lock == QLatin1String("at start")) {
+            Archive made;
+            QString error;
+            QVERIFY2(made.open(path, &error), qPrintable(error));
+        }
         {
-            TestWindow w(options);
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
-            if (!lock.isEmpty()) {
+            const auto hold = [&] {
                 db.setDatabaseName(path);
-                QVERIFY(db.open());
-                QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-            }
+                return db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            };
+            if (lock == QLatin1String("at start"))
+                QVERIFY(hold());
+            TestWindow w(options);
+            if (!lock.isEmpty() && lock != QLatin1String("at start"))
+                QVERIFY(hold());
             for (int i = 0; i < frames; ++i)
                 w.receiveFrame(frameAt(i), QStringLiteral("localhost:8001"));
             w.showIncoming();
@@ -330,26 +347,26 @@ private slots:
                 QTRY_VERIFY2(
                     w.statusBar()->currentMessage().startsWith(QStringLiteral("Archive : ")),
                     qPrintable(w.statusBar()->currentMessage()));
-                if (lock == QLatin1String("before close"))
+                QVERIFY2(w.statusBar()->currentMessage().contains(QStringLiteral("locked")),
+                         qPrintable(w.statusBar()->currentMessage()));
+                if (lock != QLatin1String("after close"))
                     QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
+                if (lock == QLatin1String("at start"))
+                    QTRY_COMPARE(archived(), frames);
             }
             w.close();
-            if (lock == QLatin1String("after close")) {
-                QCOMPARE(w.warnings.size(), 1);
-                QVERIFY2(w.warnings.at(0).contains(QString::number(frames)),
-                         qPrintable(w.warnings.at(0)));
+            QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join(u'\n')));
+            if (lock == QLatin1String("after close"))
                 QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
-                frames = 0; // the frames are lost, and the user was told
-            } else {
-                QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join(u'\n')));
-            }
             db.close();
         }
         QSqlDatabase::removeDatabase(locker);
-        Archive archive;
-        QString error;
-        QVERIFY2(archive.open(path, &error), qPrintable(error));
-        QCOMPARE(archive.count(ArchiveQuery(), &error), frames);
+        if (lock == QLatin1String("after close")) {
+            // Kept in the spool: the next start writes them.
+            TestWindow forward(options);
+            QTRY_COMPARE(archived(), frames);
+        }
+        QCOMPARE(archived(), frames);
         options.station.clear();
         TestWindow again(options);
         QTRY_COMPARE(again.model()->totalRows(), frames);

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The live commit policy on its own: frames held while another writer locks the archive,
+// in memory then in the spool, written in their order and once; a spool left at the end
+// forwarded first by the next writer; the spool file's own order.
+#include "archivespool.h"
+#include "livearchivewriter.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 baseMs = 1797241287000;
+
+RawFrame frameNumber(int n)
+{
+    RawFrame raw;
+    raw.text = QByteArray("c0c000") + QByteArray::number(0x8200 + n, 16) + "c0";
+    raw.hasReception = true;
+    raw.receptionMs = baseMs + n;
+    return raw;
+}
+
+// The reception times in the order the archive holds the receptions (by id).
+QList<qint64> archivedOrder(const QString &path)
+{
+    QList<qint64> times;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("r"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open()
+            && query.exec(QStringLiteral("SELECT reception_unix_ms FROM receptions "
+                                         "ORDER BY id"))) {
+            while (query.next())
+                times << query.value(0).toLongLong() - baseMs;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("r"));
+    return times;
+}
+
+QList<qint64> numbers(int first, int count)
+{
+    QList<qint64> list;
+    for (int i = first; i < first + count; ++i)
+        list << i;
+    return list;
+}
+
+// Another writer holding the archive while it lives.
+class Lock
+{
+public:
+    explicit Lock(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("l"));
+        db.setDatabaseName(path);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~Lock() { release(); }
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (!QSqlDatabase::contains(QStringLiteral("l")))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("l"));
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("l"));
+    }
+
+private:
+    bool m_held = false;
+};
+
+LiveArchiveWriter::Settings settingsFor(const QString &path, qsizetype memoryFrames)
+{
+    LiveArchiveWriter::Settings settings;
+    settings.target = path;
+    settings.station = QStringLiteral("alpha");
+    settings.commitMs = 10;
+    settings.busyTimeoutMs = 20;
+    settings.memoryFrames = memoryFrames;
+    settings.batchFrames = 7;
+    settings.firstRetryMs = 20;
+    settings.maxRetryMs = 100;
+    return settings;
+}
+
+} // namespace
+
+class TestLiveArchiveWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void lockedThenFree_data();
+    void lockedThenFree();
+    void spoolForwardedByTheNextWriter();
+    void forwardedTwiceKeptOnce();
+    void spoolOrder();
+
+private:
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+};
+
+void TestLiveArchiveWriter::lockedThenFree_data()
+{
+    QTest::addColumn<int>("memoryFrames");
+    QTest::newRow("in memory") << 1000;
+    QTest::newRow("beyond memory, in the spool") << 5;
+}
+
+void TestLiveArchiveWriter::lockedThenFree()
+{
+    QFETCH(int, memoryFrames);
+    const QString path = m_dir.filePath(QStringLiteral("free-%1.db").arg(++m_serial));
+    QStringList reports;
+    LiveArchiveWriter writer(settingsFor(path, memoryFrames),
+                             [&reports](const QString &line, bool) { reports << line; });
+    QString error;
+    QVERIFY2(writer.start(&error), qPrintable(error));
+    for (int i = 0; i < 10; ++i)
+        writer.add(frameNumber(i), QStringLiteral("live"), i + 1);
+    QTRY_COMPARE(writer.committed(), qint64(10));
+
+    Lock lock(path);
+    QVERIFY(lock.held());
+    for (int i = 10; i < 40; ++i)
+        writer.add(frameNumber(i), QStringLiteral("live"), i + 1);
+    QTRY_VERIFY(!writer.errorString().isEmpty());
+    QVERIFY2(writer.errorString().contains(QLatin1String("locked")),
+             qPrintable(writer.errorString()));
+    QCOMPARE(writer.spooled() > 0, memoryFrames < 30);
+    lock.release();
+    QTRY_COMPARE(writer.committed(), qint64(40));
+    const LiveArchiveWriter::Outcome outcome = writer.finish(1000);
+    QCOMPARE(outcome.spooled, 0);
+    QCOMPARE(outcome.lost, 0);
+    QCOMPARE(archivedOrder(path), numbers(0, 40));
+    QVERIFY2(reports.last() == QLatin1String("archive: written again"),
+             qPrintable(reports.join(u'\n')));
+    // An emptied spool leaves no file behind.
+    QCOMPARE(QDir(ArchiveSpool::folder()).entryList({QFileInfo(path).fileName() + u'*'}),
+             QStringList());
+}
+
+void TestLiveArchiveWriter::spoolForwardedByTheNextWriter()
+{
+    const QString path = m_dir.filePath(QStringLiteral("next-%1.db").arg(++m_serial));
+    {
+        LiveArchiveWriter made(settingsFor(path, 5), nullptr);
+        QString error;
+        QVERIFY2(made.start(&error), qPrintable(error));
+        made.finish(0);
+    }
+    Lock lock(path);
+    QVERIFY(lock.held());
+    {
+        LiveArchiveWriter writer(settingsFor(path, 5), nullptr);
+        QString error;
+        // Locked from the start: frames are taken all the same.
+        QVERIFY(!writer.start(&error));
+        QVERIFY2(error.contains(QLatin1String("locked")), qPrintable(error));
+        QVERIFY(LiveArchiveWriter::mayMend(error));
+        for (int i = 0; i < 12; ++i)
+            writer.add(frameNumber(i), QStringLiteral("live"), i + 1);
+        // Locked to the end: everything waits in the spool.
+        const LiveArchiveWriter::Outcome outcome = writer.finish(100);
+        QCOMPARE(outcome.written, 0);
+        QCOMPARE(outcome.spooled, 12);
+        QCOMPARE(outcome.lost, 0);
+        QVERIFY(outcome.error.contains(QLatin1String("locked")));
+        QVERIFY(QFileInfo::exists(outcome.spoolPath));
+    }
+    lock.release();
+    // The next writer: the earlier frames first, then its own; each once.
+    QStringList reports;
+    LiveArchiveWriter next(settingsFor(path, 5),
+                           [&reports](const QString &line, bool) { reports << line; });
+    QString error;
+    QVERIFY2(next.start(&error), qPrintable(error));
+    QVERIFY2(reports.value(0).contains(QLatin1String("12 frames kept by an earlier run")),
+             qPrintable(reports.join(u'\n')));
+    for (int i = 12; i < 15; ++i)
+        next.add(frameNumber(i), QStringLiteral("live"), i + 1);
+    QTRY_COMPARE(next.committed(), qint64(3));
+    QCOMPARE(next.finish(1000).spooled, 0);
+    QCOMPARE(archivedOrder(path), numbers(0, 15));
+}
+
+// A run ended between a batch's commit and its removal from the spool: the next one
+// forwards those frames again, and the archive keeps them once.
+void TestLiveArchiveWriter::forwardedTwiceKeptOnce()
+{
+    const QString path = m_dir.filePath(QStringLiteral("twice-%1.db").arg(++m_serial));
+    {
+        LiveArchiveWriter first(settingsFor(path, 1000), nullptr);
+        QString error;
+        QVERIFY2(first.start(&error), qPrintable(error));
+        for (int i = 0; i < 10; ++i)
+            first.add(frameNumber(i), QStringLiteral("live"), i + 1);
+        QCOMPARE(first.finish(1000).written, 10);
+    }
+    {
+        ArchiveSpool spool;
+        QString error;
+        QVERIFY2(spool.open(ArchiveSpool::pathFor(path) + QStringLiteral(".spool"), true, &error),
+                 qPrintable(error));
+        QList<SpooledFrame> frames;
+        for (int i = 5; i < 15; ++i)
+            frames << SpooledFrame {frameNumber(i), QStringLiteral("alpha"), QStringLiteral("live"),
+                                    i + 1};
+        QVERIFY(spool.append(frames, &error));
+    }
+    LiveArchiveWriter next(settingsFor(path, 1000), nullptr);
+    QString error;
+    QVERIFY2(next.start(&error), qPrintable(error));
+    QCOMPARE(next.finish(1000).spooled, 0);
+    QCOMPARE(archivedOrder(path), numbers(0, 15));
+}
+
+void TestLiveArchiveWriter::spoolOrder()
+{
+    const QString path = m_dir.filePath(QStringLiteral("order.spool"));
+    const auto frames = [](int first, int count) {
+        QList<SpooledFrame> list;
+        for (int i = first; i < first + count; ++i)
+            list << SpooledFrame {frameNumber(i), QStringLiteral("alpha"), QStringLiteral("in"), i};
+        return list;
+    };
+    QString error;
+    {
+        ArchiveSpool spool;
+        QVERIFY2(spool.open(path, true, &error), qPrintable(error));
+        QVERIFY(spool.append(frames(5, 5), &error));
+        QVERIFY(spool.prepend(frames(0, 5), &error));
+        QVERIFY(spool.append(frames(10, 5), &error));
+        // Held by this program: another one does not take it.
+        ArchiveSpool other;
+        QVERIFY(!other.open(path, true, &error));
+    }
+    ArchiveSpool spool;
+    QVERIFY2(spool.open(path, false, &error), qPrintable(error));
+    QCOMPARE(spool.count(), 15);
+    QList<qint64> order;
+    while (spool.count() > 0) {
+        QList<SpooledFrame> head;
+        qint64 last = -1;
+        QVERIFY(spool.head(4, &head, &last, &error));
+        for (const SpooledFrame &f : head) {
+            QCOMPARE(f.raw.text, frameNumber(int(f.position)).text);
+            QCOMPARE(f.raw.receptionMs, frameNumber(int(f.position)).receptionMs);
+            order << f.position;
+        }
+        QVERIFY(spool.dropHead(last, &error));
+    }
+    QCOMPARE(order, numbers(0, 15));
+    spool.close();
+    QVERIFY(!QFileInfo::exists(path)); // empty: removed
+}
+
+QTEST_GUILESS_MAIN(TestLiveArchiveWriter)
+#include "tst_livearchivewriter.moc"
