@@ -3,6 +3,7 @@
 // reads back.
 #include "archive.h"
 
+#include "archivetarget.h"
 #include "codecs.h"
 #include "framewriters.h"
 #include "outputbuffer.h"
@@ -56,7 +57,7 @@ struct Target
 
 bool parseTarget(const QString &text, Target *target, QString *error)
 {
-    target->shown = text;
+    target->shown = maskedArchiveTarget(text);
     QString rest;
     for (const char *scheme : {"postgresql://", "postgres://"}) {
         if (text.startsWith(QLatin1String(scheme)))
@@ -91,9 +92,6 @@ bool parseTarget(const QString &text, Target *target, QString *error)
         target->user = decode(colon >= 0 ? userInfo.left(colon) : userInfo);
         if (colon >= 0)
             target->password = decode(userInfo.mid(colon + 1));
-        target->shown = text;
-        if (colon >= 0)
-            target->shown.replace(userInfo, userInfo.left(colon) + QLatin1String(":***"));
     }
     QString portText;
     if (authority.startsWith(u'[')) { // [::1]:5432
@@ -124,7 +122,7 @@ bool parseTarget(const QString &text, Target *target, QString *error)
         bool ok = false;
         target->port = portText.toInt(&ok);
         if (!ok || target->port <= 0 || target->port > 65535) {
-            *error = text + QLatin1String(": not a port number: ") + portText;
+            *error = target->shown + QLatin1String(": not a port number: ") + portText;
             return false;
         }
     }

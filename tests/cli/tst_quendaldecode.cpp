@@ -133,6 +133,8 @@ private slots:
     void archiveRoundTrip_data();
     void archiveRoundTrip();
     void archiveErrors();
+    void passwordsHidden_data();
+    void passwordsHidden();
     void fullDisk_data();
     void fullDisk();
     void smallFileSystem();
@@ -539,6 +541,40 @@ void tst_QuendalDecode::archiveErrors()
                  result.err);
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
+// A PostgreSQL password never reaches standard error, whatever the error.
+void tst_QuendalDecode::passwordsHidden_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("shown");
+
+    const QString socket = QStringLiteral("host=/nonexistent/quendal-socket");
+    QTest::newRow("no server, user:password@")
+        << QStringList {"--archive", "postgresql://qa:S3cretPw@/mission?" + socket, "in.txt"}
+        << QByteArray("postgresql://qa:***@/mission?host=");
+    QTest::newRow("no server, password=")
+        << QStringList {"--from-archive", "postgresql://qa@/mission?password=S3cretPw&" + socket}
+        << QByteArray("postgresql://qa@/mission?password=***&host=");
+    QTest::newRow("a bad port=, user:password@")
+        << QStringList {"--archive", "postgresql://qa:S3cretPw@/mission?port=abc", "in.txt"}
+        << QByteArray("postgresql://qa:***@/mission?port=abc: not a port number: abc");
+    QTest::newRow("a bad port, password=")
+        << QStringList {"--from-archive", "postgresql://qa@h:99999/mission?password=S3cretPw"}
+        << QByteArray("postgresql://qa@h:99999/mission?password=***: not a port number");
+}
+
+void tst_QuendalDecode::passwordsHidden()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, shown);
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("in.txt"), sampleDump);
+    const Result r = run(arguments, QByteArray(), dir.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(shown), r.err.constData());
+    QVERIFY2(!r.err.contains("S3cretPw"), r.err.constData());
 }
 
 // A full disk: every write failure reported (status 2, one line), an earlier output kept,
