@@ -99,6 +99,7 @@ private slots:
     void errors_data();
     void errors();
     void framesWrittenAsTheyCome();
+    void noFrameEnd();
     void fullDiskThenAppend_data();
     void fullDiskThenAppend();
 };
@@ -198,6 +199,42 @@ void tst_DecodeLive::framesWrittenAsTheyCome()
         b.removeAt(1);
         QCOMPARE(b.mid(1), a.mid(1)); // the index counts per run
     }
+}
+
+// A link that sends megabytes without a frame end is said to, while it goes on.
+void tst_DecodeLive::noFrameEnd()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("--kiss-tcp"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("-f"),
+                   QStringLiteral("none")});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    QByteArray err;
+    const QByteArray noise(64 * 1024, 'x');
+    for (int i = 0; i < 48; ++i) { // 3 MiB
+        peer->write(noise);
+        while (peer->bytesToWrite() > 0)
+            peer->waitForBytesWritten(1000);
+    }
+    // Said at 1 MiB and again at 2 MiB (counted where a read ends), while still connected.
+    QTRY_VERIFY((err += process.readAllStandardError()).count("without any FEND so far") == 2);
+    QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
+    const QRegularExpression soFar(QStringLiteral("byte 0: (\\d+) bytes without any FEND so far"));
+    auto match = soFar.globalMatch(QString::fromUtf8(err));
+    QVERIFY(match.next().captured(1).toLongLong() >= 1024 * 1024);
+    QVERIFY(match.next().captured(1).toLongLong() >= 2 * 1024 * 1024);
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+    err += process.readAllStandardError();
+    // And counted at the end, as reading a file does.
+    QVERIFY2(err.contains("byte 0: 3145728 bytes without any FEND dropped"), err.constData());
+    QVERIFY2(err.contains(", 1 dropped"), err.constData());
+    QCOMPARE(process.exitCode(), 0);
 }
 
 // A full disk in a live run: the file cut back to its last whole row or frame and the

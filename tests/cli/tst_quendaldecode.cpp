@@ -816,8 +816,16 @@ void tst_QuendalDecode::nothingDecoded_data()
     QTest::newRow("comment only") << QStringList() << QByteArray("# nothing\n") << 1;
     QTest::newRow("binary without FEND") << QStringList() << QByteArray(100, '\x01') << 1;
     QTest::newRow("text read as KISS") << QStringList {"-i", "kiss"} << QByteArray(sampleDump) << 1;
+    QTest::newRow("a line of prose")
+        << QStringList() << QByteArray("hello, this is not a capture\n") << 1;
+    QTest::newRow("a line of prose as hex lines")
+        << QStringList {"-i", "hex"} << QByteArray("hello, this is not a capture\n") << 1;
     QTest::newRow("empty") << QStringList() << QByteArray() << 0;
     QTest::newRow("one frame") << QStringList() << QByteArray(sampleDump) << 0;
+    // A damaged frame is still a frame: decoded and named in its status.
+    QTest::newRow("a frame with stray letters")
+        << QStringList {"-i", "hex"} << sampleFrameText().left(60) + "zz q" + "\n"
+        << 0;
 }
 
 void tst_QuendalDecode::nothingDecoded()
