@@ -99,6 +99,7 @@ private slots:
     void errors_data();
     void errors();
     void framesWrittenAsTheyCome();
+    void standardOutputToAFile();
     void noFrameEnd();
     void fullDiskThenAppend_data();
     void fullDiskThenAppend();
@@ -199,6 +200,30 @@ void tst_DecodeLive::framesWrittenAsTheyCome()
         b.removeAt(1);
         QCOMPARE(b.mid(1), a.mid(1)); // the index counts per run
     }
+}
+
+// Standard output redirected to a file (opened for writing only) is written as it is.
+void tst_DecodeLive::standardOutputToAFile()
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    process.setStandardOutputFile(csv, QIODevice::Append);
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("--kiss-tcp"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("-f"),
+                   QStringLiteral("csv")});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->write(kissFrame(sampleAx25()));
+    peer->flush();
+    QTRY_COMPARE(csvRecords(csv), 2);
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 // A link that sends megabytes without a frame end is said to, while it goes on.
