@@ -101,6 +101,7 @@ private slots:
     void framesWrittenAsTheyCome();
     void standardOutputToAFile();
     void noFrameEnd();
+    void smallFileSystem();
     void fullDiskThenAppend_data();
     void fullDiskThenAppend();
 };
@@ -360,6 +361,54 @@ void tst_DecodeLive::fullDiskThenAppend()
         // The index goes on from the file's last row.
         QCOMPARE(after, (indexes + QList<qint64> {indexes.last() + 1, indexes.last() + 2}));
     }
+}
+
+// A real full disk, where mounting a small tmpfs is allowed: the system's reason, and
+// both files ending with a whole row and a whole frame.
+void tst_DecodeLive::smallFileSystem()
+{
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small")));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
+        || mount.exitCode() != 0)
+        QSKIP("cannot mount a tmpfs here (needs root): the file size limit cases stand in");
+    const auto unmount
+        = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+
+    const QString csv = mountPoint + QStringLiteral("/out.csv");
+    const QString kiss = mountPoint + QStringLiteral("/pass.kiss");
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("--kiss-tcp"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("-f"),
+                   QStringLiteral("csv"), QStringLiteral("-o"), csv, QStringLiteral("--kiss-out"),
+                   kiss});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    const QByteArray frame = kissTime(1797241287000) + kissFrame(sampleAx25());
+    for (int i = 0; i < 200 && process.state() == QProcess::Running; ++i) {
+        peer->write(frame);
+        peer->flush();
+        process.waitForFinished(20);
+    }
+    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains(": cannot write: " + QByteArray(strerror(ENOSPC))), err.constData());
+    QList<qint64> indexes;
+    QVERIFY(wholeRows(readAll(csv), true, &indexes));
+    qsizetype frames = 0;
+    QVERIFY(wholeFrames(kiss, &frames));
+    // The capture is written first: it holds the rows' frames, and at most one more.
+    QVERIFY(frames == indexes.size() || frames == indexes.size() + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DecodeLive)
