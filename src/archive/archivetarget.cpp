@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Archive targets: a file, or a PostgreSQL URL.
+// Archive targets: a file, or a PostgreSQL URL, and how they are shown.
 #include "archivetarget.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
 bool ArchiveTarget::parse(const QString &text, ArchiveTarget *target, QString *error)
 {
-    target->shown = text;
+    target->shown = maskedArchiveTarget(text);
     QString rest;
     for (const char *scheme : {"postgresql://", "postgres://"}) {
         if (text.startsWith(QLatin1String(scheme)))
@@ -42,9 +43,6 @@ bool ArchiveTarget::parse(const QString &text, ArchiveTarget *target, QString *e
         target->user = decode(colon >= 0 ? userInfo.left(colon) : userInfo);
         if (colon >= 0)
             target->password = decode(userInfo.mid(colon + 1));
-        target->shown = text;
-        if (colon >= 0)
-            target->shown.replace(userInfo, userInfo.left(colon) + QLatin1String(":***"));
     }
     QString portText;
     if (authority.startsWith(u'[')) { // [::1]:5432
@@ -75,7 +73,7 @@ bool ArchiveTarget::parse(const QString &text, ArchiveTarget *target, QString *e
         bool ok = false;
         target->port = portText.toInt(&ok);
         if (!ok || target->port <= 0 || target->port > 65535) {
-            *error = text + QLatin1String(": not a port number: ") + portText;
+            *error = target->shown + QLatin1String(": not a port number: ") + portText;
             return false;
         }
     }
@@ -92,4 +90,61 @@ QString ArchiveTarget::describe(const QString &what, const QString &reason) cons
 {
     return shown + QLatin1String(": ") + what
         + (reason.isEmpty() ? QString() : QLatin1String(": ") + reason);
+}
+
+namespace {
+
+// The URL rewritten with each password replaced by `replacement`, or dropped when it is
+// empty.
+QString rewritePasswords(const QString &target, const QString &replacement)
+{
+    qsizetype start = -1;
+    for (const char *scheme : {"postgresql://", "postgres://"}) {
+        if (target.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            start = qsizetype(qstrlen(scheme));
+    }
+    if (start < 0)
+        return target;
+    QString text = target;
+    qsizetype query = text.indexOf(u'?', start);
+    qsizetype end = text.indexOf(u'/', start);
+    if (end < 0 || (query >= 0 && query < end))
+        end = query >= 0 ? query : text.size();
+    // user:password@host: the last '@' of the authority ends the user part.
+    const qsizetype at = text.lastIndexOf(u'@', end - 1);
+    if (at >= start) {
+        const qsizetype colon = text.indexOf(u':', start);
+        if (colon >= 0 && colon < at) {
+            const qsizetype from = replacement.isEmpty() ? colon : colon + 1;
+            text.replace(from, at - from, replacement);
+        }
+    }
+    query = text.indexOf(u'?', start);
+    if (query < 0)
+        return text;
+    QStringList parameters = text.mid(query + 1).split(u'&');
+    for (qsizetype i = parameters.size() - 1; i >= 0; --i) {
+        if (!parameters[i].startsWith(QLatin1String("password="), Qt::CaseInsensitive))
+            continue;
+        if (replacement.isEmpty())
+            parameters.removeAt(i);
+        else
+            parameters[i] = QLatin1String("password=") + replacement;
+    }
+    text.truncate(query);
+    if (!parameters.isEmpty())
+        text += u'?' + parameters.join(u'&');
+    return text;
+}
+
+} // namespace
+
+QString maskedArchiveTarget(const QString &target)
+{
+    return rewritePasswords(target, QStringLiteral("***"));
+}
+
+QString archiveTargetWithoutPassword(const QString &target)
+{
+    return rewritePasswords(target, QString());
 }

@@ -129,6 +129,27 @@ void KissDecoder::feed(QByteArrayView chunk)
         }
     }
     m_position += chunk.size();
+    if (m_openEndNotice > 0)
+        noticeOpenEnd();
+}
+
+void KissDecoder::noticeOpenEnd()
+{
+    const bool hunting = m_state == State::Hunt;
+    const qint64 start = hunting ? m_position - m_huntBytes : m_frameStart;
+    const qint64 open = m_position - start;
+    if (open < m_openEndNotice || (!hunting && !m_overflow)) {
+        m_nextOpenEndNotice = m_openEndNotice;
+        return;
+    }
+    if (open < m_nextOpenEndNotice)
+        return;
+    m_sink.notice(where(start)
+                  + (hunting ? QStringLiteral("%1 bytes without any FEND so far")
+                             : QStringLiteral("frame of %1 bytes without its closing FEND so far"))
+                        .arg(open));
+    while (m_nextOpenEndNotice <= open)
+        m_nextOpenEndNotice *= 2;
 }
 
 void KissDecoder::endFrame()
@@ -229,6 +250,9 @@ void KissDecoder::reset()
     if (inFrame())
         m_sink.dropped(where(m_frameStart)
                        + QStringLiteral("frame cut off by the end of the link dropped"));
+    else if (m_state == State::Hunt && m_huntBytes > 0)
+        m_sink.dropped(where(m_position - m_huntBytes)
+                       + QStringLiteral("%1 bytes without any FEND dropped").arg(m_huntBytes));
     forget();
 }
 

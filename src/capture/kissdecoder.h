@@ -32,13 +32,22 @@ public:
     explicit KissDecoder(FrameSink &sink, bool keepBadEscapes = false);
 
     void setTextless(bool textless) { m_textless = textless; }
+    // Live: a notice once `bytes` have come without a frame end (no FEND, or a frame too
+    // long to keep that goes on), then again each time that count doubles; 0: none, as
+    // for a file, where the drop is reported once its end is read.
+    void setOpenEndNotice(qint64 bytes)
+    {
+        m_openEndNotice = bytes;
+        m_nextOpenEndNotice = bytes;
+    }
     void feed(QByteArrayView chunk);
     // End of input. A frame still open is decoded if `closeOpenFrame` (a hex line whose
     // closing FEND is missing), otherwise dropped as truncated. The decoder is then ready
     // for a new input.
     void finish(bool closeOpenFrame);
     // Forgets a frame in progress and a pending time frame, as after a broken link: the
-    // partial frame is reported as dropped. Input offsets go on counting.
+    // partial frame (or the bytes without any FEND) is reported as dropped. Input offsets
+    // go on counting.
     void reset();
     // Whether a frame has begun and not ended.
     bool inFrame() const { return m_state != State::Hunt && (m_length > 0 || m_overflow); }
@@ -58,6 +67,7 @@ private:
             m_overflow = true;
     }
     QString where(qint64 offset) const;
+    void noticeOpenEnd();
 
     FrameSink &m_sink;
     const bool m_keepBadEscapes;
@@ -74,6 +84,8 @@ private:
     qint64 m_huntBytes = 0;
     bool m_hasTime = false;
     qint64 m_timeMs = 0;
+    qint64 m_openEndNotice = 0;
+    qint64 m_nextOpenEndNotice = 0;
 };
 
 // Frame text of a data frame in the window's layout: the KISS prefix's two FENDs, the

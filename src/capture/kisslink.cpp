@@ -3,8 +3,11 @@
 #include "kisslink.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSerialPort>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 // Gives a data frame without a time frame the clock read when its chunk arrived.
 class KissLink::Stamper : public FrameSink
@@ -39,6 +42,7 @@ KissLink::KissLink(FrameSink &sink, QObject *parent)
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
       m_chunk(64 * 1024, Qt::Uninitialized)
 {
+    m_decoder->setOpenEndNotice(openEndNoticeBytes);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &KissLink::connectNow);
     m_connectTimer.setSingleShot(true);
@@ -113,8 +117,9 @@ bool KissLink::parseTcp(const QString &target, QString *hostOut, quint16 *portOu
     }
     quint16 number = defaultPort;
     if (!port.isEmpty()) {
-        bool ok = false;
-        const uint value = port.toUInt(&ok);
+        // Digits only: no sign, no spaces, no number base.
+        bool ok = std::all_of(port.cbegin(), port.cend(), [](QChar c) { return c.isDigit(); });
+        const uint value = ok ? port.toUInt(&ok) : 0;
         if (!ok || value == 0 || value > 65535) {
             *error = QStringLiteral("'%1': the port must be a number from 1 to 65535").arg(target);
             return false;
@@ -179,6 +184,7 @@ void KissLink::setRetryDelays(int firstMs, int maxMs)
 void KissLink::setKeepBadEscapes(bool keep)
 {
     m_decoder = std::make_unique<KissDecoder>(*m_stamper, keep);
+    m_decoder->setOpenEndNotice(openEndNoticeBytes);
 }
 
 QString KissLink::targetText() const
@@ -257,7 +263,14 @@ void KissLink::connectNow()
     m_serial->setReadBufferSize(readBufferBytes);
     connect(m_serial, &QSerialPort::readyRead, this, &KissLink::readAvailable);
     connect(m_serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+            return;
+        // A device unplugged, or a pseudo-terminal whose other end closed, fails with
+        // whatever the last call met ("Inappropriate ioctl for device"): said plainly.
+        if (m_state == State::Connected
+            && (e == QSerialPort::ResourceError || !QFile::exists(m_device)))
+            linkLost(QStringLiteral("the device is gone (unplugged, or closed at its other end)"));
+        else
             linkLost(m_serial->errorString());
     });
     if (!m_serial->open(QIODevice::ReadOnly)) {

@@ -42,6 +42,8 @@ public:
     static constexpr int maxRetryMs = 30000;
     static constexpr int connectTimeoutMs = 10000;
     static constexpr qint64 readBufferBytes = 256 * 1024;
+    // Bytes without a frame end after which a warning says so (again at each doubling).
+    static constexpr qint64 openEndNoticeBytes = 1024 * 1024;
 
     explicit KissLink(FrameSink &sink, QObject *parent = nullptr);
     ~KissLink() override;

@@ -75,6 +75,20 @@ void dropLongLine(FrameSink &sink, qint64 line)
         + QStringLiteral("line longer than %1 bytes dropped").arg(LineSplitter::maxLineBytes));
 }
 
+// Whether a line is prose rather than a frame, however damaged: fewer than half of its
+// letters and digits are hexadecimal digits.
+bool isProse(QByteArrayView line)
+{
+    qsizetype alphanumeric = 0, hex = 0;
+    for (char c : line) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        alphanumeric += digit || letter;
+        hex += digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    return hex * 2 < alphanumeric;
+}
+
 // The KISS frames of one hex line, with the line's reception time and flags.
 class LineKissSink : public FrameSink
 {
@@ -409,6 +423,10 @@ void HexLineReader::line(QByteArrayView text, bool tooLong)
     QByteArrayView rest = trimmed(text);
     if (rest.isEmpty() || rest[0] == '#')
         return;
+    if (isProse(rest)) {
+        m_sink.dropped(lineWhere(number) + QStringLiteral("text, not a frame, skipped"));
+        return;
+    }
 
     RawFrame frame;
     qsizetype bar = rest.indexOf('|');

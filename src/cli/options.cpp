@@ -105,7 +105,8 @@ const std::vector<OptionRow> &optionTable()
          }},
         {{QStringLiteral("archive")},
          QStringLiteral("Also keep every frame in the archive <target>: an SQLite file, or "
-                        "postgresql://user@host[:port]/db."),
+                        "postgresql://user@host[:port]/db. A password in the URL shows in "
+                        "the process list: PGPASSWORD or ~/.pgpass keeps it out."),
          QStringLiteral("target"),
          QString(),
          [](Options &o, const QString &v) {

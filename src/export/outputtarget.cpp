@@ -110,8 +110,10 @@ bool OutputTarget::open(const QByteArray &nativeName, const QString &label, Mode
 
 bool OutputTarget::repairTail(AppendTail *tail, QString *error)
 {
+    // Standard output redirected to a file is the shell's, opened for writing only.
     struct stat st;
-    if (m_fd < 0 || !m_temporary.isEmpty() || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (m_fd < 0 || !m_ownsFd || !m_temporary.isEmpty() || ::fstat(m_fd, &st) != 0
+        || !S_ISREG(st.st_mode))
         return true;
     QString reason;
     if (!repairAppendTail(m_fd, RecordEnd::Line, tail, &reason)) {

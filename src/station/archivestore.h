@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive.h"
+#include "archivetarget.h"
 #include "framestore.h"
 #include "livearchivethread.h"
 
@@ -47,7 +48,8 @@ public:
                                    qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString errorString() const override { return m_error; }
-    QString description() const override { return m_target; }
+    // As shown: a PostgreSQL password hidden.
+    QString description() const override { return maskedArchiveTarget(m_target); }
 
     // Frames handed to the writing thread and not yet known to be committed.
     qsizetype unwritten() const;

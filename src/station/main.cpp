@@ -1,89 +1,174 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the station: options, translation, the archive's place and the window.
+#include "kisslink.h"
 #include "stationwindow.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void setNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quendal"));
+    QCoreApplication::setApplicationName(QStringLiteral("quendal-station"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENDAL_VERSION));
+}
+
+// French is the source language; elsewhere the English translation, if built.
+void installTranslation(QTranslator &translator)
+{
+    if (QLocale::system().language() != QLocale::French
+        && translator.load(QStringLiteral(":/i18n/quendal_station_en.qm")))
+        QCoreApplication::installTranslator(&translator);
+}
+
+// Whether the command line asks only for text (help, version): answered without a
+// display, so that it works over SSH.
+bool asksForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option :
+             {"-h", "--help", "-help", "--help-all", "-?", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+    }
+    return false;
+}
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption tcp {
+        QStringLiteral("kiss-tcp"),
+        QCoreApplication::translate("main", "Modem KISS TCP à joindre (port 8001 par défaut)."),
+        QStringLiteral("host[:port]")};
+    QCommandLineOption serial {
+        QStringLiteral("kiss-serial"),
+        QCoreApplication::translate("main", "TNC KISS série à lire (9600 bauds par défaut)."),
+        QStringLiteral("device[:baud]")};
+    QCommandLineOption capture {QStringLiteral("capture"),
+                                QCoreApplication::translate("main", "Capture à ouvrir."),
+                                QStringLiteral("file")};
+    QCommandLineOption archive {
+        QStringLiteral("archive"),
+        QCoreApplication::translate("main",
+                                    "Archive des trames (fichier SQLite ou URL PostgreSQL)."),
+        QStringLiteral("target")};
+    QCommandLineOption station {QStringLiteral("station"),
+                                QCoreApplication::translate("main", "Nom de la station."),
+                                QStringLiteral("name")};
+
+    Parser()
+    {
+        // The default archive's place on a line of its own, which the help never wraps.
+        parser.setApplicationDescription(
+            QCoreApplication::translate("main", "Réception, rapports et graphiques des trames.")
+            + u'\n' + QCoreApplication::translate("main", "Archive par défaut (sans --archive) :")
+            + u'\n' + QDir::toNativeSeparators(StationWindow::defaultArchivePath()) + u'\n'
+            + QCoreApplication::translate(
+                "main",
+                "Un mot de passe dans l'URL PostgreSQL se voit dans la liste des "
+                "processus :\nPGPASSWORD ou ~/.pgpass l'en garde."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({tcp, serial, capture, archive, station});
+    }
+};
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "quendal-station: %s\n", qPrintable(message));
+    return 2;
+}
+
+// Help and version on standard output, with no window system.
+int answerText(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    setNames();
+    QTranslator translator;
+    installTranslation(translator);
+    Parser p;
+    if (!p.parser.parse(QCoreApplication::arguments()))
+        return fail(p.parser.errorText());
+    if (p.parser.isSet(QStringLiteral("version"))) {
+        std::fputs("quendal-station " QUENDAL_VERSION " (" QUENDAL_RELEASE_NAME ")\n", stdout);
+        return 0;
+    }
+    std::fputs(qPrintable(p.parser.helpText()), stdout);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (asksForText(argc, argv))
+        return answerText(argc, argv);
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quendal"));
-    QApplication::setApplicationName(QStringLiteral("quendal-station"));
+    setNames();
     QApplication::setApplicationDisplayName(QStringLiteral("Quendal Station"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quendal-station.svg")));
-
-    // French is the source language; elsewhere the English translation, if built.
     QTranslator translator;
-    if (QLocale::system().language() != QLocale::French
-        && translator.load(QStringLiteral(":/i18n/quendal_station_en.qm")))
-        QApplication::installTranslator(&translator);
+    installTranslation(translator);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QApplication::translate("main", "Réception, rapports et graphiques des trames."));
-    parser.addHelpOption();
-    const QCommandLineOption tcp(QStringLiteral("kiss-tcp"),
-                                 QApplication::translate("main", "Modem KISS TCP à joindre."),
-                                 QStringLiteral("host:port"));
-    const QCommandLineOption serial(QStringLiteral("kiss-serial"),
-                                    QApplication::translate("main", "TNC KISS série à lire."),
-                                    QStringLiteral("device:baud"));
-    const QCommandLineOption capture(QStringLiteral("capture"),
-                                     QApplication::translate("main", "Capture à ouvrir."),
-                                     QStringLiteral("file"));
-    const QCommandLineOption archive(
-        QStringLiteral("archive"),
-        QApplication::translate("main", "Archive des trames (fichier SQLite ou URL PostgreSQL)."),
-        QStringLiteral("target"));
-    const QCommandLineOption station(QStringLiteral("station"),
-                                     QApplication::translate("main", "Nom de la station."),
-                                     QStringLiteral("name"));
-    parser.addOptions({tcp, serial, capture, archive, station});
-    parser.process(app);
+    Parser p;
+    QCommandLineParser &parser = p.parser;
+    if (!parser.parse(QApplication::arguments()))
+        return fail(parser.errorText());
+    QString host, device, error;
+    quint16 port = 0;
+    qint32 baud = 0;
+    if (parser.isSet(p.tcp) && parser.isSet(p.serial))
+        return fail(QStringLiteral("--kiss-tcp and --kiss-serial: one live source at a time"));
+    if (parser.isSet(p.tcp) && !KissLink::parseTcp(parser.value(p.tcp), &host, &port, &error))
+        return fail(QStringLiteral("--kiss-tcp: ") + error);
+    if (parser.isSet(p.serial)
+        && !KissLink::parseSerial(parser.value(p.serial), &device, &baud, &error))
+        return fail(QStringLiteral("--kiss-serial: ") + error);
 
     QSettings settings;
     StationOptions options;
-    options.archive = parser.isSet(archive)
-        ? parser.value(archive)
+    options.archive = parser.isSet(p.archive)
+        ? parser.value(p.archive)
         : settings.value(QStringLiteral("archive/target"), StationWindow::defaultArchivePath())
               .toString();
     if (!options.archive.contains(QLatin1String("://")))
         QDir().mkpath(QFileInfo(options.archive).absolutePath());
-    options.station = parser.isSet(station)
-        ? parser.value(station)
+    options.station = parser.isSet(p.station)
+        ? parser.value(p.station)
         : settings.value(QStringLiteral("station/name"), QSysInfo::machineHostName()).toString();
 
     StationWindow window(options);
     window.resize(1280, 800);
     window.show();
-    if (parser.isSet(capture))
-        window.openCapture(parser.value(capture));
-    const auto target = [](const QString &text, QString *name, int *number, int fallback) {
-        const int colon = text.lastIndexOf(u':');
-        *name = colon > 0 ? text.left(colon) : text;
-        *number = colon > 0 ? text.mid(colon + 1).toInt() : fallback;
-    };
-    QString name;
-    int number;
-    if (!parser.isSet(tcp) && !parser.isSet(serial) && !parser.isSet(capture))
+    if (parser.isSet(p.capture))
+        window.openCapture(parser.value(p.capture));
+    // What the command line names wins over what the last run left: an archive given
+    // is shown, and no remembered modem or file is reopened beside it.
+    if (!parser.isSet(p.tcp) && !parser.isSet(p.serial) && !parser.isSet(p.capture)
+        && !parser.isSet(p.archive))
         window.restoreLastSource();
-    if (parser.isSet(tcp)) {
-        target(parser.value(tcp), &name, &number, 8001);
-        window.startTcp(name, quint16(number));
-    } else if (parser.isSet(serial)) {
-        target(parser.value(serial), &name, &number, 9600);
-        window.startSerial(name, number);
-    }
+    if (parser.isSet(p.tcp))
+        window.startTcp(host, port);
+    else if (parser.isSet(p.serial))
+        window.startSerial(device, baud);
     return app.exec();
 }

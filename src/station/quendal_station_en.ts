@@ -628,12 +628,12 @@ Frames received will not be kept.</translation>
         <translation>Reception, reports and charts of frames.</translation>
     </message>
     <message>
-        <source>Modem KISS TCP à joindre.</source>
-        <translation>KISS TCP modem to connect to.</translation>
+        <source>Modem KISS TCP à joindre (port 8001 par défaut).</source>
+        <translation>KISS TCP modem to connect to (port 8001 unless given).</translation>
     </message>
     <message>
-        <source>TNC KISS série à lire.</source>
-        <translation>Serial KISS TNC to read.</translation>
+        <source>TNC KISS série à lire (9600 bauds par défaut).</source>
+        <translation>Serial KISS TNC to read (9600 baud unless given).</translation>
     </message>
     <message>
         <source>Capture à ouvrir.</source>
@@ -642,6 +642,16 @@ Frames received will not be kept.</translation>
     <message>
         <source>Archive des trames (fichier SQLite ou URL PostgreSQL).</source>
         <translation>Frame archive (SQLite file or PostgreSQL URL).</translation>
+    </message>
+    <message>
+        <source>Archive par défaut (sans --archive) :</source>
+        <translation>Default archive (without --archive):</translation>
+    </message>
+    <message>
+        <source>Un mot de passe dans l&apos;URL PostgreSQL se voit dans la liste des processus :
+PGPASSWORD ou ~/.pgpass l&apos;en garde.</source>
+        <translation>A password in the PostgreSQL URL shows in the process list:
+PGPASSWORD or ~/.pgpass keeps it out.</translation>
     </message>
     <message>
         <source>Nom de la station.</source>

@@ -498,14 +498,16 @@ bool StationWindow::openArchive(const QString &target)
     QString error;
     if (!store->open(target, &error)) {
         showWarning(tr("Ouvrir une archive"),
-                    tr("L'archive %1 n'a pas pu être ouverte : %2").arg(target, error));
+                    tr("L'archive %1 n'a pas pu être ouverte : %2")
+                        .arg(maskedArchiveTarget(target), error));
         return false;
     }
     FrameStore *shown = store.get();
     m_browseStore = std::move(store);
-    setShownStore(shown, target);
+    setShownStore(shown, maskedArchiveTarget(target));
+    // Remembered without its password, which PGPASSWORD or ~/.pgpass gives when reopened.
     QSettings settings;
-    settings.setValue(QStringLiteral("source/archive"), target);
+    settings.setValue(QStringLiteral("source/archive"), archiveTargetWithoutPassword(target));
     settings.setValue(QStringLiteral("source/last"), QStringLiteral("archive"));
     return true;
 }
@@ -781,7 +783,7 @@ void StationWindow::closeEvent(QCloseEvent *event)
             showWarning(tr("Archive"),
                         tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
                            nullptr, int(unwritten))
-                            .arg(archive->target(), error));
+                            .arg(archive->description(), error));
     }
     event->accept();
 }

@@ -36,6 +36,8 @@ class tst_KissDecoder : public QObject
     Q_OBJECT
 
 private slots:
+    void openEndNotices_data();
+    void openEndNotices();
     void frames_data();
     void frames();
     void splitPoints_data();
@@ -376,6 +378,40 @@ void tst_KissDecoder::builder()
     QCOMPARE(frames.frames.at(1).text, QByteArray("c0c00041c0"));
     QCOMPARE(frames.frames.at(1).flags, quint32(BadEscape));
     QVERIFY(!frames.frames.at(1).hasReception);
+}
+
+// Live, bytes without a frame end are said as they come (a file says so at its end).
+void tst_KissDecoder::openEndNotices_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<qint64>("every"); // 0: no notice while reading
+    QTest::addColumn<QStringList>("notices");
+
+    QTest::newRow("no FEND") << QByteArray(5000, 'x') << qint64(1000)
+                             << QStringList {"byte 0: 1000 bytes without any FEND so far",
+                                             "byte 0: 2000 bytes without any FEND so far",
+                                             "byte 0: 4000 bytes without any FEND so far"};
+    QTest::newRow("no FEND, as a file") << QByteArray(5000, 'x') << qint64(0) << QStringList();
+    QTest::newRow("a frame that does not end")
+        << FEND + QByteArray(9000, 'x') << qint64(1000)
+        << QStringList {"byte 1: frame of 4099 bytes without its closing FEND so far",
+                        "byte 1: frame of 8099 bytes without its closing FEND so far"};
+    QTest::newRow("frames that end")
+        << (FEND + QByteArray(900, 'x') + FEND).repeated(10) << qint64(1000) << QStringList();
+}
+
+void tst_KissDecoder::openEndNotices()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(qint64, every);
+    QFETCH(QStringList, notices);
+
+    KissCollector sink;
+    KissDecoder decoder(sink);
+    decoder.setOpenEndNotice(every);
+    for (qsizetype at = 0; at < stream.size(); at += 100)
+        decoder.feed(QByteArrayView(stream).sliced(at, qMin<qsizetype>(100, stream.size() - at)));
+    QCOMPARE(sink.notices, notices);
 }
 
 QTEST_GUILESS_MAIN(tst_KissDecoder)

@@ -42,6 +42,7 @@ struct LinkFixture
     KissLink link {sink};
     QList<KissLink::State> states;
     QList<int> waits;
+    QStringList waitTexts;
 
     LinkFixture()
     {
@@ -49,8 +50,10 @@ struct LinkFixture
         link.setRetryDelays(20, 80);
         QObject::connect(&link, &KissLink::stateChanged, [this](KissLink::State state) {
             states << state;
-            if (state == KissLink::State::Waiting)
+            if (state == KissLink::State::Waiting) {
                 waits << link.retryDelayMs();
+                waitTexts << link.stateText();
+            }
         });
     }
 };
@@ -96,6 +99,8 @@ void tst_KissLink::targets_data()
     QTest::newRow("port 0") << false << "localhost:0" << QString();
     QTest::newRow("port too big") << false << "localhost:65536" << QString();
     QTest::newRow("port not a number") << false << "localhost:kiss" << QString();
+    QTest::newRow("port with a sign") << false << "localhost:+8001" << QString();
+    QTest::newRow("port with a space") << false << "localhost: 8001" << QString();
     QTest::newRow("empty port") << false << "localhost:" << QString();
     QTest::newRow("no host") << false << ":8001" << QString();
     QTest::newRow("unclosed bracket") << false << "[::1:8001" << QString();
@@ -302,6 +307,8 @@ void tst_KissLink::serial()
     pair.terminate();
     QVERIFY(pair.waitForFinished());
     QTRY_COMPARE(f.link.state(), KissLink::State::Waiting);
+    QVERIFY2(f.waitTexts.first().contains(QLatin1String("the device is gone")),
+             qPrintable(f.waitTexts.first()));
     QCOMPARE(f.sink.drops.size(), 1);
     QTRY_VERIFY(f.waits.size() >= 2); // the device is still missing
     startPair();

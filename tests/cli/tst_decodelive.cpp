@@ -99,6 +99,9 @@ private slots:
     void errors_data();
     void errors();
     void framesWrittenAsTheyCome();
+    void standardOutputToAFile();
+    void noFrameEnd();
+    void smallFileSystem();
     void fullDiskThenAppend_data();
     void fullDiskThenAppend();
 };
@@ -200,6 +203,66 @@ void tst_DecodeLive::framesWrittenAsTheyCome()
     }
 }
 
+// Standard output redirected to a file (opened for writing only) is written as it is.
+void tst_DecodeLive::standardOutputToAFile()
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    process.setStandardOutputFile(csv, QIODevice::Append);
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("--kiss-tcp"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("-f"),
+                   QStringLiteral("csv")});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->write(kissFrame(sampleAx25()));
+    peer->flush();
+    QTRY_COMPARE(csvRecords(csv), 2);
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+// A link that sends megabytes without a frame end is said to, while it goes on.
+void tst_DecodeLive::noFrameEnd()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("--kiss-tcp"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("-f"),
+                   QStringLiteral("none")});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    QByteArray err;
+    const QByteArray noise(64 * 1024, 'x');
+    for (int i = 0; i < 48; ++i) { // 3 MiB
+        peer->write(noise);
+        while (peer->bytesToWrite() > 0)
+            peer->waitForBytesWritten(1000);
+    }
+    // Said at 1 MiB and again at 2 MiB (counted where a read ends), while still connected.
+    QTRY_VERIFY((err += process.readAllStandardError()).count("without any FEND so far") == 2);
+    QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
+    const QRegularExpression soFar(QStringLiteral("byte 0: (\\d+) bytes without any FEND so far"));
+    auto match = soFar.globalMatch(QString::fromUtf8(err));
+    QVERIFY(match.next().captured(1).toLongLong() >= 1024 * 1024);
+    QVERIFY(match.next().captured(1).toLongLong() >= 2 * 1024 * 1024);
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+    err += process.readAllStandardError();
+    // And counted at the end, as reading a file does.
+    QVERIFY2(err.contains("byte 0: 3145728 bytes without any FEND dropped"), err.constData());
+    QVERIFY2(err.contains(", 1 dropped"), err.constData());
+    QCOMPARE(process.exitCode(), 0);
+}
+
 // A full disk in a live run: the file cut back to its last whole row or frame and the
 // system's reason given; the next run to the same file cuts a torn end off (saying so)
 // and goes on from the last index.
@@ -298,6 +361,54 @@ void tst_DecodeLive::fullDiskThenAppend()
         // The index goes on from the file's last row.
         QCOMPARE(after, (indexes + QList<qint64> {indexes.last() + 1, indexes.last() + 2}));
     }
+}
+
+// A real full disk, where mounting a small tmpfs is allowed: the system's reason, and
+// both files ending with a whole row and a whole frame.
+void tst_DecodeLive::smallFileSystem()
+{
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small")));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
+        || mount.exitCode() != 0)
+        QSKIP("cannot mount a tmpfs here (needs root): the file size limit cases stand in");
+    const auto unmount
+        = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+
+    const QString csv = mountPoint + QStringLiteral("/out.csv");
+    const QString kiss = mountPoint + QStringLiteral("/pass.kiss");
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  {QStringLiteral("--kiss-tcp"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("-f"),
+                   QStringLiteral("csv"), QStringLiteral("-o"), csv, QStringLiteral("--kiss-out"),
+                   kiss});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    const QByteArray frame = kissTime(1797241287000) + kissFrame(sampleAx25());
+    for (int i = 0; i < 200 && process.state() == QProcess::Running; ++i) {
+        peer->write(frame);
+        peer->flush();
+        process.waitForFinished(20);
+    }
+    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains(": cannot write: " + QByteArray(strerror(ENOSPC))), err.constData());
+    QList<qint64> indexes;
+    QVERIFY(wholeRows(readAll(csv), true, &indexes));
+    qsizetype frames = 0;
+    QVERIFY(wholeFrames(kiss, &frames));
+    // The capture is written first: it holds the rows' frames, and at most one more.
+    QVERIFY(frames == indexes.size() || frames == indexes.size() + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DecodeLive)

@@ -133,6 +133,8 @@ private slots:
     void archiveRoundTrip_data();
     void archiveRoundTrip();
     void archiveErrors();
+    void passwordsHidden_data();
+    void passwordsHidden();
     void fullDisk_data();
     void fullDisk();
     void smallFileSystem();
@@ -541,6 +543,40 @@ void tst_QuendalDecode::archiveErrors()
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
 }
 
+// A PostgreSQL password never reaches standard error, whatever the error.
+void tst_QuendalDecode::passwordsHidden_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("shown");
+
+    const QString socket = QStringLiteral("host=/nonexistent/quendal-socket");
+    QTest::newRow("no server, user:password@")
+        << QStringList {"--archive", "postgresql://qa:S3cretPw@/mission?" + socket, "in.txt"}
+        << QByteArray("postgresql://qa:***@/mission?host=");
+    QTest::newRow("no server, password=")
+        << QStringList {"--from-archive", "postgresql://qa@/mission?password=S3cretPw&" + socket}
+        << QByteArray("postgresql://qa@/mission?password=***&host=");
+    QTest::newRow("a bad port=, user:password@")
+        << QStringList {"--archive", "postgresql://qa:S3cretPw@/mission?port=abc", "in.txt"}
+        << QByteArray("postgresql://qa:***@/mission?port=abc: not a port number: abc");
+    QTest::newRow("a bad port, password=")
+        << QStringList {"--from-archive", "postgresql://qa@h:99999/mission?password=S3cretPw"}
+        << QByteArray("postgresql://qa@h:99999/mission?password=***: not a port number");
+}
+
+void tst_QuendalDecode::passwordsHidden()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, shown);
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("in.txt"), sampleDump);
+    const Result r = run(arguments, QByteArray(), dir.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(shown), r.err.constData());
+    QVERIFY2(!r.err.contains("S3cretPw"), r.err.constData());
+}
+
 // A full disk: every write failure reported (status 2, one line), an earlier output kept,
 // no journal name for an empty or cut journal, no temporary left.
 void tst_QuendalDecode::fullDisk_data()
@@ -780,8 +816,16 @@ void tst_QuendalDecode::nothingDecoded_data()
     QTest::newRow("comment only") << QStringList() << QByteArray("# nothing\n") << 1;
     QTest::newRow("binary without FEND") << QStringList() << QByteArray(100, '\x01') << 1;
     QTest::newRow("text read as KISS") << QStringList {"-i", "kiss"} << QByteArray(sampleDump) << 1;
+    QTest::newRow("a line of prose")
+        << QStringList() << QByteArray("hello, this is not a capture\n") << 1;
+    QTest::newRow("a line of prose as hex lines")
+        << QStringList {"-i", "hex"} << QByteArray("hello, this is not a capture\n") << 1;
     QTest::newRow("empty") << QStringList() << QByteArray() << 0;
     QTest::newRow("one frame") << QStringList() << QByteArray(sampleDump) << 0;
+    // A damaged frame is still a frame: decoded and named in its status.
+    QTest::newRow("a frame with stray letters")
+        << QStringList {"-i", "hex"} << sampleFrameText().left(60) + "zz q" + "\n"
+        << 0;
 }
 
 void tst_QuendalDecode::nothingDecoded()

@@ -91,6 +91,8 @@ public:
         return QStringLiteral("postgresql://%1@/postgres?host=%2/sock").arg(m_user, m_dir->path());
     }
     bool running() const { return m_started; }
+    QString user() const { return m_user; }
+    QString socketFolder() const { return m_dir->path() + QLatin1String("/sock"); }
 
     // The first column of the first row of `sql`; -1 on failure.
     qint64 number(const QString &sql)

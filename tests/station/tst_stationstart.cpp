@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station's first seconds: its command line as a process (help and version without a
+// display, ports checked, options given winning over remembered ones), and a PostgreSQL
+// password kept out of the window title, its dialogs and its settings.
+#include "postgresserver.h"
+#include "stationwindow.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+const QString station = QStringLiteral(QUENDAL_STATION_EXECUTABLE);
+
+class TestWindow : public StationWindow
+{
+public:
+    using StationWindow::StationWindow;
+    QStringList warnings;
+
+protected:
+    void showWarning(const QString &title, const QString &text) override
+    {
+        warnings << title + QStringLiteral(": ") + text;
+    }
+};
+
+// The station's environment with its own folders, and no display unless `offscreen`.
+QProcessEnvironment environment(const QString &folder, bool offscreen)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    if (offscreen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QLatin1String("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QLatin1String("/config"));
+    env.insert(QStringLiteral("HOME"), folder);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder); // private to the test
+    return env;
+}
+
+} // namespace
+
+class tst_StationStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void textWithoutDisplay_data();
+    void textWithoutDisplay();
+    void badTargets_data();
+    void badTargets();
+    void commandLineWins_data();
+    void commandLineWins();
+    void passwordsHidden();
+};
+
+void tst_StationStart::textWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("--help") << "--help"
+                            << QStringList {"8001", "/data/Quendal/quendal-station/archive.sqlite",
+                                            "PGPASSWORD", "--version"};
+    QTest::newRow("-h") << "-h" << QStringList {"--kiss-tcp"};
+    QTest::newRow("--version") << "--version" << QStringList {"quendal-station "};
+}
+
+// Over SSH, with no display at all.
+void tst_StationStart::textWithoutDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QProcess process;
+    process.setProcessEnvironment(environment(dir.path(), false));
+    process.start(station, {option});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    for (const QString &text : expected)
+        QVERIFY2(out.contains(text), qPrintable(out));
+}
+
+void tst_StationStart::badTargets_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray port = "the port must be a number from 1 to 65535";
+    QTest::newRow("port past 65535") << QStringList {"--kiss-tcp", "127.0.0.1:93237"}
+                                     << "--kiss-tcp: '127.0.0.1:93237': " + port;
+    QTest::newRow("port not a number")
+        << QStringList {"--kiss-tcp", "host:abc"} << "--kiss-tcp: 'host:abc': " + port;
+    QTest::newRow("port 0") << QStringList {"--kiss-tcp", "host:0"} << port;
+    QTest::newRow("baud 0") << QStringList {"--kiss-serial", "/dev/ttyS0:0"}
+                            << QByteArray("--kiss-serial: '/dev/ttyS0:0': the baud rate");
+    QTest::newRow("two sources") << QStringList {"--kiss-tcp", "localhost", "--kiss-serial",
+                                                 "/dev/ttyS0"}
+                                 << QByteArray("one live source at a time");
+    QTest::newRow("unknown option")
+        << QStringList {"--frobnicate"} << QByteArray("Unknown option 'frobnicate'");
+}
+
+// Refused before any window, with the reason, exit 2.
+void tst_StationStart::badTargets()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+
+    QTemporaryDir dir;
+    QProcess process;
+    process.setProcessEnvironment(environment(dir.path(), true));
+    process.start(station, arguments);
+    const bool finished = process.waitForFinished(10000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(finished, "the station started instead");
+    QCOMPARE(process.exitCode(), 2);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.startsWith("quendal-station: ") && err.contains(message), err.constData());
+}
+
+void tst_StationStart::commandLineWins_data()
+{
+    QTest::addColumn<bool>("archiveGiven");
+    QTest::newRow("nothing given: the last modem again") << false;
+    QTest::newRow("--archive given: not the last modem") << true;
+}
+
+// The last run was connected to a modem; an archive given on the command line is opened
+// without reconnecting to it.
+void tst_StationStart::commandLineWins()
+{
+    QFETCH(bool, archiveGiven);
+
+    QTemporaryDir dir;
+    QTcpServer modem;
+    QVERIFY(modem.listen(QHostAddress::LocalHost, 0));
+    {
+        QSettings settings(dir.filePath(QStringLiteral("config/Quendal/quendal-station.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("source/last"), QStringLiteral("tcp"));
+        settings.setValue(QStringLiteral("source/host"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("source/port"), modem.serverPort());
+    }
+    const QString given = dir.filePath(QStringLiteral("given.sqlite"));
+    QProcess process;
+    process.setProcessEnvironment(environment(dir.path(), true));
+    process.start(station,
+                  archiveGiven ? QStringList {QStringLiteral("--archive"), given} : QStringList());
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        process.kill();
+        process.waitForFinished();
+    });
+    // The archive given is the one opened (created here).
+    if (archiveGiven)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(given), 10000);
+    const bool connected = modem.waitForNewConnection(archiveGiven ? 2000 : 10000);
+    QCOMPARE(connected, !archiveGiven);
+}
+
+// With a password in the archive's URL: the title, a failed open's dialog and the
+// remembered archive show none.
+void tst_StationStart::passwordsHidden()
+{
+    PostgresServer server;
+    QString why;
+    if (!server.start(&why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir dir;
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       dir.filePath(QStringLiteral("settings")));
+
+    const QString password = QStringLiteral("S3cretPw");
+    const QString url = QStringLiteral("postgresql://%1:%2@/postgres?host=%3")
+                            .arg(server.user(), password, server.socketFolder());
+    StationOptions options;
+    options.station = QStringLiteral("F4TST");
+    options.archive = url;
+    TestWindow w(options);
+    w.show();
+    QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join(u'\n')));
+    QVERIFY2(w.windowTitle().contains(server.user() + QLatin1String(":***@/postgres")),
+             qPrintable(w.windowTitle()));
+    QVERIFY(!w.windowTitle().contains(password));
+
+    // Browsed: the title, and what is remembered for the next start.
+    QVERIFY(w.openArchive(url + QLatin1String("&password=") + password));
+    QVERIFY2(w.windowTitle().contains(QLatin1String("&password=***")), qPrintable(w.windowTitle()));
+    QVERIFY(!w.windowTitle().contains(password));
+    QSettings settings;
+    const QString remembered = settings.value(QStringLiteral("source/archive")).toString();
+    QCOMPARE(remembered,
+             QStringLiteral("postgresql://%1@/postgres?host=%2")
+                 .arg(server.user(), server.socketFolder()));
+
+    // A failed open's dialog.
+    QVERIFY(
+        !w.openArchive(QStringLiteral("postgresql://qa:%1@/none?host=/nonexistent").arg(password)));
+    QCOMPARE(w.warnings.size(), 1);
+    QVERIFY2(w.warnings.first().contains(QLatin1String("postgresql://qa:***@/none")),
+             qPrintable(w.warnings.first()));
+    QVERIFY(!w.warnings.first().contains(password));
+    for (const QString &key : settings.allKeys())
+        QVERIFY(!settings.value(key).toString().contains(password));
+}
+
+QTEST_MAIN(tst_StationStart)
+#include "tst_stationstart.moc"
