@@ -132,10 +132,10 @@ logger_runs() {
     port=$((20000 + RANDOM % 20000))
     perl -ne 'print pack("H*", join("", split(" ", $1))) if /^\S+\s+((?:[0-9a-f]{2}\s+)+)/' \
         tests/capture/data/two-kiss.hexdump >"$work/two.kiss"
-    socat -u "FILE:$work/two.kiss" "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" &
+    timeout 60 socat -u "FILE:$work/two.kiss" "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" &
     server_pid=$!
     mkdir -p "$root/etc/quendal"
-    sed "s|^QUENDAL_LINK=.*|QUENDAL_LINK=--kiss-tcp 127.0.0.1:$port|" \
+    sed "s|^QUENDAL_LINK=.*|QUENDAL_LINK=\"--kiss-tcp 127.0.0.1:$port\"|" \
         "$root/usr/share/doc/quendal/examples/quendal-logger.env" >"$root/etc/quendal/ci.env"
     # The unit's defaults, then the link's file, then ExecStart, expanded as systemd does
     # (StateDirectory= made by hand: no systemd runs here).
