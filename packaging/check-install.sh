@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 deb=$(realpath "$1")
 work=$PWD/build/chroot
-base=$work/base root=$work/root cache=$work/apt-archives
-mkdir -p "$work" "$cache/partial"
+base=$work/base root=$work/root cache=$work/apt-archives lists=$work/apt-lists
+mkdir -p "$work" "$cache/partial" "$lists/partial"
 
 # The host's Debian mirror, so that the root gets what the host would.
 mirror=$(sed -nE 's/^URIs: *([^ ]+).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null \
@@ -56,12 +56,16 @@ started=$SECONDS
 rm -rf "$root"
 cp -a "$base" "$root"
 bind "$cache" "$root/var/cache/apt/archives"
+bind "$lists" "$root/var/lib/apt/lists"
+# A throw-away root: no need for dpkg to sync each file it unpacks.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 bind /dev "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/root "$@"; }
 in_root apt-get update -qq
+echo "apt-get update: $((SECONDS - started)) s"
 # Kept: apt cleans its archive after installing unless told not to.
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends \
     -o APT::Keep-Downloaded-Packages=true "/tmp/$(basename "$deb")" >"$work/install.log" 2>&1 \
