@@ -7,6 +7,8 @@
 set -euo pipefail
 program=$1 output=$2
 name=$(basename "$program")
+# A sanitizer build's leak report at exit would fail the build, not a test: not here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 help=$(QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANGUAGE= "$program" --help)
 
 # One "names, value, description" row (unit-separated) per option, wrapped descriptions joined.
