@@ -50,11 +50,12 @@ build_package() {
     export SOURCE_DATE_EPOCH
     cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
     ldflags=$(dpkg-buildflags --get LDFLAGS)
+    # Run as $(build_package), where errexit does not hold: each step stops it itself.
     cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-        >/dev/null
-    cmake --build --preset package >&2
+        >/dev/null || return
+    cmake --build --preset package >&2 || return
     rm -f build/package/package/*.deb
-    (cd build/package && cpack -G DEB >&2)
+    (cd build/package && cpack -G DEB >&2) || return
     ls build/package/package/quendal_*.deb
 }
 
