@@ -11,8 +11,8 @@ foreach(path bin/quendal bin/quendal-decode bin/quendal-station
         share/applications/quendal.desktop share/applications/quendal-station.desktop
         share/icons/hicolor/scalable/apps/quendal.svg
         share/icons/hicolor/scalable/apps/quendal-station.svg
-        share/metainfo/org.quendal.Quendal.metainfo.xml
-        share/metainfo/org.quendal.QuendalStation.metainfo.xml
+        share/metainfo/org.quendal.quendal.metainfo.xml
+        share/metainfo/org.quendal.station.metainfo.xml
         share/bash-completion/completions/quendal-decode
         share/bash-completion/completions/quendal-station
         lib/systemd/system/quendal-logger@.service lib/sysusers.d/quendal.conf

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 deb=$(realpath "$1")
 work=$PWD/build/chroot
-base=$work/base root=$work/root cache=$work/apt-archives
-mkdir -p "$work" "$cache/partial"
+base=$work/base root=$work/root cache=$work/apt-archives lists=$work/apt-lists
+mkdir -p "$work" "$cache/partial" "$lists/partial"
 
 # The host's Debian mirror, so that the root gets what the host would.
 mirror=$(sed -nE 's/^URIs: *([^ ]+).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null \
@@ -56,12 +56,16 @@ started=$SECONDS
 rm -rf "$root"
 cp -a "$base" "$root"
 bind "$cache" "$root/var/cache/apt/archives"
+bind "$lists" "$root/var/lib/apt/lists"
+# A throw-away root: no need for dpkg to sync each file it unpacks.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 bind /dev "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/root "$@"; }
 in_root apt-get update -qq
+echo "apt-get update: $((SECONDS - started)) s"
 # Kept: apt cleans its archive after installing unless told not to.
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends \
     -o APT::Keep-Downloaded-Packages=true "/tmp/$(basename "$deb")" >"$work/install.log" 2>&1 \
@@ -132,10 +136,10 @@ logger_runs() {
     port=$((20000 + RANDOM % 20000))
     perl -ne 'print pack("H*", join("", split(" ", $1))) if /^\S+\s+((?:[0-9a-f]{2}\s+)+)/' \
         tests/capture/data/two-kiss.hexdump >"$work/two.kiss"
-    socat -u "FILE:$work/two.kiss" "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" &
+    timeout 60 socat -u "FILE:$work/two.kiss" "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" &
     server_pid=$!
     mkdir -p "$root/etc/quendal"
-    sed "s|^QUENDAL_LINK=.*|QUENDAL_LINK=--kiss-tcp 127.0.0.1:$port|" \
+    sed "s|^QUENDAL_LINK=.*|QUENDAL_LINK=\"--kiss-tcp 127.0.0.1:$port\"|" \
         "$root/usr/share/doc/quendal/examples/quendal-logger.env" >"$root/etc/quendal/ci.env"
     # The unit's defaults, then the link's file, then ExecStart, expanded as systemd does
     # (StateDirectory= made by hand: no systemd runs here).

@@ -30,7 +30,8 @@ dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print "  " $6 }' | sed 's|^  \./|  /|'
 # which the README repeats).
 lintian_check() {
     local output tag unexpected=0
-    output=$(lintian --info --display-level '>=warning' "$deb" 2>&1) || true
+    output=$(lintian --info --display-level '>=warning' "$deb" 2>&1 \
+        | grep -v '^running with root privileges') || true
     echo "${output:-(no tags)}"
     grep -q '^E: ' <<<"$output" && unexpected=1
     while read -r tag; do

@@ -45,13 +45,17 @@ install_missing() {
 build_package() {
     local cxxflags ldflags
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    # The files' times in the package are the last commit's: the same sources, the same bytes.
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+    export SOURCE_DATE_EPOCH
     cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
     ldflags=$(dpkg-buildflags --get LDFLAGS)
+    # Run as $(build_package), where errexit does not hold: each step stops it itself.
     cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-        >/dev/null
-    cmake --build --preset package >&2
+        >/dev/null || return
+    cmake --build --preset package >&2 || return
     rm -f build/package/package/*.deb
-    (cd build/package && cpack -G DEB >&2)
+    (cd build/package && cpack -G DEB >&2) || return
     ls build/package/package/quendal_*.deb
 }
 

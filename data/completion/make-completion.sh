@@ -7,6 +7,8 @@
 set -euo pipefail
 program=$1 output=$2
 name=$(basename "$program")
+# A sanitizer build's leak report at exit would fail the build, not a test: not here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 help=$(QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANGUAGE= "$program" --help)
 
 # One "names, value, description" row (unit-separated) per option, wrapped descriptions joined.
@@ -44,17 +46,17 @@ for row in "${rows[@]}"; do
     dir) action='_filedir -d' ;;
     target) action='_filedir' ;; # an SQLite file, or a postgresql:// URL typed out
     device*) action='compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "${cur:-/dev/tty}"))' ;;
-    name | time | host*) action=':' ;; # free text
     *)
-        # A choice among words: "Label: a (default), b or c (remark)."
+        # A choice among words: "Label: a (default), b or c (remark)."; anything else
+        # (a name, a time, a host, a URL) is free text.
         choices=${description#*: }
         choices=${choices%%.*}
         choices=$(sed -E 's/ \([^)]*\)//g; s/,? or /, /g; s/, / /g' <<<"$choices")
-        if [[ $description != *": "* || ! $choices =~ ^[a-z0-9-]+(\ [a-z0-9-]+)+$ ]]; then
-            echo "$name: cannot read the choices of <$value> from: $description" >&2
-            exit 1
+        if [[ $description == *": "* && $choices =~ ^[a-z0-9-]+(\ [a-z0-9-]+)+$ ]]; then
+            action="COMPREPLY=(\$(compgen -W '$choices' -- \"\$cur\"))"
+        else
+            action=':'
         fi
-        action="COMPREPLY=(\$(compgen -W '$choices' -- \"\$cur\"))"
         ;;
     esac
     cases+="    $names)"$'\n'"        $action"$'\n'"        return"$'\n'"        ;;"$'\n'

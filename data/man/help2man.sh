@@ -13,6 +13,10 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
+# A sanitizer build's leak report at exit would fail the build, not a test: not here.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+
 # Run from PATH, so that the usage line names the program and not the build folder; the
 # windows answer --help without a display, offscreen in case they would need one.
 PATH="$(dirname "$program"):$PATH" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANGUAGE= \

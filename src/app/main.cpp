@@ -17,7 +17,7 @@ namespace {
 bool wantsHelpOrVersion(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        for (const char *name : {"-h", "--help", "-v", "--version"}) {
+        for (const char *name : {"-h", "--help", "--help-all", "-v", "--version"}) {
             if (std::strcmp(argv[i], name) == 0)
                 return true;
         }
@@ -39,7 +39,7 @@ int printHelpOrVersion(int argc, char *argv[])
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.parse(QCoreApplication::arguments());
-    if (parser.isSet(version) && !parser.isSet(help)) {
+    if (parser.isSet(version) && !parser.isSet(help) && !parser.isSet(QStringLiteral("help-all"))) {
         std::fputs("quendal " QUENDAL_VERSION " (" QUENDAL_RELEASE_NAME ")\n", stdout);
         return 0;
     }
