@@ -136,8 +136,9 @@ bool appendWhole(const QString &path, QByteArrayView bytes, QString *reason)
     if (!ok && regular) {
         if (created)
             ::unlink(name.constData());
-        else
-            (void)::ftruncate(fd, st.st_size);
+        else if (::ftruncate(fd, st.st_size) != 0) {
+            // The first error is the one to report; the file keeps its torn end.
+        }
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -145,8 +146,9 @@ bool appendWhole(const QString &path, QByteArrayView bytes, QString *reason)
         if (regular) {
             if (created)
                 ::unlink(name.constData());
-            else
-                (void)::truncate(name.constData(), st.st_size);
+            else if (::truncate(name.constData(), st.st_size) != 0) {
+                // As above: the close's error is the one reported.
+            }
         }
     }
     if (!ok)
