@@ -72,6 +72,12 @@ public:
     // mode, the queue is committed once it holds batchFrames() frames (one transaction
     // each; SQLite writes it on another thread while the next batch is queued); false if
     // a commit failed (the frames it held are queued again).
+    //
+    // A reception without a reception time is known by what its input holds rather than
+    // by the input's name: a fingerprint of the frame texts of the input without a
+    // reception time, in order, up to this one (a chain of SHA-256), with its position.
+    // The same capture read again, under any name or from standard input, adds nothing.
+    // An input starts over when its name changes or its positions go back.
     bool add(const RawFrame &frame, const QString &input, qint64 position);
     // Writes the queued receptions in one transaction. On failure the queue is kept, the
     // transaction rolled back (nothing committed before is touched) and errorString()
@@ -142,6 +148,7 @@ private:
     QString writeFailure(QString error) const;
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
+    QByteArray captureKey(const RawFrame &frame, const QString &input, qint64 position);
     ArchiveReader reader();
     void scheduleCommit(int ms);
     void liveCommit();
@@ -151,9 +158,16 @@ private:
     QString m_connection;
     bool m_postgres = false;
     int m_busyTimeoutMs = 5000;
+    Access m_access = Access::ReadWrite;
+    bool m_immutable = false; // read as it is, without locks (read-only media)
     int m_batchFrames = 20000;
     QString m_station;
     QList<Pending> m_queue;
+    // The fingerprint of the current input's untimed frames so far
+    QString m_chainInput;
+    qint64 m_chainPosition = 0;
+    QByteArray m_chain;
+    std::unique_ptr<Hasher> m_chainHasher;
     qint64 m_newFrames = 0;
     qint64 m_newReceptions = 0;
     QString m_error;

@@ -149,8 +149,8 @@ bool PostgresWriter::prepare(QString *error)
                                               "AS h)"))
         && m_insertReception.prepare(QStringLiteral(
             "INSERT INTO receptions (frame_id, station, reception_unix_ms, input, position, "
-            "reader_status) SELECT * FROM unnest(?::bigint[], ?::text[], ?::bigint[], "
-            "?::text[], ?::bigint[], ?::text[]) ON CONFLICT DO NOTHING"));
+            "reader_status, capture) SELECT * FROM unnest(?::bigint[], ?::text[], ?::bigint[], "
+            "?::text[], ?::bigint[], ?::text[], ?::text[]) ON CONFLICT DO NOTHING"));
     if (!ok) {
         for (const QSqlQuery *query : {&m_insertFrame, &m_findFrame, &m_insertReception}) {
             if (query->lastError().isValid())
@@ -201,6 +201,7 @@ bool PostgresWriter::writeRows(const QList<ArchiveReception> &queue, qint64 *new
         const ArchiveReception &p = queue.at(i);
         Row &row = rows[size_t(i)];
         makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
+        row.capture = p.capture;
         frames.emplace(row.hash, Frame {&row});
     }
 

@@ -21,6 +21,8 @@ struct ArchiveReception
     QString station;
     QString input;
     qint64 position;
+    // Without a reception time: what the reception is known by (see Archive::add()).
+    QByteArray capture;
 };
 
 // The SHA-256 of frame texts through OpenSSL, with SHA extensions where the processor
@@ -103,7 +105,7 @@ struct Row
     qint64 tmSeconds = 0, experimentSeconds = 0;
     double numbers[rowNumberCount]; // the temperatures, then each component's blocks' keys
     // The reception
-    QByteArray station, input, readerStatus;
+    QByteArray station, input, readerStatus, capture;
     qint64 position = 0;
     bool hasReception = false;
     qint64 receptionMs = 0;
@@ -148,4 +150,8 @@ template<typename Binder> void bindReception(Binder &b, const Row &row, qint64 f
     b.bindText(row.input);
     b.bind(row.position);
     b.bindText(row.readerStatus);
+    if (row.hasReception)
+        b.bindNull();
+    else
+        b.bindText(row.capture);
 }
