@@ -5,18 +5,20 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 4; each version's step is frozen SQL under schema/):
+// Schema (version 5; each version's step is frozen SQL under schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
-//   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status)
+//   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status,
+//              capture)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
 // exactly as read (a BLOB: a dump may hold any character). status holds what the frame
 // text itself shows; reader_status what the reader saw of this reception (bad-escape,
 // bad-time). A reception is unique by (station, reception time, frame) or, without a
-// reception time, by (station, input, position, frame): importing a capture again adds
+// reception time, by (station, capture, position, frame), capture being a fingerprint of
+// the input's content (see add()): importing a capture again, under any name, adds
 // nothing. SQLite finds a frame by its TM timestamp and its hash's first 8 bytes (index
 // frames_tm_hash), then compares the whole hash; PostgreSQL keeps the hash unique.
 #pragma once
