@@ -2,6 +2,8 @@
 // Field codecs.
 #include "codecs.h"
 
+#include "framelayout.h"
+
 namespace {
 
 // Whether the character at o + d exists; written so that no sum can overflow.
@@ -86,17 +88,7 @@ FrameType typeTrame(QByteArrayView trame, qsizetype o)
 
 QString frameTypeLetter(FrameType type)
 {
-    switch (type) {
-    case FrameType::A:
-        return QStringLiteral("A");
-    case FrameType::B:
-        return QStringLiteral("B");
-    case FrameType::C:
-        return QStringLiteral("C");
-    case FrameType::Unknown:
-        break;
-    }
-    return QStringLiteral("Erreur");
+    return QString::fromLatin1(FrameLayout::typeLetter(type));
 }
 
 QString lettreTypeTrame(QByteArrayView trame, qsizetype o)

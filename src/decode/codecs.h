@@ -18,7 +18,7 @@ enum class FrameType { A, B, C, Unknown };
 
 // A (00), B (0f/0F), C (ff/FF/fF/Ff), otherwise unknown (short fields included).
 FrameType typeTrame(QByteArrayView trame, qsizetype o);
-// "A", "B", "C", or "Erreur" for an unknown type.
+// "A", "B", "C", or "Erreur" for an unknown type (FrameLayout::typeLetter as a string).
 QString frameTypeLetter(FrameType type);
 // "A" (00), "B" (0f/0F), "C" (ff/FF/fF/Ff), otherwise "Erreur".
 QString lettreTypeTrame(QByteArrayView trame, qsizetype o);

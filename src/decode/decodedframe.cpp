@@ -54,11 +54,17 @@ void readAddress(QByteArrayView text, qsizetype offset, Address &address)
 
 } // namespace
 
+QString Address::label() const
+{
+    QString text = callsignText();
+    if (ssid != 0)
+        text += u'-' + QString::number(ssid);
+    return text;
+}
+
 QString Address::pathText() const
 {
-    QString entry = callsignText();
-    if (ssid != 0)
-        entry += u'-' + QString::number(ssid);
+    QString entry = label();
     if (repeated)
         entry += u'*';
     return entry;

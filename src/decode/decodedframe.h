@@ -51,7 +51,9 @@ struct Address
 
     QByteArrayView callsignBytes() const { return QByteArrayView(callsign, callsignSize); }
     QString callsignText() const { return QString::fromLatin1(callsign, callsignSize); }
-    // A repeater path entry: "RELAY", "RELAY-1", "WIDE2-2*" ('*': repeated).
+    // The station as every view shows it: "F4ABC-7", or "F4ABC" for SSID 0.
+    QString label() const;
+    // A repeater path entry: the label, with '*' when repeated: "WIDE2-2*".
     QString pathText() const;
 };
 

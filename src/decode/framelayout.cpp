@@ -33,6 +33,21 @@ const char *keyName(Key key)
     return names[int(key)];
 }
 
+QByteArrayView typeLetter(FrameType type)
+{
+    switch (type) {
+    case FrameType::A:
+        return "A";
+    case FrameType::B:
+        return "B";
+    case FrameType::C:
+        return "C";
+    case FrameType::Unknown:
+        break;
+    }
+    return "Erreur";
+}
+
 } // namespace FrameLayout
 
 qsizetype octetsTotal(QByteArrayView trame)

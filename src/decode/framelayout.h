@@ -143,6 +143,8 @@ const char *keyName(Key key);
 const char *statisticName(Statistic statistic);
 // "valeur", "moyenne", "ecartype": the journal's names of a statistic.
 const char *statisticJournalName(Statistic statistic);
+// "A", "B", "C", or "Erreur" for an unknown type: every output's letter of a frame type.
+QByteArrayView typeLetter(FrameType type);
 
 } // namespace FrameLayout
 

@@ -4,19 +4,14 @@
 
 #include "safefile.h"
 
+#include "fieldcatalogue.h"
 #include "journal.h"
 #include "report.h"
 
 #include <QDir>
 #include <QFile>
 
-using FrameLayout::Component;
-using FrameLayout::Key;
-
 namespace {
-
-using FrameLayout::components;
-using FrameLayout::unitSymbol;
 
 // ---- CSV fields
 
@@ -90,44 +85,60 @@ void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes = true
         out.append('"');
 }
 
-void appendKey(OutputBuffer &out, QByteArrayView key)
-{
-    out.append('"');
-    out.append(key);
-    out.append("\":");
-}
-
-// The frame type letter without building its text.
-QByteArrayView typeLetter(FrameType type)
-{
-    switch (type) {
-    case FrameType::A:
-        return "A";
-    case FrameType::B:
-        return "B";
-    case FrameType::C:
-        return "C";
-    case FrameType::Unknown:
-        break;
-    }
-    return "Erreur";
-}
-
 // The frame text as UTF-8, quoted for CSV or escaped for JSON where needed.
-void appendFrameText(OutputBuffer &out, const DecodedFrame &r, bool json);
-
-void appendFrameText(OutputBuffer &out, const DecodedFrame &r, bool json)
+void appendFrameText(OutputBuffer &out, const FieldValue &value, bool json)
 {
     if (json)
         out.append('"');
-    if (r.knownHex)
-        out.append(r.frameText); // nothing to quote or escape
+    if (value.plain)
+        out.append(value.text); // nothing to quote or escape
     else if (json)
-        appendJsonString(out, frameTextUtf8(r.frameText), false);
+        appendJsonString(out, frameTextUtf8(value.text), false);
     else
-        appendCsvField(out, frameTextUtf8(r.frameText));
+        appendCsvField(out, frameTextUtf8(value.text));
     if (json)
         out.append('"');
+}
+
+// What each JSON line writes before each field's value (the punctuation, the objects
+// that open and close, the key), then after the last one: made once from the fields'
+// JSON paths.
+const QByteArrayList &jsonLeads()
+{
+    static const QByteArrayList leads = [] {
+        QByteArrayList list;
+        QByteArrayList open; // the objects open around the previous value
+        QByteArray lead = "{";
+        bool comma = false;
+        for (const Field &field : fieldCatalogue()) {
+            const QByteArrayList parents = field.jsonPath.mid(0, field.jsonPath.size() - 1);
+            qsizetype common = 0;
+            while (common < open.size() && common < parents.size()
+                   && open.at(common) == parents.at(common))
+                ++common;
+            for (qsizetype k = open.size(); k > common; --k)
+                lead += '}';
+            open = open.mid(0, common);
+            for (qsizetype k = common; k < parents.size(); ++k) {
+                if (comma)
+                    lead += ',';
+                lead += '"' + parents.at(k) + "\":{";
+                comma = false;
+                open << parents.at(k);
+            }
+            if (comma)
+                lead += ',';
+            lead += '"' + field.jsonPath.last() + "\":";
+            list << lead;
+            lead.clear();
+            comma = true;
+        }
+        for (qsizetype k = open.size(); k > 0; --k)
+            lead += '}';
+        list << lead + "}\n";
+        return list;
+    }();
+    return leads;
 }
 
 } // namespace
@@ -146,36 +157,7 @@ void ReportWriter::write(qint64, const DecodedFrame &frame, OutputBuffer &out)
 
 QByteArrayList CsvWriter::columns()
 {
-    QByteArrayList names = {"index",
-                            "input",
-                            "reception_utc",
-                            "destination_callsign",
-                            "destination_ssid",
-                            "source_callsign",
-                            "source_ssid",
-                            "repeater_path",
-                            "frame_type",
-                            "tm_timestamp_unix",
-                            "tm_timestamp_utc",
-                            "experiment_date_unix",
-                            "experiment_date_utc"};
-    for (const FrameLayout::TemperatureWord &word : FrameLayout::temperatureWords) {
-        names << "sensor" + QByteArray::number(word.sensor) + '_'
-                + FrameLayout::statisticName(word.statistic) + "_degC";
-    }
-    for (Component component : components) {
-        for (int block = 0; block < FrameLayout::blockCount; ++block) {
-            for (int k = 0; k < FrameLayout::keyCount; ++k) {
-                const Key key = Key(k);
-                names << QByteArray(FrameLayout::componentColumnName(component)) + "_exp"
-                        + QByteArray::number(block + 1) + '_' + FrameLayout::keyName(key) + '_'
-                        + unitSymbol(key);
-            }
-        }
-    }
-    names << "status"
-          << "frame_hex";
-    return names;
+    return fieldNames();
 }
 
 void CsvWriter::begin(OutputBuffer &out)
@@ -191,48 +173,50 @@ void CsvWriter::beginInput(const QString &name)
 
 void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
-    out.appendInteger(index);
-    out.append(',');
-    out.append(m_input);
-    out.append(',');
-    if (r.hasReception)
-        out.appendUtc(r.receptionMs);
-    out.append(',');
-    appendCsvField(out, r.destination.callsignBytes());
-    out.append(',');
-    out.appendInteger(r.destination.ssid);
-    out.append(',');
-    appendCsvField(out, r.source.callsignBytes());
-    out.append(',');
-    out.appendInteger(r.source.ssid);
-    out.append(',');
-    if (!r.path.isEmpty())
-        appendCsvField(out, r.pathText().toLatin1());
-    out.append(',');
-    out.append(typeLetter(r.type));
-    for (const FrameTime &time : {r.tmTimestamp, r.experimentDate}) {
-        out.append(',');
-        out.appendInteger(time.seconds);
-        out.append(',');
-        if (time.present)
-            out.appendUtc(qint64(time.seconds) * 1000);
-    }
-    for (double t : r.measurements.temperatures) {
-        out.append(',');
-        out.appendNumber(t);
-    }
-    for (Component component : components) {
-        for (int block = 0; block < FrameLayout::blockCount; ++block) {
-            for (int k = 0; k < FrameLayout::keyCount; ++k) {
-                out.append(',');
-                out.appendNumber(r.measurements.value(block, component, Key(k)));
-            }
+    bool first = true;
+    for (const Field &field : fieldCatalogue()) {
+        if (!first)
+            out.append(',');
+        first = false;
+        if (field.isMeasurement()) {
+            out.appendNumber(field.measurement(r.measurements));
+            continue;
+        }
+        switch (field.origin) {
+        case FieldOrigin::OutputIndex:
+            out.appendInteger(index);
+            continue;
+        case FieldOrigin::InputName:
+            out.append(m_input);
+            continue;
+        case FieldOrigin::Frame:
+            break;
+        }
+        const FieldValue value = field.value(r);
+        switch (value.type) {
+        case FieldValue::Type::Null:
+            break;
+        case FieldValue::Type::Integer:
+            out.appendInteger(value.integer);
+            break;
+        case FieldValue::Type::Real:
+            out.appendNumber(value.real);
+            break;
+        case FieldValue::Type::Text:
+            appendCsvField(out, value.text);
+            break;
+        case FieldValue::Type::Time:
+            out.appendUtc(value.integer);
+            break;
+        case FieldValue::Type::List:
+            if (!value.list.isEmpty())
+                appendCsvField(out, value.list.join(field.separator));
+            break;
+        case FieldValue::Type::Bytes:
+            appendFrameText(out, value, false);
+            break;
         }
     }
-    out.append(',');
-    out.append(statusText(r.status));
-    out.append(',');
-    appendFrameText(out, r, false);
     out.append("\r\n");
 }
 
@@ -245,111 +229,59 @@ void JsonlWriter::beginInput(const QString &name)
 
 void JsonlWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
-    const auto time = [&out](bool present, qint64 ms) {
-        if (present) {
-            out.append('"');
-            out.appendUtc(ms);
-            out.append('"');
-        } else {
+    const QList<Field> &fields = fieldCatalogue();
+    const QByteArrayList &leads = jsonLeads();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const Field &field = fields.at(i);
+        out.append(leads.at(i));
+        if (field.isMeasurement()) {
+            out.appendNumber(field.measurement(r.measurements));
+            continue;
+        }
+        switch (field.origin) {
+        case FieldOrigin::OutputIndex:
+            out.appendInteger(index);
+            continue;
+        case FieldOrigin::InputName:
+            appendJsonString(out, m_input);
+            continue;
+        case FieldOrigin::Frame:
+            break;
+        }
+        const FieldValue value = field.value(r);
+        switch (value.type) {
+        case FieldValue::Type::Null:
             out.append("null");
-        }
-    };
-    const auto station = [&out](const Address &address) {
-        out.append("{\"callsign\":");
-        appendJsonString(out, address.callsignBytes());
-        out.append(",\"ssid\":");
-        out.appendInteger(address.ssid);
-        out.append('}');
-    };
-
-    out.append("{\"index\":");
-    out.appendInteger(index);
-    out.append(",\"input\":");
-    appendJsonString(out, m_input);
-    out.append(",\"reception_utc\":");
-    time(r.hasReception, r.receptionMs);
-
-    out.append(",\"header\":{\"destination\":");
-    station(r.destination);
-    out.append(",\"source\":");
-    station(r.source);
-    out.append(",\"repeater_path\":[");
-    for (qsizetype i = 0; i < r.path.size(); ++i) {
-        if (i)
-            out.append(',');
-        appendJsonString(out, r.path.at(i).pathText().toLatin1());
-    }
-    out.append("],\"frame_type\":\"");
-    out.append(typeLetter(r.type));
-    out.append('"');
-    out.append(",\"tm_timestamp\":{\"unix\":");
-    out.appendInteger(r.tmTimestamp.seconds);
-    out.append(",\"utc\":");
-    time(r.tmTimestamp.present, qint64(r.tmTimestamp.seconds) * 1000);
-    out.append("},\"experiment_date\":{\"unix\":");
-    out.appendInteger(r.experimentDate.seconds);
-    out.append(",\"utc\":");
-    time(r.experimentDate.present, qint64(r.experimentDate.seconds) * 1000);
-    out.append("}}");
-
-    out.append(",\"temperatures\":{");
-    for (int sensor = 1; sensor <= FrameLayout::sensorCount; ++sensor) {
-        if (sensor > 1)
-            out.append(',');
-        out.append("\"sensor");
-        out.appendInteger(sensor);
-        out.append("\":{");
-        for (int s = 0; s < FrameLayout::statisticCount; ++s) {
-            const auto statistic = FrameLayout::Statistic(s);
-            if (s)
-                out.append(',');
+            break;
+        case FieldValue::Type::Integer:
+            out.appendInteger(value.integer);
+            break;
+        case FieldValue::Type::Real:
+            out.appendNumber(value.real);
+            break;
+        case FieldValue::Type::Text:
+            appendJsonString(out, value.text);
+            break;
+        case FieldValue::Type::Time:
             out.append('"');
-            out.append(FrameLayout::statisticName(statistic));
-            out.append("_degC\":");
-            out.appendNumber(
-                r.measurements.temperatures[FrameLayout::temperatureIndex(sensor, statistic)]);
-        }
-        out.append('}');
-    }
-    out.append("},\"components\":{");
-    bool firstComponent = true;
-    for (Component component : components) {
-        if (!firstComponent)
-            out.append(',');
-        firstComponent = false;
-        appendKey(out, FrameLayout::componentName(component));
-        out.append('{');
-        for (int block = 0; block < FrameLayout::blockCount; ++block) {
-            if (block)
-                out.append(',');
-            out.append("\"exp");
-            out.appendInteger(block + 1);
-            out.append("\":{");
-            for (int k = 0; k < FrameLayout::keyCount; ++k) {
-                const Key key = Key(k);
+            out.appendUtc(value.integer);
+            out.append('"');
+            break;
+        case FieldValue::Type::List:
+            out.append('[');
+            for (qsizetype k = 0; k < value.list.size(); ++k) {
                 if (k)
                     out.append(',');
-                out.append('"');
-                out.append(FrameLayout::keyName(key));
-                out.append('_');
-                out.append(unitSymbol(key));
-                out.append("\":");
-                out.appendNumber(r.measurements.value(block, component, key));
+                appendJsonString(out, value.list.at(k));
             }
-            out.append('}');
+            out.append(']');
+            break;
+        case FieldValue::Type::Bytes:
+            appendFrameText(out, value, true);
+            break;
         }
-        out.append('}');
     }
-    out.append("},\"status\":[");
-    const QStringList words = statusWords(r.status);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i)
-            out.append(',');
-        appendJsonString(out, words.at(i).toLatin1());
-    }
-    out.append("],\"frame_hex\":");
-    appendFrameText(out, r, true);
-    out.append("}\n");
+    out.append(leads.last());
 }
 
 std::unique_ptr<FrameWriter> makeFrameWriter(OutputFormat format)

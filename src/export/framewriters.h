@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output formats of decoded frames. Each writes to an OutputBuffer; none builds a
-// value of its own: every value comes from the DecodedFrame, every name and unit from
-// the frame layout.
+// value of its own: the table outputs write the field catalogue's fields, each read
+// from the DecodedFrame.
 #pragma once
 
 #include "decodedframe.h"
@@ -45,7 +45,7 @@ public:
     void beginInput(const QString &name) override;
     void write(qint64 index, const DecodedFrame &frame, OutputBuffer &out) override;
 
-    // The header row's names, in order.
+    // The header row's names, in order: the field catalogue's.
     static QByteArrayList columns();
 
 private:

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The field catalogue: every field that the table outputs write for a decoded frame, in
+// their order, each with its column name, unit, kind and group, and how to read it from
+// a DecodedFrame. The CSV and JSON writers, the archive, the station's table and plots
+// take their fields from here, so a field is declared once.
+#pragma once
+
+#include "decodedframe.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+
+// What a column holds, whatever the output.
+enum class FieldKind : quint8 {
+    Text,
+    Integer,
+    Real,
+    Bytes, // the frame text
+};
+
+// Where a field belongs; the JSON lines nest the header, temperature and component
+// groups in objects of their own.
+enum class FieldGroup : quint8 {
+    Reception, // the output's index, the input and the reception time
+    Header, // AX.25 addresses, frame type and the times of the information field
+    Temperature,
+    Component, // a component's measurement in one experiment block
+    Frame, // the status and the frame text
+};
+
+// Where a field's value comes from: the frame, or the output writing it.
+enum class FieldOrigin : quint8 {
+    Frame,
+    OutputIndex, // the index of the frame in the output, from 1
+    InputName, // the name of the input the frame came from
+};
+
+// One value read from a frame. Texts are the frame's bytes (Latin-1; callsigns are
+// 7-bit); a list is written joined by its field's separator, or as an array.
+struct FieldValue
+{
+    enum class Type : quint8 { Null, Integer, Real, Text, Time, List, Bytes };
+
+    Type type = Type::Null;
+    // Bytes: the text holds only hexadecimal digits (nothing to quote, escape or
+    // convert).
+    bool plain = false;
+    qint64 integer = 0; // Integer; Time: UNIX milliseconds
+    double real = 0;
+    QByteArray text; // Text, Bytes
+    QByteArrayList list; // List
+};
+
+struct Field
+{
+    QByteArray name; // the column name: "lm124_exp1_iccp_A"
+    QByteArray unit; // "A", "V", "degC", "s"; empty for a field without a unit
+    FieldKind kind = FieldKind::Text;
+    FieldGroup group = FieldGroup::Header;
+    FieldOrigin origin = FieldOrigin::Frame;
+    // Integers: the bits the largest value needs (an SSID 4, a UNIX time 32).
+    int integerBits = 0;
+    // Lists (the repeater path, the status words): the separator that joins them in one
+    // text column.
+    char separator = 0;
+    // The JSON lines' keys from the top object down to the value:
+    // {"components", "LM124", "exp1", "iccp_A"}.
+    QByteArrayList jsonPath;
+
+    // A temperature word (index into Measurements::temperatures) ...
+    int temperature = -1;
+    // ... or a component's block word.
+    int block = -1;
+    FrameLayout::Component component = FrameLayout::Component::LM124;
+    FrameLayout::Key key = FrameLayout::Key::Iccp;
+
+    // Reads the field from a frame; null for the fields that the output gives.
+    FieldValue (*read)(const Field &field, const DecodedFrame &frame) = nullptr;
+
+    FieldValue value(const DecodedFrame &frame) const
+    {
+        return read ? read(*this, frame) : FieldValue();
+    }
+    // A measured value (a temperature or a component's word).
+    bool isMeasurement() const { return temperature >= 0 || block >= 0; }
+    // The measured value, without building a FieldValue.
+    double measurement(const Measurements &m) const
+    {
+        return temperature >= 0 ? m.temperatures[temperature] : m.value(block, component, key);
+    }
+};
+
+// Every field, in the CSV's column order.
+const QList<Field> &fieldCatalogue();
+// The field of a column name, or null.
+const Field *findField(QByteArrayView name);
+// The column names, in order.
+QByteArrayList fieldNames();
