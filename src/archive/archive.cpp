@@ -339,7 +339,7 @@ QByteArray Archive::captureKey(const RawFrame &frame, const QString &input, qint
     m_chainPosition = position;
     if (!m_chainHasher)
         m_chainHasher = std::make_unique<Hasher>();
-    m_chain = m_chainHasher->hash(m_chain + frame.text);
+    m_chain = m_chainHasher->hash(m_chain, frame.text);
     // 128 bits of it: a collision needs some 2^64 captures.
     return QByteArrayLiteral("sha256:") + m_chain.left(16).toHex();
 }

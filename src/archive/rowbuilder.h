@@ -35,7 +35,9 @@ public:
     Hasher(const Hasher &) = delete;
     Hasher &operator=(const Hasher &) = delete;
 
-    QByteArray hash(const QByteArray &text);
+    QByteArray hash(const QByteArray &text) { return hash(QByteArrayView(), text); }
+    // The hash of `first` followed by `second`.
+    QByteArray hash(QByteArrayView first, QByteArrayView second);
 
 private:
     EVP_MD *m_md;
