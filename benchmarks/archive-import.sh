@@ -6,7 +6,9 @@
 # as many frames spread over 30 days, every one timed, imported the same way, and a
 # time-range query of one day in it (sqlite3's timer, and quendal-decode --from-archive
 # writing the day as CSV); then the 30 days into a throw-away PostgreSQL cluster on a
-# Unix socket (run as the postgres user when root), and the same day queried there.
+# Unix socket (run as the postgres user when root), the same rows again by psql's \copy
+# into an empty database of the same layout (the server's own speed for these rows), and
+# the same day queried there.
 #
 #   bash benchmarks/archive-import.sh [BUILD_DIR]
 #
@@ -99,5 +101,15 @@ count=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT count(*) FROM r
 size=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT pg_database_size(current_database())')
 printf 'PostgreSQL import, 30 days: %d frames in %.2f s: %.0f frames/s; database %d bytes\n' \
     "$count" "$t" "$(echo "$count / $t" | bc -l)" "$size"
+# The same rows by psql's \copy into the same layout, indexes included, in one transaction.
+pg_psql() { psql -h "$work/sock" -U "$user" -v ON_ERROR_STOP=1 -q "$@"; }
+pg_psql -d postgres -c "\copy frames TO '$work/frames.copy'" \
+    -c "\copy receptions TO '$work/receptions.copy'"
+pg_psql -d postgres -c 'CREATE DATABASE copied'
+pg_dump -h "$work/sock" -U "$user" -s postgres | pg_psql -d copied >/dev/null
+t=$(seconds pg_psql -d copied -1 -c "\copy frames FROM '$work/frames.copy'" \
+    -c "\copy receptions FROM '$work/receptions.copy'")
+printf 'psql \\copy of the same rows: %d frames in %.2f s: %.0f frames/s\n' \
+    "$count" "$t" "$(echo "$count / $t" | bc -l)"
 t=$(seconds psql -h "$work/sock" -U "$user" -d postgres -Atc "$query")
 printf 'PostgreSQL one day (psql, process start included): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"

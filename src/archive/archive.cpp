@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -24,6 +25,13 @@ constexpr int retryMs = 1000;
 QAtomicInt connectionCounter;
 
 using ArchiveSql::errorText;
+
+// Whether this process could change the file or make files beside it.
+bool isWritable(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+}
 
 } // namespace
 
@@ -108,8 +116,20 @@ bool Archive::connect(QString *error)
             db.setPort(target.port);
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     } else {
-        db.setDatabaseName(target.file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
+        if (m_immutable) {
+            // Read-only media: SQLite reads the file as it is, without the lock and
+            // shared-memory files it cannot create there.
+            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(target.file).absoluteFilePath())
+                                   .toString(QUrl::FullyEncoded)
+                               + QLatin1String("?mode=ro&immutable=1"));
+            options += QLatin1String(";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
+        } else {
+            db.setDatabaseName(target.file);
+            if (m_access == Access::ReadOnly)
+                options += QLatin1String(";QSQLITE_OPEN_READONLY");
+        }
+        db.setConnectOptions(options);
     }
     if (!db.open()) {
         *error = describe(QStringLiteral("cannot open the archive"), errorText(db.lastError()));
@@ -127,20 +147,24 @@ bool Archive::open(const QString &target, QString *error, Access access)
     close();
     m_target = target;
     m_error.clear();
+    m_access = access;
+    m_immutable = false;
     m_parsed = ArchiveTarget();
     if (!ArchiveTarget::parse(target, &m_parsed, error))
         return false;
     const ArchiveTarget &parsed = m_parsed;
     if (!parsed.postgres) {
+        // Nothing is created to be read: a missing or empty file is no archive.
         const QFileInfo info(parsed.file);
-        if (access == Access::ReadOnly && !info.exists()) {
-            *error = describe(QStringLiteral("cannot open the archive"),
-                              QStringLiteral("no such file"));
-            return false;
-        }
-        if (info.isDir()) {
-            *error = describe(QStringLiteral("cannot open the archive"),
-                              QStringLiteral("is a folder"));
+        QString refusal;
+        if (access == Access::ReadOnly && !info.exists())
+            refusal = QStringLiteral("no such file");
+        else if (info.isDir())
+            refusal = QStringLiteral("is a folder");
+        else if (access == Access::ReadOnly && info.size() == 0)
+            refusal = QStringLiteral("an empty file, not an archive");
+        if (!refusal.isEmpty()) {
+            *error = describe(QStringLiteral("cannot open the archive"), refusal);
             return false;
         }
     }
@@ -162,6 +186,45 @@ bool Archive::open(const QString &target, QString *error, Access access)
     const auto exec = [&db](const QString &sql, QString *error) {
         return ArchiveSql::exec(db(), sql, error);
     };
+    // The file is looked at before anything is changed: only our own layout (or a new,
+    // empty file opened to write) is ever written to.
+    // (A PostgreSQL writer looks under the migration's lock, as others may be creating the
+    // layout at this moment.)
+    if (m_postgres && access == Access::ReadWrite) {
+        if (!ArchiveSchema::migrate(db(), m_postgres, &reason) || !prepare(&reason))
+            return fail(QStringLiteral("cannot prepare the archive"));
+        return true;
+    }
+    int version = ArchiveSchema::storedVersion(db(), m_postgres, &reason);
+    if (version < 0 && !m_postgres && access == Access::ReadOnly && !isWritable(parsed.file)) {
+        // A write-ahead-logged archive on read-only media: SQLite cannot make the
+        // shared-memory file it reads through.
+        close();
+        m_immutable = true;
+        if (!connect(error)) {
+            close();
+            return false;
+        }
+        version = ArchiveSchema::storedVersion(db(), m_postgres, &reason);
+    }
+    const QString refused = access == Access::ReadOnly
+        ? QStringLiteral("cannot read the archive")
+        : QStringLiteral("cannot prepare the archive");
+    if (version < 0)
+        return fail(refused);
+    if (version > schemaVersion) {
+        reason = QStringLiteral("layout version %1 is newer than this program's (%2)")
+                     .arg(version)
+                     .arg(schemaVersion);
+        return fail(refused);
+    }
+    if (access == Access::ReadOnly) {
+        if (version < 1) {
+            reason = QStringLiteral("not an archive (no schema version)");
+            return fail(refused);
+        }
+        return true;
+    }
     if (!m_postgres) {
         // A new archive's pages: 16 KiB hold a dozen frames rows where 4 KiB held two
         // with a sixth of each page unused, and a batch is a quarter of the writes.
@@ -176,8 +239,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
             reason = errorText(query.lastError());
             return fail(QStringLiteral("cannot open the archive"));
         }
-        if (query.next() && query.value(0).toString() != QLatin1String("wal")
-            && access == Access::ReadWrite) {
+        if (query.next() && query.value(0).toString() != QLatin1String("wal")) {
             reason = QStringLiteral("cannot use write-ahead logging");
             return fail(QStringLiteral("cannot open the archive"));
         }
@@ -185,24 +247,10 @@ bool Archive::open(const QString &target, QString *error, Access access)
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
     }
-    if (access == Access::ReadWrite) {
-        if (!ArchiveSchema::migrate(db(), m_postgres, &reason))
-            return fail(QStringLiteral("cannot prepare the archive"));
-        if (!prepare(&reason))
-            return fail(QStringLiteral("cannot prepare the archive"));
-    } else {
-        const int version = ArchiveSchema::storedVersion(db(), m_postgres, &reason);
-        if (version < 0)
-            return fail(QStringLiteral("cannot read the archive"));
-        if (version < 1 || version > schemaVersion) {
-            reason = version < 1 ? QStringLiteral("not an archive (no schema version)")
-                                 : QStringLiteral("layout version %1 is newer than this "
-                                                  "program's (%2)")
-                                       .arg(version)
-                                       .arg(schemaVersion);
-            return fail(QStringLiteral("cannot read the archive"));
-        }
-    }
+    if (!ArchiveSchema::migrate(db(), m_postgres, &reason))
+        return fail(QStringLiteral("cannot prepare the archive"));
+    if (!prepare(&reason))
+        return fail(QStringLiteral("cannot prepare the archive"));
     return true;
 }
 
@@ -271,13 +319,29 @@ bool Archive::connectionAlive()
 
 bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
 {
-    m_queue.append(Pending {frame, m_station, input, position});
+    m_queue.append(Pending {frame, m_station, input, position, captureKey(frame, input, position)});
     if (m_liveCommitMs > 0) {
         if (!m_lost)
             scheduleCommit(m_liveCommitMs);
         return true;
     }
     return m_queue.size() < m_batchFrames || commitInBackground();
+}
+
+QByteArray Archive::captureKey(const RawFrame &frame, const QString &input, qint64 position)
+{
+    if (frame.hasReception)
+        return QByteArray();
+    if (input != m_chainInput || position <= m_chainPosition) {
+        m_chainInput = input;
+        m_chain.clear();
+    }
+    m_chainPosition = position;
+    if (!m_chainHasher)
+        m_chainHasher = std::make_unique<Hasher>();
+    m_chain = m_chainHasher->hash(m_chain, frame.text);
+    // 128 bits of it: a collision needs some 2^64 captures.
+    return QByteArrayLiteral("sha256:") + m_chain.left(16).toHex();
 }
 
 bool Archive::settle()

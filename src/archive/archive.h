@@ -5,18 +5,20 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 4; each version's step is frozen SQL under schema/):
+// Schema (version 5; each version's step is frozen SQL under schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
-//   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status)
+//   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status,
+//              capture)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
 // exactly as read (a BLOB: a dump may hold any character). status holds what the frame
 // text itself shows; reader_status what the reader saw of this reception (bad-escape,
 // bad-time). A reception is unique by (station, reception time, frame) or, without a
-// reception time, by (station, input, position, frame): importing a capture again adds
+// reception time, by (station, capture, position, frame), capture being a fingerprint of
+// the input's content (see add()): importing a capture again, under any name, adds
 // nothing. SQLite finds a frame by its TM timestamp and its hash's first 8 bytes (index
 // frames_tm_hash), then compares the whole hash; PostgreSQL keeps the hash unique.
 #pragma once
@@ -72,6 +74,12 @@ public:
     // mode, the queue is committed once it holds batchFrames() frames (one transaction
     // each; SQLite writes it on another thread while the next batch is queued); false if
     // a commit failed (the frames it held are queued again).
+    //
+    // A reception without a reception time is known by what its input holds rather than
+    // by the input's name: a fingerprint of the frame texts of the input without a
+    // reception time, in order, up to this one (a chain of SHA-256), with its position.
+    // The same capture read again, under any name or from standard input, adds nothing.
+    // An input starts over when its name changes or its positions go back.
     bool add(const RawFrame &frame, const QString &input, qint64 position);
     // Writes the queued receptions in one transaction. On failure the queue is kept, the
     // transaction rolled back (nothing committed before is touched) and errorString()
@@ -142,6 +150,7 @@ private:
     QString writeFailure(QString error) const;
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
+    QByteArray captureKey(const RawFrame &frame, const QString &input, qint64 position);
     ArchiveReader reader();
     void scheduleCommit(int ms);
     void liveCommit();
@@ -151,9 +160,16 @@ private:
     QString m_connection;
     bool m_postgres = false;
     int m_busyTimeoutMs = 5000;
+    Access m_access = Access::ReadWrite;
+    bool m_immutable = false; // read as it is, without locks (read-only media)
     int m_batchFrames = 20000;
     QString m_station;
     QList<Pending> m_queue;
+    // The fingerprint of the current input's untimed frames so far
+    QString m_chainInput;
+    qint64 m_chainPosition = 0;
+    QByteArray m_chain;
+    std::unique_ptr<Hasher> m_chainHasher;
     qint64 m_newFrames = 0;
     qint64 m_newReceptions = 0;
     QString m_error;

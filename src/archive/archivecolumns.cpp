@@ -1,29 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frames table's decoded columns, taken from the CSV writer's.
+// The frames table's decoded columns and their SQL kinds, read from the field catalogue.
 #include "archivecolumns.h"
 
-#include "framewriters.h"
+#include "fieldcatalogue.h"
 
 namespace ArchiveColumns {
 
 QByteArrayList frameColumns()
 {
-    // The CSV's columns without those of the reception (index, input, reception_utc).
-    return CsvWriter::columns().mid(3);
+    // The catalogue's fields without those of the reception (index, input, reception_utc).
+    QByteArrayList names;
+    for (const Field &field : fieldCatalogue()) {
+        if (field.group != FieldGroup::Reception)
+            names << field.name;
+    }
+    return names;
 }
 
 Type type(const QByteArray &name)
 {
-    if (name.endsWith("_callsign") || name.endsWith("_utc") || name == "repeater_path"
-        || name == "frame_type" || name == "status")
+    const Field *field = findField(name);
+    if (!field)
         return Type::Text;
-    if (name.endsWith("_ssid"))
-        return Type::Integer;
-    if (name.endsWith("_unix"))
-        return Type::BigInteger;
-    if (name == "frame_hex")
+    switch (field->kind) {
+    case FieldKind::Text:
+        return Type::Text;
+    case FieldKind::Integer:
+        // A UNIX time needs 32 bits unsigned: BIGINT in PostgreSQL.
+        return field->integerBits > 31 ? Type::BigInteger : Type::Integer;
+    case FieldKind::Real:
+        return Type::Real;
+    case FieldKind::Bytes:
         return Type::Blob;
-    return Type::Real;
+    }
+    return Type::Text;
 }
 
 QByteArrayList seriesColumns()

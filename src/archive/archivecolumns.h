@@ -9,7 +9,7 @@ namespace ArchiveColumns {
 
 enum class Type { Text, Integer, BigInteger, Real, Blob };
 
-// The CSV's columns from destination_callsign to frame_hex, in table order.
+// The field catalogue's columns from destination_callsign to frame_hex, in table order.
 QByteArrayList frameColumns();
 Type type(const QByteArray &name);
 // The numeric columns: the measurements and the times.

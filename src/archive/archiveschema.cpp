@@ -37,11 +37,16 @@ QStringList step(int from, bool postgres)
 int storedVersion(const QSqlDatabase &db, bool postgres, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(postgres ? QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                            "WHERE table_schema = current_schema() "
-                                            "AND table_name = ?")
-                           : QStringLiteral("SELECT count(*) FROM sqlite_master "
-                                            "WHERE type = 'table' AND name = ?"));
+    const bool prepared
+        = query.prepare(postgres ? QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                                  "WHERE table_schema = current_schema() "
+                                                  "AND table_name = ?")
+                                 : QStringLiteral("SELECT count(*) FROM sqlite_master "
+                                                  "WHERE type = 'table' AND name = ?"));
+    if (!prepared) {
+        *error = ArchiveSql::errorText(query.lastError());
+        return -1;
+    }
     const auto tableExists = [&](const char *name) -> int {
         query.addBindValue(QLatin1String(name));
         if (!query.exec() || !query.next()) {
@@ -62,6 +67,21 @@ int storedVersion(const QSqlDatabase &db, bool postgres, QString *error)
                 *error = QStringLiteral("a table 'frames' exists, but no schema_version: not an "
                                         "archive of this program");
                 return -1;
+            }
+            // A file of SQLite's is ours only when it holds nothing else (a PostgreSQL
+            // database may hold other programs' tables beside ours).
+            if (!postgres) {
+                QSqlQuery any(db);
+                if (!any.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))
+                    || !any.next()) {
+                    *error = ArchiveSql::errorText(any.lastError());
+                    return -1;
+                }
+                if (any.value(0).toInt() > 0) {
+                    *error = QStringLiteral("another program's database (no schema_version): "
+                                            "not an archive of this program");
+                    return -1;
+                }
             }
         }
         return hasVersion;

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// PostgreSQL rows through COPY on the connection Qt SQL opened: a batch's distinct frames and
+// its receptions are copied into temporary tables, then each goes into its table in one
+// INSERT ... SELECT ... ON CONFLICT DO NOTHING, which keeps a frame and a reception once.
+// Prepared statements of value arrays spent most of their time parsing the arrays.
 #include "postgreswriter.h"
 
 #include "archivecolumns.h"
 #include "archivesql.h"
 
-#include <QSqlError>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <libpq-fe.h>
 
 #include <charconv>
 #include <cmath>
@@ -13,14 +20,13 @@
 
 namespace {
 
-// Gathers the values of rows, column by column, into PostgreSQL array literals: a whole
-// chunk of rows goes in one run of a prepared statement (unnest), parsed and planned once.
-// A statement of rows of values spent ten times longer being parsed and planned than
-// being run.
-class ArrayBinder
+// Rows in COPY's text format: tab between values, \N for NULL, backslash escapes.
+class CopyBinder
 {
 public:
-    void start() { m_index = 0; }
+    QByteArray &data() { return m_data; }
+    void start() { m_first = true; }
+    void endRow() { m_data += '\n'; }
     void bind(int value) { number(QByteArray::number(value)); }
     void bind(qint64 value) { number(QByteArray::number(value)); }
     void bind(double value)
@@ -34,25 +40,37 @@ public:
         const auto end = std::to_chars(text, text + sizeof text, value).ptr;
         number(QByteArrayView(text, end - text));
     }
-    void bindNull() { number("NULL"); }
-    // As hexadecimal text, decoded by the statement; quoted, so that an empty one is
-    // still an element.
+    void bindNull() { number("\\N"); }
+    // bytea's hexadecimal input, its backslash escaped for COPY.
     void bindBlob(const QByteArray &value)
     {
         if (value.isNull())
             return bindNull();
-        next() += '"' + value.toHex() + '"';
+        separate();
+        m_data += "\\\\x";
+        m_data += value.toHex();
     }
     void bindText(QByteArrayView utf8)
     {
-        QByteArray &array = next();
-        array += '"';
+        separate();
         for (const char c : utf8) {
-            if (c == '"' || c == '\\')
-                array += '\\';
-            array += c;
+            switch (c) {
+            case '\\':
+                m_data += "\\\\";
+                break;
+            case '\t':
+                m_data += "\\t";
+                break;
+            case '\n':
+                m_data += "\\n";
+                break;
+            case '\r':
+                m_data += "\\r";
+                break;
+            default:
+                m_data += c;
+            }
         }
-        array += '"';
     }
     void bindTextOrNull(QByteArrayView utf8)
     {
@@ -60,116 +78,127 @@ public:
             return bindNull();
         bindText(utf8);
     }
-    // Binds the arrays to the query's placeholders in order, and starts over.
-    void bindTo(QSqlQuery &query)
-    {
-        for (qsizetype i = 0; i < m_arrays.size(); ++i) {
-            QByteArray &array = m_arrays[i];
-            array.prepend('{');
-            array += '}';
-            query.bindValue(int(i), QString::fromUtf8(array));
-        }
-        m_arrays.clear();
-        m_index = 0;
-    }
 
 private:
-    QByteArray &next()
+    void separate()
     {
-        if (m_index == m_arrays.size())
-            m_arrays.append(QByteArray());
-        QByteArray &array = m_arrays[m_index++];
-        if (!array.isEmpty())
-            array += ',';
-        return array;
+        if (!m_first)
+            m_data += '\t';
+        m_first = false;
     }
-    void number(QByteArrayView text) { next() += text; }
+    void number(QByteArrayView text)
+    {
+        separate();
+        m_data += text;
+    }
 
-    QList<QByteArray> m_arrays;
-    qsizetype m_index = 0;
+    QByteArray m_data;
+    bool m_first = true;
 };
 
-// Rows per run of a PostgreSQL statement.
-constexpr qsizetype pgRowsPerRun = 5000;
-
-// The statements the PostgreSQL writer prepares: arrays of values in, rows out.
-QString pgInsertFrames()
+QString frameNames()
 {
     QString names = QStringLiteral("hash");
-    QString values = QStringLiteral("decode(u.c0, 'hex')");
-    QString arrays = QStringLiteral("?::text[]");
-    QString aliases = QStringLiteral("c0");
-    int i = 0;
-    for (const QByteArray &name : ArchiveColumns::frameColumns()) {
-        const QString alias = QStringLiteral("c%1").arg(++i);
+    for (const QByteArray &name : ArchiveColumns::frameColumns())
         names += QLatin1String(", ") + QLatin1String(name);
-        aliases += QLatin1String(", ") + alias;
-        switch (ArchiveColumns::type(name)) {
-        case ArchiveColumns::Type::Text:
-            values += QLatin1String(", u.") + alias;
-            arrays += QLatin1String(", ?::text[]");
-            break;
-        case ArchiveColumns::Type::Integer:
-            values += QLatin1String(", u.") + alias;
-            arrays += QLatin1String(", ?::integer[]");
-            break;
-        case ArchiveColumns::Type::BigInteger:
-            values += QLatin1String(", u.") + alias;
-            arrays += QLatin1String(", ?::bigint[]");
-            break;
-        case ArchiveColumns::Type::Real:
-            values += QLatin1String(", u.") + alias;
-            arrays += QLatin1String(", ?::double precision[]");
-            break;
-        case ArchiveColumns::Type::Blob:
-            values += QStringLiteral(", decode(u.%1, 'hex')").arg(alias);
-            arrays += QLatin1String(", ?::text[]");
-            break;
-        }
-    }
-    return QStringLiteral("INSERT INTO frames (%1) SELECT %2 FROM unnest(%3) AS u(%4) "
-                          "ON CONFLICT (hash) DO NOTHING RETURNING id, hash")
-        .arg(names, values, arrays, aliases);
+    return names;
+}
+
+constexpr char receptionNames[]
+    = "station, reception_unix_ms, input, position, reader_status, capture";
+
+QString resultError(PGconn *connection, PGresult *result)
+{
+    QString text
+        = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection))
+              .trimmed();
+    text.replace(u'\n', QLatin1String("; "));
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
 
 } // namespace
 
 PostgresWriter::PostgresWriter(const QSqlDatabase &db) : m_db(db) { }
 
+bool PostgresWriter::run(const QString &sql, qint64 *rows, QString *error)
+{
+    PGresult *result = PQexec(m_connection, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok)
+        *error = resultError(m_connection, result);
+    else if (rows)
+        *rows = QByteArray(PQcmdTuples(result)).toLongLong();
+    PQclear(result);
+    return ok;
+}
+
+bool PostgresWriter::copy(const QString &sql, const QByteArray &data, QString *error)
+{
+    PGresult *result = PQexec(m_connection, sql.toUtf8().constData());
+    if (PQresultStatus(result) != PGRES_COPY_IN) {
+        *error = resultError(m_connection, result);
+        PQclear(result);
+        return false;
+    }
+    PQclear(result);
+    bool ok = true;
+    // In pieces of a few MiB: libpq keeps what it has not sent yet.
+    constexpr qsizetype piece = 4 << 20;
+    for (qsizetype at = 0; ok && at < data.size(); at += piece)
+        ok = PQputCopyData(m_connection, data.constData() + at,
+                           int(std::min(piece, data.size() - at)))
+            == 1;
+    if (PQputCopyEnd(m_connection, ok ? nullptr : "not sent") != 1)
+        ok = false;
+    while ((result = PQgetResult(m_connection))) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && ok) {
+            *error = resultError(m_connection, result);
+            ok = false;
+        }
+        PQclear(result);
+    }
+    if (!ok && error->isEmpty())
+        *error = resultError(m_connection, nullptr);
+    return ok;
+}
+
 bool PostgresWriter::prepare(QString *error)
 {
-    m_insertFrame = QSqlQuery(m_db);
-    m_findFrame = QSqlQuery(m_db);
-    m_insertReception = QSqlQuery(m_db);
-    for (QSqlQuery *query : {&m_insertFrame, &m_findFrame, &m_insertReception})
-        query->setForwardOnly(true);
-    const bool ok = m_insertFrame.prepare(pgInsertFrames())
-        && m_findFrame.prepare(QStringLiteral("SELECT id, hash FROM frames WHERE hash IN "
-                                              "(SELECT decode(h, 'hex') FROM unnest(?::text[]) "
-                                              "AS h)"))
-        && m_insertReception.prepare(QStringLiteral(
-            "INSERT INTO receptions (frame_id, station, reception_unix_ms, input, position, "
-            "reader_status) SELECT * FROM unnest(?::bigint[], ?::text[], ?::bigint[], "
-            "?::text[], ?::bigint[], ?::text[]) ON CONFLICT DO NOTHING"));
-    if (!ok) {
-        for (const QSqlQuery *query : {&m_insertFrame, &m_findFrame, &m_insertReception}) {
-            if (query->lastError().isValid())
-                *error = ArchiveSql::errorText(query->lastError());
-        }
+    const QVariant handle = m_db.driver()->handle();
+    m_connection = nullptr;
+    // Qt names the type by its typedef or by its struct.
+    if (handle.isValid()
+        && (qstrcmp(handle.typeName(), "PGconn*") == 0
+            || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        m_connection = *static_cast<PGconn *const *>(handle.constData());
+    if (!m_connection) {
+        *error = QStringLiteral("the Qt SQL driver gives no PostgreSQL connection");
+        return false;
     }
-    return ok;
+    // The batch's rows before they go into their tables: the session's own, emptied by
+    // each commit.
+    return run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS quendal_frames_in "
+                              "ON COMMIT DELETE ROWS AS SELECT %1 FROM frames WITH NO DATA")
+                   .arg(frameNames()),
+               nullptr, error)
+        && run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS quendal_receptions_in "
+                              "(ord BIGINT, station TEXT, reception_unix_ms BIGINT, input TEXT, "
+                              "position BIGINT, reader_status TEXT, capture TEXT, hash BYTEA) "
+                              "ON COMMIT DELETE ROWS"),
+               nullptr, error);
 }
 
 bool PostgresWriter::write(const QList<ArchiveReception> &queue, qint64 *newFrames,
                            qint64 *newReceptions, QString *error)
 {
     qint64 frames = 0, receptions = 0;
-    bool ok = ArchiveSql::exec(m_db, QStringLiteral("BEGIN"), error)
+    bool ok = run(QStringLiteral("BEGIN"), nullptr, error)
         && writeRows(queue, &frames, &receptions, error)
-        && ArchiveSql::exec(m_db, QStringLiteral("COMMIT"), error);
+        && run(QStringLiteral("COMMIT"), nullptr, error);
     if (!ok) {
         QString ignored;
-        ArchiveSql::exec(m_db, QStringLiteral("ROLLBACK"), &ignored);
+        run(QStringLiteral("ROLLBACK"), nullptr, &ignored);
         return false;
     }
     *newFrames += frames;
@@ -177,83 +206,48 @@ bool PostgresWriter::write(const QList<ArchiveReception> &queue, qint64 *newFram
     return true;
 }
 
-bool PostgresWriter::writeRows(const QList<ArchiveReception> &queue, qint64 *newFrame,
-                               qint64 *newReception, QString *error)
+bool PostgresWriter::writeRows(const QList<ArchiveReception> &queue, qint64 *newFrames,
+                               qint64 *newReceptions, QString *error)
 {
-    const auto run = [error](QSqlQuery &query) {
-        if (query.exec())
-            return true;
-        *error = ArchiveSql::errorText(query.lastError());
-        return false;
-    };
-    // The batch's distinct frames, in hash order: writers that share frames take their
-    // rows' locks in the same order.
-    struct Frame
-    {
-        const Row *row;
-        qint64 id = -1; // -1 until known
-    };
     std::vector<Row> rows(size_t(queue.size()));
-    std::map<QByteArray, Frame> frames;
+    // The batch's distinct frames, in hash order: they get their ids in that order, and
+    // writers that share frames take their rows' locks in the same order.
+    std::map<QByteArray, const Row *> frames;
     Hasher hasher;
     Utf8Cache station, input;
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const ArchiveReception &p = queue.at(i);
         Row &row = rows[size_t(i)];
         makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
-        frames.emplace(row.hash, Frame {&row});
+        row.capture = p.capture;
+        frames.emplace(row.hash, &row);
     }
-
-    ArrayBinder binder;
-    for (auto chunk = frames.begin(); chunk != frames.end();) {
-        auto end = chunk;
-        for (qsizetype n = 0; end != frames.end() && n < pgRowsPerRun; ++end, ++n)
-            bindFrame(binder, *end->second.row);
-        binder.bindTo(m_insertFrame);
-        if (!run(m_insertFrame))
-            return false;
-        while (m_insertFrame.next()) {
-            frames[m_insertFrame.value(1).toByteArray()].id = m_insertFrame.value(0).toLongLong();
-            ++*newFrame;
-        }
-        m_insertFrame.finish();
-        // Frames already kept: their ids.
-        bool known = false;
-        for (auto it = chunk; it != end; ++it) {
-            if (it->second.id < 0) {
-                binder.start();
-                binder.bindBlob(it->first);
-                known = true;
-            }
-        }
-        if (known) {
-            binder.bindTo(m_findFrame);
-            if (!run(m_findFrame))
-                return false;
-            while (m_findFrame.next())
-                frames[m_findFrame.value(1).toByteArray()].id = m_findFrame.value(0).toLongLong();
-            m_findFrame.finish();
-        }
-        for (auto it = chunk; it != end; ++it) {
-            if (it->second.id < 0) {
-                *error = QStringLiteral("a frame vanished while written");
-                return false;
-            }
-        }
-        chunk = end;
+    CopyBinder frameRows;
+    for (const auto &[hash, row] : frames) {
+        bindFrame(frameRows, *row);
+        frameRows.endRow();
     }
-
-    for (size_t first = 0; first < rows.size(); first += size_t(pgRowsPerRun)) {
-        const size_t last = std::min(first + size_t(pgRowsPerRun), rows.size());
-        for (size_t i = first; i < last; ++i) {
-            const Row &row = rows[i];
-            bindReception(binder, row, frames[row.hash].id);
-        }
-        binder.bindTo(m_insertReception);
-        if (!run(m_insertReception))
-            return false;
-        *newReception += qMax(0, m_insertReception.numRowsAffected());
-        m_insertReception.finish();
+    CopyBinder receptionRows;
+    qint64 ord = 0;
+    for (const Row &row : rows) {
+        bindReception(receptionRows, row, ++ord);
+        receptionRows.bindBlob(row.hash);
+        receptionRows.endRow();
     }
-    return true;
+    const QString names = frameNames();
+    return copy(QStringLiteral("COPY quendal_frames_in (%1) FROM STDIN").arg(names),
+                frameRows.data(), error)
+        && copy(QStringLiteral("COPY quendal_receptions_in (ord, %1, hash) FROM STDIN")
+                    .arg(QLatin1String(receptionNames)),
+                receptionRows.data(), error)
+        && run(QStringLiteral("INSERT INTO frames (%1) SELECT %1 FROM quendal_frames_in "
+                              "ORDER BY hash ON CONFLICT (hash) DO NOTHING")
+                   .arg(names),
+               newFrames, error)
+        && run(QStringLiteral("INSERT INTO receptions (frame_id, %1) SELECT f.id, r.station, "
+                              "r.reception_unix_ms, r.input, r.position, r.reader_status, "
+                              "r.capture FROM quendal_receptions_in r JOIN frames f "
+                              "ON f.hash = r.hash ORDER BY r.ord ON CONFLICT DO NOTHING")
+                   .arg(QLatin1String(receptionNames)),
+               newReceptions, error);
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PostgreSQL writer: a queue's distinct frames, then its receptions, in a few runs of
-// prepared statements over Qt SQL's connection.
+// The PostgreSQL writer: a queue's distinct frames, then its receptions, through COPY on the
+// connection Qt SQL opened (libpq).
 #pragma once
 
 #include "archivewriter.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
+
+typedef struct pg_conn PGconn;
 
 class PostgresWriter : public ArchiveWriter
 {
@@ -21,8 +22,11 @@ private:
     bool writeRows(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
                    QString *error);
 
+    // One statement through libpq; `rows`: the rows it inserted.
+    bool run(const QString &sql, qint64 *rows, QString *error);
+    // A COPY ... FROM STDIN with its rows.
+    bool copy(const QString &sql, const QByteArray &data, QString *error);
+
     QSqlDatabase m_db;
-    QSqlQuery m_insertFrame;
-    QSqlQuery m_findFrame;
-    QSqlQuery m_insertReception;
+    PGconn *m_connection = nullptr;
 };

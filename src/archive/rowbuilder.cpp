@@ -20,16 +20,20 @@ Hasher::~Hasher()
     EVP_MD_free(m_md);
 }
 
-QByteArray Hasher::hash(const QByteArray &text)
+QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)
 {
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int size = 0;
     if (m_md && m_context && EVP_DigestInit_ex(m_context, m_md, nullptr)
-        && EVP_DigestUpdate(m_context, text.constData(), size_t(text.size()))
+        && EVP_DigestUpdate(m_context, first.data(), size_t(first.size()))
+        && EVP_DigestUpdate(m_context, second.data(), size_t(second.size()))
         && EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest.data()), &size)
         && size == 32)
         return digest;
-    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+    QCryptographicHash fallback(QCryptographicHash::Sha256);
+    fallback.addData(first);
+    fallback.addData(second);
+    return fallback.result();
 }
 
 namespace {

@@ -21,6 +21,8 @@ struct ArchiveReception
     QString station;
     QString input;
     qint64 position;
+    // Without a reception time: what the reception is known by (see Archive::add()).
+    QByteArray capture;
 };
 
 // The SHA-256 of frame texts through OpenSSL, with SHA extensions where the processor
@@ -33,7 +35,9 @@ public:
     Hasher(const Hasher &) = delete;
     Hasher &operator=(const Hasher &) = delete;
 
-    QByteArray hash(const QByteArray &text);
+    QByteArray hash(const QByteArray &text) { return hash(QByteArrayView(), text); }
+    // The hash of `first` followed by `second`.
+    QByteArray hash(QByteArrayView first, QByteArrayView second);
 
 private:
     EVP_MD *m_md;
@@ -103,7 +107,7 @@ struct Row
     qint64 tmSeconds = 0, experimentSeconds = 0;
     double numbers[rowNumberCount]; // the temperatures, then each component's blocks' keys
     // The reception
-    QByteArray station, input, readerStatus;
+    QByteArray station, input, readerStatus, capture;
     qint64 position = 0;
     bool hasReception = false;
     qint64 receptionMs = 0;
@@ -148,4 +152,8 @@ template<typename Binder> void bindReception(Binder &b, const Row &row, qint64 f
     b.bindText(row.input);
     b.bind(row.position);
     b.bindText(row.readerStatus);
+    if (row.hasReception)
+        b.bindNull();
+    else
+        b.bindText(row.capture);
 }

@@ -88,7 +88,7 @@ bool SqliteWriter::prepare(QString *error)
     }
     const QString insertReception
         = QStringLiteral("INSERT INTO receptions (frame_id, station, reception_unix_ms, input, "
-                         "position, reader_status) VALUES (?, ?, ?, ?, ?, ?) "
+                         "position, reader_status, capture) VALUES (?, ?, ?, ?, ?, ?, ?) "
                          "ON CONFLICT DO NOTHING");
     // Looked up first, then inserted (no unique index: see schemaStep(2) and (3)); the new
     // frame's id is sqlite3_last_insert_rowid().
@@ -132,8 +132,9 @@ bool SqliteWriter::writeQueue(const QList<ArchiveReception> &queue, qint64 *newF
         Utf8Cache station, input;
         for (qsizetype i = first; i < end; ++i) {
             const ArchiveReception &p = queue.at(i);
-            makeRow(p.frame, station(p.station), input(p.input), p.position, hasher,
-                    rows[size_t(i - first)]);
+            Row &row = rows[size_t(i - first)];
+            makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
+            row.capture = p.capture;
         }
         return rows;
     };

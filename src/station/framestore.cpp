@@ -2,9 +2,8 @@
 // The filter, the measurement columns and the in-memory store.
 #include "framestore.h"
 
-#include "framewriters.h"
+#include "fieldcatalogue.h"
 
-#include <QHash>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -17,9 +16,6 @@
 #include <unistd.h>
 #endif
 
-using FrameLayout::Component;
-using FrameLayout::Key;
-
 namespace {
 
 bool timedBefore(const StoredFrame &a, const StoredFrame &b)
@@ -28,36 +24,6 @@ bool timedBefore(const StoredFrame &a, const StoredFrame &b)
     if (a.raw.hasReception != b.raw.hasReception)
         return !a.raw.hasReception;
     return a.raw.hasReception && a.raw.receptionMs < b.raw.receptionMs;
-}
-
-// Where each measurement column reads its value: a temperature word (block -1) or a
-// block word.
-struct ColumnPlace
-{
-    int block;
-    int component;
-    int index;
-};
-
-const QHash<QByteArray, ColumnPlace> &columnPlaces()
-{
-    static const QHash<QByteArray, ColumnPlace> places = [] {
-        QHash<QByteArray, ColumnPlace> h;
-        const QByteArrayList names = CsvWriter::columns();
-        // The CSV's order: six temperatures, then per component, per block, the keys.
-        const qsizetype first = names.indexOf("sensor1_temperature_degC");
-        for (int t = 0; t < FrameLayout::temperatureCount; ++t)
-            h.insert(names.at(first + t), {-1, 0, t});
-        qsizetype i = first + FrameLayout::temperatureCount;
-        for (Component component : FrameLayout::components) {
-            for (int block = 0; block < FrameLayout::blockCount; ++block) {
-                for (int k = 0; k < FrameLayout::keyCount; ++k)
-                    h.insert(names.at(i++), {block, int(component), k});
-            }
-        }
-        return h;
-    }();
-    return places;
 }
 
 } // namespace
@@ -82,12 +48,10 @@ void yieldToWindow()
 
 double columnValue(const DecodedFrame &frame, QByteArrayView column)
 {
-    const auto it = columnPlaces().constFind(column.toByteArray());
-    if (it == columnPlaces().cend())
+    const Field *field = findField(column);
+    if (!field || !field->isMeasurement())
         return std::numeric_limits<double>::quiet_NaN();
-    if (it->block < 0)
-        return frame.measurements.temperatures[it->index];
-    return frame.measurements.values[it->block][it->component][it->index];
+    return field->measurement(frame.measurements);
 }
 
 bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded) const
@@ -213,6 +177,11 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
     return [indices, frames, columns] {
         SeriesData data;
         data.values.resize(columns.size());
+        QList<const Field *> fields;
+        for (const QByteArray &column : columns) {
+            const Field *field = findField(column);
+            fields << (field && field->isMeasurement() ? field : nullptr);
+        }
         DecodedFrame decoded;
         for (qint32 index : indices) {
             const StoredFrame &f = frames.at(index);
@@ -220,8 +189,9 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
                 continue;
             decodeFrame(f.raw, decoded);
             data.times.append(f.raw.receptionMs);
-            for (qsizetype c = 0; c < columns.size(); ++c)
-                data.values[c].append(columnValue(decoded, columns.at(c)));
+            for (qsizetype c = 0; c < fields.size(); ++c)
+                data.values[c].append(fields.at(c) ? fields.at(c)->measurement(decoded.measurements)
+                                                   : std::numeric_limits<double>::quiet_NaN());
         }
         return data;
     };

@@ -28,6 +28,14 @@ struct StoredFrame
     qint64 key = 0;
 };
 
+// A frame just received, decoded once for the table, the plots, the filter and the
+// status bar.
+struct LiveFrame
+{
+    StoredFrame stored;
+    DecodedFrame decoded;
+};
+
 // Which frames the table and the plots show. Without since/until, frames without a
 // reception time are shown too; with either, only timed ones within the bounds.
 struct FrameFilter
@@ -104,8 +112,8 @@ QThreadPool *storeReaders();
 // the window waiting for one.
 void yieldToWindow();
 
-// The value of a CSV measurement column in a decoded frame: temperature_1 ... _6 read
-// through the layout, <component>_<key>_<block> for the blocks; NaN if not a column.
+// The value of a measurement column (a field catalogue name) in a decoded frame; NaN if
+// the column is not a measurement.
 double columnValue(const DecodedFrame &frame, QByteArrayView column);
 
 // Frames in memory, in arrival order: a capture file opened to browse, or the frames of

@@ -11,14 +11,6 @@
 #include <algorithm>
 #include <limits>
 
-QString FrameTableModel::addressText(const Address &address)
-{
-    QString text = address.callsignText();
-    if (address.ssid != 0)
-        text += u'-' + QString::number(address.ssid);
-    return text;
-}
-
 FrameTableModel::FrameTableModel(QObject *parent) : QAbstractTableModel(parent) { }
 
 void FrameTableModel::setStore(FrameStore *store)
@@ -82,17 +74,16 @@ QString FrameTableModel::timeText(qint64 ms)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame)
+FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame, const DecodedFrame &d)
 {
     Row row;
     row.frame = frame;
-    const DecodedFrame d = decodeFrame(frame.raw);
     row.status = d.status | frame.raw.flags;
     if (frame.raw.hasReception)
         row.cells[Time] = timeText(frame.raw.receptionMs);
     row.cells[Station] = frame.station;
-    row.cells[Source] = addressText(d.source);
-    row.cells[Destination] = addressText(d.destination);
+    row.cells[Source] = d.source.label();
+    row.cells[Destination] = d.destination.label();
     row.cells[Path] = d.pathText();
     row.cells[Type] = frameTypeLetter(d.type);
     if (d.tmTimestamp.present)
@@ -196,12 +187,12 @@ void FrameTableModel::fetchMore(const QModelIndex &parent)
     endInsertRows();
 }
 
-void FrameTableModel::framesAppended(const QList<StoredFrame> &frames)
+void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
 {
     QList<Row> rows;
-    for (const StoredFrame &frame : frames) {
-        if (m_filter.matches(frame))
-            rows.append(makeRow(frame));
+    for (const LiveFrame &frame : frames) {
+        if (m_filter.matches(frame.stored, frame.decoded))
+            rows.append(makeRow(frame.stored, frame.decoded));
     }
     if (rows.isEmpty())
         return;

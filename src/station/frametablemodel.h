@@ -34,10 +34,10 @@ public:
     // Reads the store again from the top.
     void reload();
 
-    // Frames just appended to the store, in the order they came: on top (the last one
-    // first) if the filter lets them through; in one insertion, so that the view
-    // repaints once for them.
-    void framesAppended(const QList<StoredFrame> &frames);
+    // Frames just appended to the store, in the order they came, with their decoding: on
+    // top (the last one first) if the filter lets them through; in one insertion, so
+    // that the view repaints once for them.
+    void framesAppended(const QList<LiveFrame> &frames);
 
     // Frames the filter selects in the store (fetched or not); -1 while a count over an
     // archive runs on a worker thread (totalChanged() tells when it is known).
@@ -60,10 +60,8 @@ public:
     // The last row the view shows: the rows kept reach a window below it.
     void setLastShownRow(int row);
 
-    // The texts a row shows, as the table writes them (for the tests and the status bar).
+    // The time a row shows, as the table writes it (for the tests and the status bar).
     static QString timeText(qint64 ms);
-    // "F4ABC-7": the callsign, and the SSID when not 0.
-    static QString addressText(const Address &address);
 
 signals:
     void totalChanged();
@@ -78,7 +76,8 @@ private:
         QString cells[ColumnCount];
         quint32 status = 0;
     };
-    static Row makeRow(const StoredFrame &frame);
+    static Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded);
+    static Row makeRow(const StoredFrame &frame) { return makeRow(frame, decodeFrame(frame.raw)); }
 
     FrameStore *m_store = nullptr;
     FrameFilter m_filter;

@@ -2,7 +2,7 @@
 // The plot panel, its zooming chart view and the decimation.
 #include "plotpanel.h"
 
-#include "framewriters.h"
+#include "fieldcatalogue.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -25,9 +25,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-using FrameLayout::Component;
-using FrameLayout::Key;
 
 QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &values, qint64 from,
                               qint64 to, int buckets)
@@ -160,36 +157,43 @@ private:
 
 QList<PlotChoice> PlotPanel::choices()
 {
+    // The catalogue's order: the temperatures, then per component and block the currents
+    // and the voltages, each a chart.
     QList<PlotChoice> list;
-    list.append({tr("Températures"),
-                 QStringLiteral("°C"),
-                 {"sensor1_temperature_degC", "sensor2_temperature_degC"},
-                 {tr("Capteur 1"), tr("Capteur 2")}});
-    for (Component component : FrameLayout::components) {
-        const QByteArray prefix = FrameLayout::componentColumnName(component);
-        const QString name = QLatin1String(FrameLayout::componentName(component));
-        for (int block = 0; block < FrameLayout::blockCount; ++block) {
-            for (FrameLayout::Quantity q :
-                 {FrameLayout::Quantity::Current, FrameLayout::Quantity::Voltage}) {
-                PlotChoice c;
-                c.title = (q == FrameLayout::Quantity::Current ? tr("%1, expérience %2 : courants")
-                                                               : tr("%1, expérience %2 : tensions"))
-                              .arg(name)
-                              .arg(block + 1);
-                c.unit = q == FrameLayout::Quantity::Current ? QStringLiteral("A")
-                                                             : QStringLiteral("V");
-                for (int k = 0; k < FrameLayout::keyCount; ++k) {
-                    const Key key = Key(k);
-                    if (FrameLayout::quantity(key) != q)
-                        continue;
-                    c.columns << prefix + "_exp" + QByteArray::number(block + 1) + '_'
-                            + FrameLayout::keyName(key) + '_' + FrameLayout::unitSymbol(key);
-                    c.names << QString::fromLatin1(FrameLayout::keyName(key)).toUpper();
-                }
-                list.append(c);
-            }
+    PlotChoice temperatures {tr("Températures"), QStringLiteral("°C"), {}, {}, {}};
+    const auto startChart = [&list](const Field &field) {
+        const QString name = QLatin1String(FrameLayout::componentName(field.component));
+        PlotChoice c;
+        c.title = (FrameLayout::quantity(field.key) == FrameLayout::Quantity::Current
+                       ? tr("%1, expérience %2 : courants")
+                       : tr("%1, expérience %2 : tensions"))
+                      .arg(name)
+                      .arg(field.block + 1);
+        c.unit = QString::fromLatin1(field.unit);
+        list.append(c);
+    };
+    const Field *previous = nullptr;
+    for (const Field &field : fieldCatalogue()) {
+        if (field.group == FieldGroup::Temperature) {
+            const FrameLayout::TemperatureWord &word
+                = FrameLayout::temperatureWords[field.temperature];
+            if (word.statistic != FrameLayout::Statistic::Value)
+                continue;
+            temperatures.columns << field.name;
+            temperatures.fields << &field;
+            temperatures.names << (word.sensor == 1 ? tr("Capteur 1") : tr("Capteur 2"));
+        } else if (field.group == FieldGroup::Component) {
+            if (!previous || previous->component != field.component
+                || previous->block != field.block
+                || FrameLayout::quantity(previous->key) != FrameLayout::quantity(field.key))
+                startChart(field);
+            previous = &field;
+            list.last().columns << field.name;
+            list.last().fields << &field;
+            list.last().names << QString::fromLatin1(FrameLayout::keyName(field.key)).toUpper();
         }
     }
+    list.prepend(temperatures);
     return list;
 }
 
@@ -361,8 +365,8 @@ void PlotPanel::appendFrame(const DecodedFrame &frame)
         return; // a late frame: it shows when the chart is read again
     m_data.times.append(frame.receptionMs);
     const PlotChoice &choice = currentChoice();
-    for (qsizetype c = 0; c < choice.columns.size(); ++c)
-        m_data.values[c].append(columnValue(frame, choice.columns.at(c)));
+    for (qsizetype c = 0; c < choice.fields.size(); ++c)
+        m_data.values[c].append(choice.fields.at(c)->measurement(frame.measurements));
     if (m_following)
         scheduleRedraw();
 }

@@ -25,13 +25,17 @@ class QValueAxis;
 QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &values, qint64 from,
                               qint64 to, int buckets);
 
-// One chart of the panel: its title, unit and columns.
+struct Field;
+
+// One chart of the panel: its title, unit and fields (their columns, as the stores read
+// them, and the catalogue's entries), each with its legend name.
 struct PlotChoice
 {
     QString title;
     QString unit;
     QByteArrayList columns;
     QStringList names;
+    QList<const Field *> fields;
 };
 
 class PlotPanel : public QWidget

@@ -518,7 +518,8 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
     if (!m_liveStore->append(frame))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
     ++m_received;
-    m_incoming.append(frame);
+    // Decoded here once: the table, the plots, the filter and the status bar read it.
+    m_incoming.append({frame, decodeFrame(raw)});
     if (!m_incomingTimer->isActive())
         m_incomingTimer->start();
 }
@@ -528,19 +529,19 @@ void StationWindow::showIncoming()
     m_incomingTimer->stop();
     if (m_incoming.isEmpty())
         return;
-    const QList<StoredFrame> frames = std::move(m_incoming);
+    const QList<LiveFrame> frames = std::move(m_incoming);
     m_incoming.clear();
     if (m_shown == m_liveStore.get()) {
         m_model->framesAppended(frames);
-        for (const StoredFrame &frame : frames)
-            m_plots->appendFrame(decodeFrame(frame.raw));
+        for (const LiveFrame &frame : frames)
+            m_plots->appendFrame(frame.decoded);
     }
-    const RawFrame &raw = frames.constLast().raw;
-    const DecodedFrame d = decodeFrame(raw);
+    const LiveFrame &last = frames.constLast();
+    const RawFrame &raw = last.stored.raw;
     m_lastFrame->setText(tr("Dernière trame : %1 de %2")
                              .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
                                                    : tr("heure inconnue"),
-                                  FrameTableModel::addressText(d.source)));
+                                  last.decoded.source.label()));
     updateStatus();
 }
 

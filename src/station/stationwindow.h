@@ -137,7 +137,7 @@ private:
     QLineEdit *m_since;
     QLineEdit *m_until;
     qint64 m_received = 0;
-    QList<StoredFrame> m_incoming; // received, to be shown
+    QList<LiveFrame> m_incoming; // received, to be shown
     QTimer *m_incomingTimer;
     qint64 m_position = 0;
     int m_plotGeneration = 0;

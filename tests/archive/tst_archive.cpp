@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive on SQLite and on a real PostgreSQL server started for the test: captures
 // imported once, twice, from two stations, overlapping; read back through the writers
-// byte for byte; a locked, read-only, full or damaged archive; an older layout migrated;
-// two writers at once; a dropped connection in live mode.
+// byte for byte; a locked, read-only, full or damaged archive; two writers at once; a
+// dropped connection in live mode. (Opening and migrating: tst_archiveopen.)
 #include "archive.h"
 #include "framefixtures.h"
 #include "framewriters.h"
@@ -192,22 +192,6 @@ bool sameValues(const QList<QVariantList> &a, const QList<QVariantList> &b, QStr
         }
     }
     return true;
-}
-
-bool execOn(const QString &file, const QStringList &statements)
-{
-    const QString name = QStringLiteral("exec-%1").arg(quintptr(&file));
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        ok = db.open();
-        QSqlQuery query(db);
-        for (const QString &sql : statements)
-            ok = ok && query.exec(sql);
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
 }
 
 // A throw-away PostgreSQL cluster listening on a Unix socket in a temporary folder, run
@@ -409,8 +393,6 @@ private slots:
     void damaged();
     void childFails_data();
     void childFails();
-    void olderLayoutMigrated_data();
-    void olderLayoutMigrated();
     void liveCommitsByTimer();
     void postgresConcurrentWriters();
     void postgresReconnects();
@@ -455,11 +437,14 @@ void TestArchive::imports_data()
     QTest::newRow("two stations overlapping")
         << Imports {{a, in, 0, 100}, {b, other, 50, 150}, {a, in, 0, 100}} << qint64(150)
         << qint64(200);
-    // Without reception times a reception is known by its input and position in it.
+    // Without reception times a reception is known by its capture's content and its
+    // position in it, whatever the capture is called.
     QTest::newRow("untimed twice")
         << Imports {{a, in, 500, 540}, {a, in, 500, 540}} << qint64(40) << qint64(40);
-    QTest::newRow("untimed, two inputs")
-        << Imports {{a, in, 500, 540}, {a, other, 500, 540}} << qint64(40) << qint64(80);
+    QTest::newRow("untimed, one capture under two names")
+        << Imports {{a, in, 500, 540}, {a, other, 500, 540}} << qint64(40) << qint64(40);
+    QTest::newRow("untimed, two captures")
+        << Imports {{a, in, 500, 540}, {a, other, 540, 580}} << qint64(80) << qint64(80);
     QTest::newRow("untimed, two stations")
         << Imports {{a, in, 500, 540}, {b, in, 500, 540}} << qint64(40) << qint64(80);
 }
@@ -510,8 +495,8 @@ void TestArchive::repeatedInOneBatch_data()
     QTest::addColumn<qint64>("receptions");
     // Timed: the same station, time and frame are the same reception.
     QTest::newRow("timed") << 0 << qint64(20);
-    // Untimed: two inputs, two receptions of each frame.
-    QTest::newRow("untimed") << 500 << qint64(40);
+    // Untimed: one capture under two names, one reception of each frame.
+    QTest::newRow("untimed") << 500 << qint64(20);
 }
 
 // Frames repeated within one batch, later than every frame kept: one row each.
@@ -825,67 +810,6 @@ void TestArchive::childFails()
     if (!readOnly)
         QVERIFY2(committed > 10, "the limit left no room for a first commit");
     QCOMPARE(rowCount(path, "receptions"), committed);
-}
-
-void TestArchive::olderLayoutMigrated_data()
-{
-    QTest::addColumn<int>("version");
-    QTest::newRow("version 1: no time-range indexes") << 1;
-    QTest::newRow("version 2: frames unique by the whole hash") << 2;
-    QTest::newRow("version 3: frames found by their hash prefix") << 3;
-}
-
-void TestArchive::olderLayoutMigrated()
-{
-    QFETCH(int, version);
-    const QString current = file("current.db");
-    const QString path = file("older.db");
-    QFile::remove(current);
-    QFile::remove(path);
-    QString error;
-    const QList<Reception> frames = capture(QStringLiteral("in.hex"), 0, 30);
-    {
-        Archive archive;
-        QVERIFY(archive.open(current, &error));
-        QVERIFY(import(archive, QStringLiteral("alpha"), frames));
-    }
-    // The older layout, built by its own steps, holding the same rows.
-    QStringList older;
-    for (int step = 0; step < version; ++step)
-        older << Archive::schemaStep(step, false);
-    older << QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version)
-          << QStringLiteral("ATTACH '%1' AS current").arg(current)
-          << QStringLiteral("INSERT INTO frames SELECT * FROM current.frames")
-          << QStringLiteral("INSERT INTO receptions SELECT * FROM current.receptions");
-    QVERIFY(execOn(path, older));
-    QCOMPARE(rowCount(path, "receptions"), qint64(frames.size()));
-    {
-        Archive archive;
-        QVERIFY2(archive.open(path, &error), qPrintable(error));
-        QCOMPARE(archive.storedVersion(), Archive::schemaVersion);
-        QCOMPARE(written(readBack(archive)), written(frames));
-        QVERIFY(import(archive, QStringLiteral("alpha"), frames));
-        QCOMPARE(archive.newFrames(), 0);
-        QCOMPARE(archive.newReceptions(), 0);
-        // Heard again by another station: the same frames, new receptions.
-        QVERIFY(import(archive, QStringLiteral("bravo"), frames.mid(0, 5)));
-        QCOMPARE(archive.newFrames(), 0);
-        QCOMPARE(archive.newReceptions(), 5);
-    }
-    QCOMPARE(rowCount(path, "frames"), qint64(frames.size()));
-    for (const char *index : {"sqlite_master WHERE name = 'receptions_time'",
-                              "sqlite_master WHERE name = 'frames_tm_hash'"})
-        QCOMPARE(rowCount(path, index), qint64(1));
-    for (const char *index : {"sqlite_master WHERE name = 'frames_tm_timestamp'",
-                              "sqlite_master WHERE name = 'frames_hash_prefix'"})
-        QCOMPARE(rowCount(path, index), qint64(0));
-    QCOMPARE(rowCount(path, "sqlite_master WHERE name = 'sqlite_autoindex_frames_1'"), qint64(0));
-
-    // A layout newer than this program's is left alone.
-    QVERIFY(execOn(path, {QStringLiteral("UPDATE schema_version SET version = 99")}));
-    Archive newer;
-    QVERIFY(!newer.open(path, &error));
-    QVERIFY2(error.contains(QLatin1String("layout version 99 is newer")), qPrintable(error));
 }
 
 void TestArchive::liveCommitsByTimer()

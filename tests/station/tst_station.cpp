@@ -194,7 +194,7 @@ private slots:
             QCOMPARE(model->index(row, FrameTableModel::Time).data().toString(),
                      FrameTableModel::timeText(baseMs + qint64(i) * 60000));
             QCOMPARE(model->index(row, FrameTableModel::Source).data().toString(),
-                     FrameTableModel::addressText(d.source));
+                     d.source.label());
             QCOMPARE(model->index(row, FrameTableModel::Station).data().toString(),
                      QStringLiteral("F4TST"));
             QCOMPARE(model->index(row, FrameTableModel::Status).data().toString(),

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening an archive: files that are not ours, of a newer layout, empty or missing are
+// refused and left byte for byte as they were; an archive on read-only media is read as it
+// is; archives written by older versions of the program are brought up to date with their
+// rows intact.
+#include "archive.h"
+#include "framefixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("(unreadable)");
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// The statements run on a database of SQLite's default (rollback-journal) kind.
+bool makeDatabase(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("make-%1").arg(quintptr(&path));
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &sql : statements)
+            ok = ok && query.exec(sql);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The files SQLite keeps beside a database while it is open or logged.
+QStringList besideFiles(const QString &path)
+{
+    QStringList found;
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFile::exists(path + QLatin1String(suffix)))
+            found << path + QLatin1String(suffix);
+    }
+    return found;
+}
+
+// Reads the archive named by TST_ARCHIVE_READ and prints its reception count, or the error
+// on standard error with exit code 2 (run as another user by readOnlyMedia()).
+int childRead(const QString &path)
+{
+    Archive archive;
+    QString error;
+    qint64 count = -1;
+    if (archive.open(path, &error, Archive::Access::ReadOnly))
+        count = archive.count(ArchiveQuery(), &error);
+    if (count < 0) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    printf("%lld\n", count);
+    return 0;
+}
+
+// Every reception with every column of its frame (but ids) as SQL quotes them, so that
+// a value stored as another type differs: one text per row, in reception order.
+QStringList contentOf(const QString &path)
+{
+    QStringList rows;
+    const QString name = QStringLiteral("content-%1").arg(quintptr(&path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            return {QStringLiteral("cannot open ") + path};
+        QString columns = QStringLiteral("quote(f.hash)");
+        for (const QByteArray &name : Archive::frameColumns())
+            columns += QLatin1String(" || ',' || quote(f.") + QLatin1String(name) + u')';
+        for (const char *name :
+             {"station", "reception_unix_ms", "input", "position", "reader_status"})
+            columns += QLatin1String(" || ',' || quote(r.") + QLatin1String(name) + u')';
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT %1 FROM receptions r JOIN frames f "
+                                       "ON f.id = r.frame_id ORDER BY r.id")
+                            .arg(columns)))
+            return {QStringLiteral("cannot read ") + path};
+        while (query.next())
+            rows << query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+QString valueOf(const QString &path, const char *sql)
+{
+    QString value;
+    const QString name = QStringLiteral("value-%1").arg(quintptr(&path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QLatin1String(sql)) && query.next())
+            value = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+QStringList indexesOf(const QString &path)
+{
+    QStringList names;
+    const QString name = QStringLiteral("indexes-%1").arg(quintptr(&path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open()
+            && query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                         "AND sql IS NOT NULL ORDER BY name"))) {
+            while (query.next())
+                names << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return names;
+}
+
+} // namespace
+
+class TestArchiveOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusedUnchanged_data();
+    void refusedUnchanged();
+    void readOnlyMedia();
+    void olderLayoutMigrated_data();
+    void olderLayoutMigrated();
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestArchiveOpen::refusedUnchanged_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("toWrite");
+    QTest::addColumn<QString>("reason");
+    for (const bool toWrite : {false, true}) {
+        const char *how = toWrite ? "to write" : "to read";
+        QTest::addRow("another program's database, %s", how)
+            << QStringLiteral("foreign") << toWrite << QStringLiteral("not an archive");
+        QTest::addRow("a newer layout, %s", how)
+            << QStringLiteral("future") << toWrite << QStringLiteral("newer");
+        QTest::addRow("not a database, %s", how)
+            << QStringLiteral("garbage") << toWrite << QStringLiteral("not a database");
+    }
+    QTest::addRow("an empty file, to read")
+        << QStringLiteral("empty") << false << QStringLiteral("empty");
+    QTest::addRow("no file, to read")
+        << QStringLiteral("missing") << false << QStringLiteral("no such file");
+}
+
+void TestArchiveOpen::refusedUnchanged()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, toWrite);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("target.db"));
+    if (kind == QLatin1String("foreign")) {
+        QVERIFY(makeDatabase(path,
+                             {QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text)"),
+                              QStringLiteral("INSERT INTO notes (text) VALUES ('keep me')")}));
+    } else if (kind == QLatin1String("future")) {
+        QVERIFY(makeDatabase(path,
+                             {QStringLiteral("CREATE TABLE schema_version (version INTEGER)"),
+                              QStringLiteral("INSERT INTO schema_version VALUES (99)"),
+                              QStringLiteral("CREATE TABLE frames (id INTEGER PRIMARY KEY)"),
+                              QStringLiteral("CREATE TABLE receptions (id INTEGER)")}));
+    } else if (kind != QLatin1String("missing")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("garbage"))
+            f.write(QByteArray(20000, 'z'));
+    }
+    const bool existed = QFile::exists(path);
+    const QByteArray before = fileHash(path);
+
+    Archive archive;
+    QString error;
+    QVERIFY(!archive.open(path, &error,
+                          toWrite ? Archive::Access::ReadWrite : Archive::Access::ReadOnly));
+    QVERIFY2(error.startsWith(path + QLatin1String(": ")) && error.contains(reason),
+             qPrintable(error));
+    QVERIFY(!error.contains(u'\n'));
+    archive.close();
+    QCOMPARE(QFile::exists(path), existed);
+    if (existed)
+        QCOMPARE(fileHash(path), before);
+    QCOMPARE(besideFiles(path), QStringList());
+}
+
+// A backup on read-only media: a read-only file in a read-only folder, without the
+// log files. Run as a user that may not write there (nobody, when the test is root).
+void TestArchiveOpen::readOnlyMedia()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                      | QFile::ReadOther | QFile::ExeOther));
+    const QString folder = dir.filePath(QStringLiteral("media"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QLatin1String("/archive.db");
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        archive.setStation(QStringLiteral("alpha"));
+        RawFrame raw;
+        raw.text = sampleFrameText();
+        raw.hasReception = true;
+        for (int i = 0; i < 3; ++i) {
+            raw.receptionMs = 1797241287000 + i * 1000;
+            archive.add(raw, QStringLiteral("in.kiss"), i + 1);
+        }
+        QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+    }
+    QCOMPARE(besideFiles(path), QStringList());
+    // The child runs a copy of this program the other user can reach.
+    const QString program = dir.filePath(QStringLiteral("child-test"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(QFile::setPermissions(
+        program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(path, readOnly));
+    QVERIFY(QFile::setPermissions(folder,
+                                  readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    const QByteArray before = fileHash(path);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_ARCHIVE_READ"), path);
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+    });
+    child.start(program, {});
+    QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+    const QByteArray err = child.readAllStandardError();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY2(child.exitCode() == 0, err.constData());
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("3"));
+    QCOMPARE(fileHash(path), before);
+    QCOMPARE(besideFiles(path), QStringList());
+}
+
+void TestArchiveOpen::olderLayoutMigrated_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1: no time-range indexes") << 1;
+    QTest::newRow("version 2: frames unique by the whole hash") << 2;
+    QTest::newRow("version 3: frames found by their hash prefix") << 3;
+    QTest::newRow("version 4: untimed receptions known by their input's name") << 4;
+}
+
+// Archives written by the program at each layout (data/README.md), opened by this one:
+// brought up to date, every row as the current version writes it, and a second import
+// of the same capture adds nothing.
+void TestArchiveOpen::olderLayoutMigrated()
+{
+    QFETCH(int, version);
+    const QString fixture = QFINDTESTDATA(QStringLiteral("data/archive-v%1.db").arg(version));
+    const QString current = QFINDTESTDATA("data/archive-v4.db");
+    QVERIFY(!fixture.isEmpty() && !current.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("older.db"));
+    QVERIFY(QFile::copy(fixture, path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList expected = contentOf(current);
+    QCOMPARE(expected.size(), 24);
+    QCOMPARE(contentOf(path), expected);
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        QCOMPARE(archive.storedVersion(), Archive::schemaVersion);
+        QCOMPARE(archive.count(ArchiveQuery(), &error), qint64(24));
+        // The same receptions again: known frames, known timed receptions; those without
+        // a reception time, kept under their input's name, are taken once more under
+        // their capture's fingerprint, and only once.
+        QList<ArchivedFrame> all;
+        QVERIFY(archive.read(
+            ArchiveQuery(),
+            [&all](const ArchivedFrame &f) {
+                all.append(f);
+                return true;
+            },
+            &error));
+        archive.setStation(QStringLiteral("fixture"));
+        for (const ArchivedFrame &f : all)
+            archive.add(f.raw, f.input, f.position);
+        QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+        QCOMPARE(archive.newFrames(), 0);
+        QCOMPARE(archive.newReceptions(), 8);
+        for (const ArchivedFrame &f : all.mid(0, 24))
+            archive.add(f.raw, f.input, f.position);
+        QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+        QCOMPARE(archive.newReceptions(), 8);
+    }
+    QCOMPARE(contentOf(path).mid(0, 24), expected);
+    QCOMPARE(indexesOf(path), indexesOf(current));
+    // The receptions without a reception time keep their input's name as their key.
+    QCOMPARE(valueOf(path,
+                     "SELECT count(*) FROM receptions WHERE reception_unix_ms IS NULL "
+                     "AND capture = input"),
+             QStringLiteral("8"));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString read = qEnvironmentVariable("TST_ARCHIVE_READ");
+    if (!read.isEmpty())
+        return childRead(read);
+    TestArchiveOpen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_archiveopen.moc"
