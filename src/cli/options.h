@@ -27,6 +27,12 @@ struct Options
     QString kissTcp;
     QString kissSerial;
     QString kissOut;
+    // Forwarding: the telemetry servers, and what the station says of itself with each frame.
+    QStringList forward;
+    int noradId = 0;
+    QString callsign;
+    bool hasPosition = false;
+    double latitude = 0, longitude = 0;
 
     bool live() const { return !kissTcp.isEmpty() || !kissSerial.isEmpty(); }
 };

@@ -243,7 +243,8 @@ void Forwarder::failed(Server &server, const QString &error)
     server.backoffMs = server.backoffMs == 0 ? m_settings.backoffBaseMs
                                              : qMin(server.backoffMs * 2, m_settings.backoffMaxMs);
     if (!server.failing)
-        emit message(QStringLiteral("forward: %1: %2; trying again, waiting up to %3 s")
+        emit message(QStringLiteral("forward: %1: %2; frames kept and tried again (waits "
+                                    "doubling up to %3 s)")
                          .arg(server.url.toDisplayString(), error)
                          .arg(m_settings.backoffMaxMs / 1000));
     server.failing = true;

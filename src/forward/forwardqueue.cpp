@@ -99,9 +99,12 @@ bool ForwardQueue::openFile(const QString &path, bool *held, QString *error)
     }
     m_lock = std::move(lock);
     sqlite3_busy_timeout(m_db, 2000);
-    if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=NORMAL", error)
-        || !exec("CREATE TABLE IF NOT EXISTS queue (key INTEGER PRIMARY KEY, server TEXT NOT "
-                 "NULL, body BLOB NOT NULL)",
+    if (!exec("PRAGMA journal_mode=WAL", error)
+        || !exec("PRAGMA synchronous=NORMAL", error)
+        // AUTOINCREMENT: a key is never given again, even once the queue has emptied, so
+        // that a frame added then is not taken for one already read.
+        || !exec("CREATE TABLE IF NOT EXISTS queue (key INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "server TEXT NOT NULL, body BLOB NOT NULL)",
                  error)
         || !exec("CREATE INDEX IF NOT EXISTS queue_server ON queue (server, key)", error)) {
         close();

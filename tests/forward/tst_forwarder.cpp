@@ -54,6 +54,7 @@ private slots:
     void unforwardable();
     void answers_data();
     void answers();
+    void addedOnceEmpty();
     void serverBack();
     void queueOutlivesForwarder();
     void severalServers();
@@ -237,6 +238,20 @@ void TestForwarder::answers()
     QCOMPARE(refusals, refused);
 }
 
+void TestForwarder::addedOnceEmpty()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    Forwarder forwarder(settings({server.url()}));
+    QString error;
+    QVERIFY2(forwarder.open(&error), qPrintable(error));
+    for (int i = 0; i < 3; ++i) {
+        forwarder.add(frameAt(firstMs + 1000 * i));
+        QCOMPARE(forwarder.drain(10000, 0), 0);
+    }
+    QCOMPARE(server.accepted(), bodies(3));
+}
+
 void TestForwarder::serverBack()
 {
     ScriptedHttpServer server;
@@ -262,21 +277,24 @@ void TestForwarder::queueOutlivesForwarder()
 {
     ScriptedHttpServer server;
     QVERIFY(server.start());
+    const quint16 port = server.port();
     const QString queuePath = m_dir->filePath(QStringLiteral("forward.queue"));
     {
-        // The first frame is taken, then the server fails until the forwarder ends.
-        server.script = {200, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500};
+        // The first frame is taken, then the server fails until it stops, before the
+        // forwarder ends (a request it has answered is never sent again).
+        server.script = QList<int> {200} + QList<int>(1000, 500);
         Forwarder forwarder(settings({server.url()}));
         QString error;
         QVERIFY2(forwarder.open(&error), qPrintable(error));
         for (int i = 0; i < 3; ++i)
             forwarder.add(frameAt(firstMs + 1000 * i));
         QTRY_VERIFY(forwarder.tally().failures >= 2);
+        server.stop();
         QCOMPARE(forwarder.pending(), 2);
     }
     QVERIFY(QFile::exists(queuePath));
     server.script.clear();
-    const int before = server.requests.size();
+    QVERIFY(server.start(port));
     {
         Forwarder again(settings({server.url()}));
         QString error;
@@ -285,7 +303,6 @@ void TestForwarder::queueOutlivesForwarder()
         QCOMPARE(again.drain(10000, 0), 0);
     }
     QCOMPARE(server.accepted(), bodies(3));
-    QCOMPARE(server.requests.size() - before, 2);
     // An empty queue leaves no file behind.
     QVERIFY(!QFile::exists(queuePath));
 }
