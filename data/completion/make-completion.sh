@@ -44,7 +44,7 @@ for row in "${rows[@]}"; do
     dir) action='_filedir -d' ;;
     target) action='_filedir' ;; # an SQLite file, or a postgresql:// URL typed out
     device*) action='compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "${cur:-/dev/tty}"))' ;;
-    name | time | host*) action=':' ;; # free text
+    name | time | host* | url | number | call | lat,lon) action=':' ;; # free text
     *)
         # A choice among words: "Label: a (default), b or c (remark)."
         choices=${description#*: }
