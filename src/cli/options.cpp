@@ -210,6 +210,18 @@ const std::vector<OptionRow> &optionTable()
              o.forward << v;
              return QString();
          }},
+        {{QStringLiteral("forward-from-archive")},
+         QStringLiteral("Forward the frames of the archive <target> (--since, --until, "
+                        "--station select them) and write nothing else: frames received "
+                        "while offline, or a recording."),
+         QStringLiteral("target"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.fromArchive = v;
+             o.forwardFromArchive = true;
+             o.format = OutputFormat::None;
+             return needsValue(v, "--forward-from-archive", "a file name or a postgresql:// URL");
+         }},
         {{QStringLiteral("norad")},
          QStringLiteral("With --forward: the satellite's NORAD catalogue number."),
          QStringLiteral("number"),
@@ -328,6 +340,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     }
     parsed.options.inputs = parser.positionalArguments();
     const Options &o = parsed.options;
+    if (o.forwardFromArchive && o.forward.isEmpty())
+        return fail(QStringLiteral("--forward-from-archive needs --forward"));
     if (!o.fromArchive.isEmpty() && !o.inputs.isEmpty())
         return fail(QStringLiteral("--from-archive reads no input files"));
     if (o.fromArchive.isEmpty() && (o.hasSince || o.hasUntil))

@@ -84,6 +84,8 @@ private slots:
     void batchToSeveralServers();
     void queueLeftForNextRun();
     void live();
+    void fromArchive_data();
+    void fromArchive();
     void refused_data();
     void refused();
 
@@ -210,6 +212,45 @@ void TestDecodeForward::live()
     QCOMPARE(http.accepted(), expectedBodies(0, 3));
 }
 
+void TestDecodeForward::fromArchive_data()
+{
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("--forward-from-archive") << "--forward-from-archive";
+    QTest::newRow("--from-archive") << "--from-archive";
+}
+
+void TestDecodeForward::fromArchive()
+{
+    QFETCH(QString, option);
+
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    const QString archive = m_dir->filePath(QStringLiteral("mission.db"));
+    int exitCode = -1;
+    QByteArray err;
+    QVERIFY(run({QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--archive"), archive,
+                 writeInput(QStringLiteral("pass.txt"), hexLines(0, 4))},
+                &exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    QVERIFY(server.requests.isEmpty());
+
+    // The second and third frames, by their reception times.
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                  QStringList {option, archive, QStringLiteral("--since"),
+                               QStringLiteral("2026-12-15T18:43:52.890Z"),
+                               QStringLiteral("--until"),
+                               QStringLiteral("2026-12-15T18:43:53.890Z"), QStringLiteral("-f"),
+                               QStringLiteral("none"), QStringLiteral("--forward"), server.url()}
+                      + stationOptions());
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(server.accepted(), expectedBodies(1, 2));
+}
+
 void TestDecodeForward::refused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -238,6 +279,10 @@ void TestDecodeForward::refused_data()
     QTest::newRow("callsign with a space") << forward + norad + place
             + QStringList {QStringLiteral("--callsign"), QStringLiteral("F4 ABC")}
                                            << "--callsign: 'F4 ABC' is not a callsign";
+    QTest::newRow("archive forwarded nowhere")
+        << QStringList {QStringLiteral("--forward-from-archive"), QStringLiteral("a.db")} + norad
+            + call + place
+        << "--forward-from-archive needs --forward";
     QTest::newRow("station without forwarding")
         << norad + call + place << "--norad, --callsign and --position go with --forward";
 }
