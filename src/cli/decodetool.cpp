@@ -401,6 +401,7 @@ bool Run::openForwarder()
     settings.station.latitude = m_options.latitude;
     settings.station.longitude = m_options.longitude;
     settings.station.version = QStringLiteral(QUENDAL_VERSION);
+    settings.maxPerSecond = m_options.forwardRate;
     m_forwarder = std::make_unique<Forwarder>(settings);
     QObject::connect(m_forwarder.get(), &Forwarder::message,
                      [this](const QString &line) { m_console.warn(line); });

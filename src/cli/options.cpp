@@ -222,6 +222,18 @@ const std::vector<OptionRow> &optionTable()
              o.format = OutputFormat::None;
              return needsValue(v, "--forward-from-archive", "a file name or a postgresql:// URL");
          }},
+        {{QStringLiteral("forward-rate")},
+         QStringLiteral("With --forward: at most <number> requests a second to each server "
+                        "(default 20; 0: no bound, for a server of your own)."),
+         QStringLiteral("number"),
+         QString(),
+         [](Options &o, const QString &v) {
+             bool ok = false;
+             o.forwardRate = v.toInt(&ok);
+             return ok && o.forwardRate >= 0
+                 ? QString()
+                 : QStringLiteral("--forward-rate: '%1' is not a number of requests").arg(v);
+         }},
         {{QStringLiteral("norad")},
          QStringLiteral("With --forward: the satellite's NORAD catalogue number."),
          QStringLiteral("number"),
