@@ -6,6 +6,7 @@
 #include "capturereader.h"
 #include "console.h"
 #include "decodedframe.h"
+#include "forwarder.h"
 #include "kisslink.h"
 #include "livearchivethread.h"
 #include "options.h"
@@ -13,6 +14,7 @@
 #include "outputtarget.h"
 #include "sharedfiles.h"
 #include "systemio.h"
+#include "version.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -37,6 +39,10 @@ constexpr int syncDelayMs = 100;
 // Live: how long the end of a run waits for an archive that cannot take the last frames
 // (locked, full, server gone) before leaving them in the spool.
 constexpr int archiveEndWaitMs = 5000;
+// The end of a run waits for the telemetry servers while they take frames, up to this long
+// without progress (and live, up to forwardLiveEndMs in all); what is left stays queued.
+constexpr int forwardIdleMs = 5000;
+constexpr int forwardLiveEndMs = 5000;
 
 QString inputLabel(const QString &name)
 {
@@ -121,6 +127,8 @@ private:
     bool openArchive();
     bool openLiveArchive();
     bool finishLiveArchive();
+    bool openForwarder();
+    void finishForwarding();
     QString stationName() const;
     bool readArchive();
     void warn(const QString &what)
@@ -140,6 +148,7 @@ private:
     std::unique_ptr<Archive> m_archive;
     // Live: the archive written on a thread of its own.
     std::unique_ptr<LiveArchiveThread> m_liveArchive;
+    std::unique_ptr<Forwarder> m_forwarder;
     bool m_failed = false;
     bool m_countOnly = false;
     bool m_interrupted = false;
@@ -174,6 +183,8 @@ void Run::frame(const RawFrame &frame)
     }
     if (m_liveArchive)
         m_liveArchive->add(frame, m_input, m_position);
+    if (m_forwarder)
+        m_forwarder->add(frame);
     if (m_countOnly)
         return;
     decodeFrame(frame, m_frame);
@@ -378,6 +389,54 @@ bool Run::finishLiveArchive()
     return true;
 }
 
+bool Run::openForwarder()
+{
+    if (m_options.forward.isEmpty())
+        return true;
+    Forwarder::Settings settings;
+    for (const QString &url : m_options.forward)
+        settings.servers << QUrl(url);
+    settings.station.noradId = m_options.noradId;
+    settings.station.callsign = m_options.callsign;
+    settings.station.latitude = m_options.latitude;
+    settings.station.longitude = m_options.longitude;
+    settings.station.version = QStringLiteral(QUENDAL_VERSION);
+    settings.maxPerSecond = m_options.forwardRate;
+    m_forwarder = std::make_unique<Forwarder>(settings);
+    QObject::connect(m_forwarder.get(), &Forwarder::message,
+                     [this](const QString &line) { m_console.warn(line); });
+    QString error;
+    if (!m_forwarder->open(&error)) {
+        m_forwarder.reset();
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+void Run::finishForwarding()
+{
+    if (!m_forwarder)
+        return;
+    const qint64 left = m_forwarder->drain(forwardIdleMs, m_options.live() ? forwardLiveEndMs : 0);
+    const Forwarder::Tally &tally = m_forwarder->tally();
+    if (tally.skipped > 0)
+        m_console.warn(QStringLiteral("forward: %1 frames not sent: no reception time, or not "
+                                      "whole bytes")
+                           .arg(tally.skipped));
+    if (left > 0)
+        m_console.error(
+            QStringLiteral("forward: %1 frames not sent yet (%2); kept in %3, sent "
+                           "by the next run that forwards")
+                .arg(left)
+                .arg(tally.lastError.isEmpty() ? QStringLiteral("servers slow") : tally.lastError,
+                     m_forwarder->queuePath()));
+    else if (!m_options.quiet)
+        printError(
+            QStringLiteral("forward: %1 sent, %2 refused").arg(tally.sent).arg(tally.refused));
+    m_forwarder.reset();
+}
+
 // The frames of an archive, in reception order, as if read from their inputs again.
 bool Run::readArchive()
 {
@@ -430,7 +489,7 @@ void Run::showStatus(bool force)
 int Run::execLive()
 {
     QString error;
-    if (!openLiveArchive() || !m_outputs.open(&error)) {
+    if (!openLiveArchive() || !openForwarder() || !m_outputs.open(&error)) {
         if (!error.isEmpty())
             fail(error);
         return 2;
@@ -490,6 +549,7 @@ int Run::execLive()
     link.stop();
     m_link = nullptr;
     m_loop = nullptr;
+    finishForwarding();
     finishLiveArchive();
     return closeAndReport() ? 0 : 2;
 }
@@ -521,13 +581,13 @@ int Run::exec()
     if (!fromArchive && !checkInputs())
         return 2;
     QString error;
-    if (!openArchive() || !m_outputs.open(&error)) {
+    if (!openArchive() || !openForwarder() || !m_outputs.open(&error)) {
         if (!error.isEmpty())
             fail(error);
         return 2;
     }
-    m_countOnly
-        = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty() && !m_archive;
+    m_countOnly = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty()
+        && !m_archive && !m_forwarder;
     m_console.enableProgress(m_totalBytes);
     catchInterrupts();
 
@@ -551,6 +611,7 @@ int Run::exec()
                                           : QStringLiteral("interrupted"));
         return 128 + signal;
     }
+    finishForwarding();
     if (!closeAndReport())
         return 2;
     if (m_archive && !m_options.quiet)

@@ -6,6 +6,8 @@
 #include "version.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -193,6 +195,86 @@ const std::vector<OptionRow> &optionTable()
              o.kissOut = v;
              return needsValue(v, "--kiss-out", "a file name");
          }},
+        {{QStringLiteral("forward")},
+         QStringLiteral("Also post every frame with a reception time to the telemetry server "
+                        "<url> (repeatable: each server gets each frame once), with --norad, "
+                        "--callsign and --position. Frames wait in a queue file while a server "
+                        "is out of reach, and are sent by the next run if this one ends first."),
+         QStringLiteral("url"),
+         QString(),
+         [](Options &o, const QString &v) {
+             const QUrl url(v, QUrl::StrictMode);
+             if (!url.isValid() || url.host().isEmpty()
+                 || (url.scheme() != QLatin1String("http")
+                     && url.scheme() != QLatin1String("https")))
+                 return QStringLiteral("--forward: '%1' is not an http:// or https:// URL").arg(v);
+             o.forward << v;
+             return QString();
+         }},
+        {{QStringLiteral("forward-from-archive")},
+         QStringLiteral("Forward the frames of the archive <target> (--since, --until, "
+                        "--station select them) and write nothing else: frames received "
+                        "while offline, or a recording."),
+         QStringLiteral("target"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.fromArchive = v;
+             o.forwardFromArchive = true;
+             o.format = OutputFormat::None;
+             return needsValue(v, "--forward-from-archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("forward-rate")},
+         QStringLiteral("With --forward: at most <number> requests a second to each server "
+                        "(default 20; 0: no bound, for a server of your own)."),
+         QStringLiteral("number"),
+         QString(),
+         [](Options &o, const QString &v) {
+             bool ok = false;
+             o.forwardRate = v.toInt(&ok);
+             return ok && o.forwardRate >= 0
+                 ? QString()
+                 : QStringLiteral("--forward-rate: '%1' is not a number of requests").arg(v);
+         }},
+        {{QStringLiteral("norad")},
+         QStringLiteral("With --forward: the satellite's NORAD catalogue number."),
+         QStringLiteral("number"),
+         QString(),
+         [](Options &o, const QString &v) {
+             bool ok = false;
+             o.noradId = v.toInt(&ok);
+             return ok && o.noradId > 0
+                 ? QString()
+                 : QStringLiteral("--norad: '%1' is not a catalogue number").arg(v);
+         }},
+        {{QStringLiteral("callsign")},
+         QStringLiteral("With --forward: the receiving station's callsign."),
+         QStringLiteral("call"),
+         QString(),
+         [](Options &o, const QString &v) {
+             static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9/-]{1,20}$"));
+             o.callsign = v.toUpper();
+             return valid.match(v).hasMatch()
+                 ? QString()
+                 : QStringLiteral("--callsign: '%1' is not a callsign").arg(v);
+         }},
+        {{QStringLiteral("position")},
+         QStringLiteral("With --forward: the station's place in decimal degrees, north and east "
+                        "positive: 48.8566,2.3522."),
+         QStringLiteral("lat,lon"),
+         QString(),
+         [](Options &o, const QString &v) {
+             const QStringList parts = v.split(u',');
+             bool latOk = false, lonOk = false;
+             if (parts.size() == 2) {
+                 o.latitude = parts[0].trimmed().toDouble(&latOk);
+                 o.longitude = parts[1].trimmed().toDouble(&lonOk);
+             }
+             o.hasPosition = latOk && lonOk && qAbs(o.latitude) <= 90 && qAbs(o.longitude) <= 180;
+             return o.hasPosition ? QString()
+                                  : QStringLiteral("--position: '%1' is not latitude,longitude "
+                                                   "in decimal degrees")
+                                        .arg(v);
+         }},
         {{QStringLiteral("q"), QStringLiteral("quiet")},
          QStringLiteral("No warnings, progress or summary."),
          QString(),
@@ -225,7 +307,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "lines (one frame per line, optional \"time|hex\" or \"time,hex\" prefix) or\n"
         "binary KISS; the kind is detected unless --input gives it. Live, with --kiss-tcp\n"
         "or --kiss-serial, frames are decoded as a TNC sends them, each frame's outputs\n"
-        "written at once (and on disk within 100 ms), until SIGINT or SIGTERM."));
+        "written at once (and on disk within 100 ms), until SIGINT or SIGTERM.\n"
+        "With --forward, each frame is also posted to telemetry servers that take the\n"
+        "community's shared-downlink form (noradID, source, timestamp, frame, locator,\n"
+        "longitude, latitude, version), such as SatNOGS DB's telemetry endpoint or the\n"
+        "former FUNcube Warehouse's; none is the default."));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));
@@ -253,15 +339,22 @@ ParsedOptions parseOptions(const QStringList &arguments)
 
     for (size_t i = 0; i < options.size(); ++i) {
         const OptionRow &row = optionTable()[i];
-        // An option left out counts only through its default value.
+        // An option left out counts only through its default value; one given more than
+        // once, through each value in turn (the last wins, unless the option collects).
         if (!parser.isSet(options[i]) && row.defaultValue.isEmpty())
             continue;
-        const QString error = row.apply(parsed.options, parser.value(options[i]));
-        if (!error.isEmpty())
-            return fail(error);
+        const QStringList values
+            = row.valueName.isEmpty() ? QStringList {QString()} : parser.values(options[i]);
+        for (const QString &value : values) {
+            const QString error = row.apply(parsed.options, value);
+            if (!error.isEmpty())
+                return fail(error);
+        }
     }
     parsed.options.inputs = parser.positionalArguments();
     const Options &o = parsed.options;
+    if (o.forwardFromArchive && o.forward.isEmpty())
+        return fail(QStringLiteral("--forward-from-archive needs --forward"));
     if (!o.fromArchive.isEmpty() && !o.inputs.isEmpty())
         return fail(QStringLiteral("--from-archive reads no input files"));
     if (o.fromArchive.isEmpty() && (o.hasSince || o.hasUntil))
@@ -275,6 +368,12 @@ ParsedOptions parseOptions(const QStringList &arguments)
         return fail(QStringLiteral("--from-archive and a live source cannot be mixed"));
     if (!o.live() && !o.kissOut.isEmpty())
         return fail(QStringLiteral("--kiss-out needs --kiss-tcp or --kiss-serial"));
+    const bool identified = o.noradId > 0 && !o.callsign.isEmpty() && o.hasPosition;
+    if (!o.forward.isEmpty() && !identified)
+        return fail(QStringLiteral("--forward needs --norad, --callsign and --position: the "
+                                   "servers take no frame without them"));
+    if (o.forward.isEmpty() && (o.noradId > 0 || !o.callsign.isEmpty() || o.hasPosition))
+        return fail(QStringLiteral("--norad, --callsign and --position go with --forward"));
     if (parsed.options.inputs.isEmpty() && !o.live() && o.fromArchive.isEmpty())
         parsed.options.inputs << QStringLiteral("-");
     return parsed;

@@ -27,6 +27,14 @@ struct Options
     QString kissTcp;
     QString kissSerial;
     QString kissOut;
+    // Forwarding: the telemetry servers, and what the station says of itself with each frame.
+    QStringList forward;
+    int forwardRate = 20; // requests a second per server, 0 for no bound
+    bool forwardFromArchive = false; // --forward-from-archive: --from-archive, forwarding only
+    int noradId = 0;
+    QString callsign;
+    bool hasPosition = false;
+    double latitude = 0, longitude = 0;
 
     bool live() const { return !kissTcp.isEmpty() || !kissSerial.isEmpty(); }
 };

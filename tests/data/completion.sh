@@ -72,7 +72,7 @@ quendal-decode --format=c               | csv
 quendal-decode -i \                     | auto bytes dump hex kiss
 quendal-decode --input=k                | kiss
 quendal-decode --input x                |
-quendal-decode --fo                     | --format
+quendal-decode --fo                     | --format --forward --forward-from-archive --forward-rate
 quendal-decode --kiss-                  | --kiss-out --kiss-serial --kiss-tcp
 quendal-decode --from                   | --from-archive
 quendal-decode -o @/pa                  | @/pass.csv @/pass.kiss @/passes

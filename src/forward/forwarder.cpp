@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The forwarder: each server's frames read from the queue in order, posted, and forgotten
+// once the server has answered 2xx (sent) or 4xx (refused).
+#include "forwarder.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// Frames read from the queue file at a time, per server.
+constexpr int readAhead = 64;
+// A request that neither answers nor fails within this time is a failure (a stalled
+// server must not hold its queue forever).
+constexpr int transferTimeoutMs = 30000;
+
+} // namespace
+
+struct Forwarder::Server
+{
+    QUrl url;
+    QString name; // the queue's key for it
+    QList<QueuedFrame> ahead; // read from the queue file, not posted yet
+    qint64 lastRead = 0; // the key of the last frame read
+    int inFlight = 0;
+    int backoffMs = 0; // the last wait after a failure, 0 after a success
+    bool waiting = false; // for the retry timer
+    bool reread = false; // after a failure, read the queue again from its oldest frame
+    bool failing = false; // a failure has been said and no success since
+    QTimer retry;
+    QTimer rate;
+    QElapsedTimer lastPost;
+};
+
+Forwarder::Forwarder(const Settings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
+{
+    m_network = new QNetworkAccessManager(this);
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] {
+        QString error;
+        flush(&error);
+    });
+    for (const QUrl &url : m_settings.servers) {
+        const QString name = url.toString(QUrl::FullyEncoded);
+        if (m_servers.count(name) > 0)
+            continue; // each frame once per server, however often it is named
+        auto server = std::make_unique<Server>();
+        server->url = url;
+        server->name = name;
+        Server *s = server.get();
+        s->retry.setSingleShot(true);
+        s->rate.setSingleShot(true);
+        connect(&s->retry, &QTimer::timeout, this, [this, s] {
+            s->waiting = false;
+            pump(*s);
+        });
+        connect(&s->rate, &QTimer::timeout, this, [this, s] { pump(*s); });
+        m_serverNames << name;
+        m_servers.emplace(name, std::move(server));
+    }
+}
+
+Forwarder::~Forwarder()
+{
+    QString error;
+    flush(&error);
+    // The replies go before the servers they point to, without answering.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
+        reply->disconnect(this);
+    delete m_network;
+}
+
+bool Forwarder::open(QString *error)
+{
+    if (!m_queue.open(m_settings.queuePath, error))
+        return false;
+    for (auto &entry : m_servers)
+        pump(*entry.second);
+    return true;
+}
+
+bool Forwarder::add(const RawFrame &frame)
+{
+    QString why;
+    QByteArray body = ForwardForm::body(m_settings.station, frame, &why);
+    if (body.isEmpty() || m_broken) {
+        ++m_tally.skipped;
+        return false;
+    }
+    m_unflushed.append(std::move(body));
+    ++m_tally.queued;
+    if (m_unflushed.size() >= m_settings.flushFrames) {
+        QString error;
+        flush(&error);
+    } else if (!m_flushTimer->isActive()) {
+        m_flushTimer->start(m_settings.flushMs);
+    }
+    return true;
+}
+
+bool Forwarder::flush(QString *error)
+{
+    m_flushTimer->stop();
+    if (m_unflushed.isEmpty() || !m_queue.isOpen())
+        return true;
+    if (!m_queue.add(m_serverNames, m_unflushed, error)) {
+        m_broken = true;
+        m_tally.skipped += m_unflushed.size();
+        m_unflushed.clear();
+        fail(*error);
+        return false;
+    }
+    m_unflushed.clear();
+    for (auto &entry : m_servers)
+        pump(*entry.second);
+    return true;
+}
+
+qint64 Forwarder::pending() const
+{
+    qint64 n = m_unflushed.size() * qint64(m_servers.size());
+    for (const QString &name : m_serverNames)
+        n += m_queue.count(name);
+    return n;
+}
+
+void Forwarder::fail(const QString &error)
+{
+    m_tally.lastError = error;
+    emit message(QStringLiteral("forward: ") + error);
+}
+
+void Forwarder::pump(Server &server)
+{
+    if (m_broken || !m_queue.isOpen() || server.waiting)
+        return;
+    if (server.reread) {
+        // Frames still in flight may yet be sent: read again only once they have answered,
+        // so that none is posted twice.
+        if (server.inFlight > 0)
+            return;
+        server.reread = false;
+        server.ahead.clear();
+        server.lastRead = 0;
+    }
+    while (server.inFlight < m_settings.maxInFlight) {
+        if (server.ahead.isEmpty()) {
+            QString error;
+            if (!m_queue.next(server.name, server.lastRead, readAhead, &server.ahead, &error)) {
+                m_broken = true;
+                fail(error);
+                return;
+            }
+            if (server.ahead.isEmpty())
+                return;
+            server.lastRead = server.ahead.constLast().key;
+        }
+        if (m_settings.maxPerSecond > 0 && server.lastPost.isValid()) {
+            const qint64 interval = 1000 / m_settings.maxPerSecond;
+            const qint64 elapsed = server.lastPost.elapsed();
+            if (elapsed < interval) {
+                if (!server.rate.isActive())
+                    server.rate.start(int(interval - elapsed));
+                return;
+            }
+        }
+        post(server, server.ahead.takeFirst());
+    }
+}
+
+void Forwarder::post(Server &server, const QueuedFrame &frame)
+{
+    QNetworkRequest request(server.url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QByteArray("quendal/" + m_settings.station.version.toUtf8()));
+    request.setTransferTimeout(transferTimeoutMs);
+    QNetworkReply *reply = m_network->post(request, frame.body);
+    ++server.inFlight;
+    server.lastPost.start();
+    const qint64 key = frame.key;
+    Server *s = &server;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, s, reply, key] { finished(*s, reply, key); });
+}
+
+void Forwarder::finished(Server &server, QNetworkReply *reply, qint64 key)
+{
+    reply->deleteLater();
+    --server.inFlight;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 || status >= 500) {
+        failed(
+            server,
+            status == 0
+                ? reply->errorString()
+                : QStringLiteral("HTTP %1 %2")
+                      .arg(status)
+                      .arg(
+                          reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+        return;
+    }
+    QString error;
+    if (!m_queue.remove(server.name, key, &error)) {
+        m_broken = true;
+        fail(error);
+        return;
+    }
+    if (status >= 200 && status < 300) {
+        ++m_tally.sent;
+        if (server.failing)
+            emit message(
+                QStringLiteral("forward: %1: sending again").arg(server.url.toDisplayString()));
+        server.failing = false;
+        server.backoffMs = 0;
+    } else {
+        // A refusal says something about this frame, not about the server: the next frames
+        // go on, and this one is not tried again.
+        ++m_tally.refused;
+        const QString why
+            = QStringLiteral("HTTP %1 %2")
+                  .arg(status)
+                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        m_tally.lastError = why;
+        emit message(QStringLiteral("forward: %1: frame refused (%2): %3")
+                         .arg(server.url.toDisplayString(), why,
+                              QString::fromUtf8(reply->readAll().left(200)).simplified()));
+    }
+    emit progressed();
+    pump(server);
+}
+
+void Forwarder::failed(Server &server, const QString &error)
+{
+    ++m_tally.failures;
+    m_tally.lastError = error;
+    server.backoffMs = server.backoffMs == 0 ? m_settings.backoffBaseMs
+                                             : qMin(server.backoffMs * 2, m_settings.backoffMaxMs);
+    if (!server.failing)
+        emit message(QStringLiteral("forward: %1: %2; frames kept and tried again (waits "
+                                    "doubling up to %3 s)")
+                         .arg(server.url.toDisplayString(), error)
+                         .arg(m_settings.backoffMaxMs / 1000));
+    server.failing = true;
+    server.reread = true;
+    server.waiting = true;
+    server.retry.start(server.backoffMs);
+}
+
+qint64 Forwarder::drain(int idleMs, int maxMs)
+{
+    QString error;
+    flush(&error);
+    if (pending() == 0 || m_broken)
+        return pending();
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection progress = connect(this, &Forwarder::progressed, &loop, [&] {
+        if (pending() == 0 || m_broken)
+            loop.quit();
+        else
+            idle.start(idleMs);
+    });
+    idle.start(idleMs);
+    if (maxMs > 0)
+        limit.start(maxMs);
+    loop.exec();
+    disconnect(progress);
+    return pending();
+}

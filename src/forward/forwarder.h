@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Forwards every frame received to one or several telemetry servers: an HTTP POST of the
+// frame's form per frame and server, through Qt Network, from a queue on disk. It runs on
+// the event loop of the thread that owns it, with asynchronous requests only, so that
+// the reading loop never waits on a server: add() costs a copy into memory, and the
+// frames reach the queue file within flushMs (or every flushFrames frames).
+#pragma once
+
+#include "decodedframe.h"
+#include "forwardform.h"
+#include "forwardqueue.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+class Forwarder : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        QList<QUrl> servers;
+        StationIdentity station;
+        QString queuePath; // empty: ForwardQueue's default
+        // Requests in flight per server: 1 keeps each server's frames in order even
+        // across connections.
+        int maxInFlight = 1;
+        // A backlog is sent at no more than this many requests a second per server
+        // (0: no bound).
+        int maxPerSecond = 20;
+        // A failed request (5xx, network) is tried again after backoffBaseMs, doubled at
+        // each failure up to backoffMaxMs.
+        int backoffBaseMs = 1000;
+        int backoffMaxMs = 300000;
+        int flushMs = 50;
+        int flushFrames = 512;
+    };
+    struct Tally
+    {
+        qint64 queued = 0; // taken by add() in this run
+        qint64 skipped = 0; // not forwardable (no reception time, not hexadecimal)
+        qint64 sent = 0;
+        qint64 refused = 0;
+        qint64 failures = 0; // failed attempts, each retried
+        QString lastError;
+    };
+
+    explicit Forwarder(const Settings &settings, QObject *parent = nullptr);
+    ~Forwarder() override;
+
+    // Opens the queue and starts sending what an earlier run left. False with `error`.
+    bool open(QString *error);
+    // Queues a frame for every server; false if it cannot be forwarded (skipped, counted).
+    bool add(const RawFrame &frame);
+    // Writes the frames taken by add() to the queue file now.
+    bool flush(QString *error);
+    // The frames waiting, for every server (in the queue file and not yet flushed).
+    qint64 pending() const;
+    const Tally &tally() const { return m_tally; }
+    QString queuePath() const { return m_queue.path(); }
+    // Runs the event loop until nothing is pending, or no frame has been sent or refused
+    // for idleMs, or maxMs have passed (0: no limit). Returns what is still pending.
+    qint64 drain(int idleMs, int maxMs);
+
+signals:
+    // Each refusal, each first failure after a success, and queue errors, as one line.
+    void message(const QString &line);
+    void progressed();
+
+private:
+    struct Server;
+    void pump(Server &server);
+    void post(Server &server, const QueuedFrame &frame);
+    void finished(Server &server, QNetworkReply *reply, qint64 key);
+    void failed(Server &server, const QString &error);
+    void fail(const QString &error);
+
+    Settings m_settings;
+    ForwardQueue m_queue;
+    QNetworkAccessManager *m_network = nullptr;
+    QTimer *m_flushTimer = nullptr;
+    std::map<QString, std::unique_ptr<Server>> m_servers;
+    QStringList m_serverNames;
+    QList<QByteArray> m_unflushed;
+    Tally m_tally;
+    bool m_broken = false; // the queue file failed: nothing more is taken
+};

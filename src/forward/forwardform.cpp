@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The form of one forwarded frame.
+#include "forwardform.h"
+
+#include "framelayout.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+QByteArray degreesText(double degrees, char positive, char negative)
+{
+    // Rounded first, so that -0.00001 is not written "0.0000W".
+    const double rounded = std::round(degrees * 10000.0) / 10000.0;
+    return QByteArray::number(std::fabs(rounded), 'f', 4) + (rounded < 0 ? negative : positive);
+}
+
+bool isHex(QByteArrayView text)
+{
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace ForwardForm {
+
+QByteArray longitudeText(double degrees)
+{
+    return degreesText(degrees, 'E', 'W');
+}
+
+QByteArray latitudeText(double degrees)
+{
+    return degreesText(degrees, 'N', 'S');
+}
+
+QByteArray timestampText(qint64 receptionMs)
+{
+    // Qt::UTC, not a UTC time zone: the zone writes "+00:00" where the form wants "Z".
+    return QDateTime::fromMSecsSinceEpoch(receptionMs, Qt::UTC)
+        .toString(Qt::ISODateWithMs)
+        .toLatin1();
+}
+
+bool ax25Hex(const RawFrame &frame, QByteArray *hex)
+{
+    // The frame text is the KISS prefix (FEND, FEND-or-port, command), the AX.25 bytes and
+    // the closing FEND, as hexadecimal digits.
+    constexpr qsizetype prefixDigits = 2 * FrameLayout::kissPrefix.bytes;
+    const QByteArrayView text(frame.text);
+    if (text.size() % 2 != 0 || text.size() <= prefixDigits + 2
+        || (!frame.knownHex && !isHex(text)))
+        return false;
+    *hex = text.sliced(prefixDigits, text.size() - prefixDigits - 2).toByteArray().toUpper();
+    return true;
+}
+
+QByteArray encode(const QString &value)
+{
+    return value.toUtf8().toPercentEncoding().replace("%20", "+");
+}
+
+QByteArray body(const StationIdentity &station, const RawFrame &frame, QString *why)
+{
+    if (!frame.hasReception) {
+        *why = QStringLiteral("no reception time");
+        return {};
+    }
+    QByteArray hex;
+    if (!ax25Hex(frame, &hex)) {
+        *why = QStringLiteral("not whole hexadecimal bytes");
+        return {};
+    }
+    QByteArray out;
+    out.reserve(hex.size() + 200);
+    out += "noradID=" + QByteArray::number(station.noradId);
+    out += "&source=" + encode(station.callsign);
+    out += "&timestamp=" + encode(QString::fromLatin1(timestampText(frame.receptionMs)));
+    out += "&frame=" + hex;
+    out += "&locator=longLat";
+    out += "&longitude=" + longitudeText(station.longitude);
+    out += "&latitude=" + latitudeText(station.latitude);
+    out += "&version=" + encode(station.version);
+    return out;
+}
+
+} // namespace ForwardForm

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frames waiting for each telemetry server, in an SQLite file of their own beside the
+// archive's spools, so that a server or network down, or the program stopped, loses
+// nothing: the next run sends what is left, in order. One program at a time holds a
+// queue file (a lock file beside it).
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct sqlite3;
+class QLockFile;
+
+struct QueuedFrame
+{
+    qint64 key = 0; // the order of arrival
+    QByteArray body; // the request body, as built when the frame arrived
+};
+
+class ForwardQueue
+{
+public:
+    ForwardQueue();
+    ~ForwardQueue(); // an empty queue's file is removed
+    ForwardQueue(const ForwardQueue &) = delete;
+    ForwardQueue &operator=(const ForwardQueue &) = delete;
+
+    // "forward.queue" in the spools' folder.
+    static QString defaultPath();
+    // Opens (or creates) the queue at `path`; an empty path: the first of defaultPath(),
+    // "forward-2.queue", ... that no running program holds.
+    bool open(const QString &path, QString *error);
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+    QString path() const { return m_path; }
+
+    // Adds each body once for every server, in one transaction.
+    bool add(const QStringList &servers, const QList<QByteArray> &bodies, QString *error);
+    // Up to `limit` of a server's frames after the key `after`, oldest first.
+    bool next(const QString &server, qint64 after, int limit, QList<QueuedFrame> *frames,
+              QString *error);
+    // Forgets a frame of a server (sent, or refused).
+    bool remove(const QString &server, qint64 key, QString *error);
+    // The frames waiting for a server, or for every server.
+    qint64 count(const QString &server) const { return m_counts.value(server); }
+    qint64 count() const;
+
+private:
+    bool openFile(const QString &path, bool *held, QString *error);
+    bool exec(const char *sql, QString *error);
+    QString failure(const QString &what) const;
+
+    sqlite3 *m_db = nullptr;
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_path;
+    QHash<QString, qint64> m_counts;
+};
