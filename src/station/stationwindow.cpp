@@ -337,7 +337,7 @@ QWidget *StationWindow::buildFilterBar()
     m_status->setAccessibleName(tr("Filtrer par état"));
     m_status->addItem(tr("tous"), QString());
     m_status->addItem(tr("ok"), QStringLiteral("ok"));
-    for (quint32 bit = 1; bit <= BadTime; bit <<= 1) {
+    for (quint32 bit = 1; bit <= lastStatusFlag; bit <<= 1) {
         const QString word = statusWords(bit).value(0);
         m_status->addItem(word, word);
     }
