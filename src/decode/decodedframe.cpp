@@ -30,9 +30,9 @@ struct Word
 };
 
 constexpr Word words[] = {
-    {"short-frame", ShortFrame},   {"odd-length", OddLength}, {"non-hex", NonHex},
-    {"unknown-type", UnknownType}, {"bad-escape", BadEscape}, {"bad-path", BadPath},
-    {"bad-time", BadTime},
+    {"short-frame", ShortFrame},   {"odd-length", OddLength},   {"non-hex", NonHex},
+    {"unknown-type", UnknownType}, {"bad-escape", BadEscape},   {"bad-path", BadPath},
+    {"bad-time", BadTime},         {"bad-address", BadAddress},
 };
 
 void readAddress(QByteArrayView text, qsizetype offset, Address &address)
@@ -50,6 +50,29 @@ void readAddress(QByteArrayView text, qsizetype offset, Address &address)
     address.ssid = quint8(chars[6].unicode() & 0x0f);
     // The H bit, the top bit of the SSID byte, is bit 6 of the shifted character.
     address.repeated = chars[6].unicode() & 0x40;
+}
+
+// Whether the callsign of the address at a hex offset keeps AX.25's rules: upper-case
+// letters and digits, padded with spaces at the end, each byte shifted left one bit.
+// Bytes that are absent or not hexadecimal are left to the other status words.
+bool callsignAllowed(QByteArrayView text, qsizetype offset)
+{
+    bool padding = false;
+    for (int i = 0; i < 6; ++i) {
+        const int byte = byteAt(text, offset + 2 * i);
+        if (byte < 0)
+            continue;
+        if (byte & 1)
+            return false;
+        const char c = char(byte >> 1);
+        if (c == ' ') {
+            padding = true;
+            continue;
+        }
+        if (padding || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -122,6 +145,14 @@ void decode(const RawFrame &raw, DecodedFrame &frame, bool takePathOut)
         if (repeaters < 0)
             frame.status |= BadPath;
     }
+    bool addressesAllowed = callsignAllowed(text, FrameLayout::destination.offset)
+        && callsignAllowed(text, FrameLayout::source.offset);
+    for (int i = 0; i < repeaters; ++i)
+        addressesAllowed
+            = addressesAllowed && callsignAllowed(text, firstRepeater + i * addressDigits);
+    const int destinationSsid = byteAt(text, FrameLayout::destination.offset + ssidDigit);
+    if (!addressesAllowed || (destinationSsid >= 0 && (destinationSsid & 1)))
+        frame.status |= BadAddress;
 
     if (text.size() % 2)
         frame.status |= OddLength;

@@ -22,7 +22,14 @@ enum StatusFlag : quint32 {
     BadEscape = 1u << 4, // a bad KISS escape, decoded anyway (--keep-bad-escapes)
     BadPath = 1u << 5, // the address field never ends: read at the window's positions
     BadTime = 1u << 6, // a reception time that could not be read
+    // An address that AX.25 forbids: a callsign character other than an upper-case
+    // letter, a digit or the padding spaces at its end, a callsign byte with its lowest
+    // bit set, or the extension bit set on the destination (an address field of one
+    // address). The frame is decoded all the same.
+    BadAddress = 1u << 7,
 };
+// The last flag: the flags from ShortFrame to it are every status word.
+inline constexpr quint32 lastStatusFlag = BadAddress;
 
 // What a reader hands on: one frame as frame text in the window's layout, with what the
 // reader learnt about it.

@@ -30,8 +30,12 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
         {QStringLiteral("bytes"), tr("Octets")},
     };
     for (const auto &f : fields) {
-        QLabel *value = addField(f.first, f.second);
-        form->addRow(f.second + u':', value);
+        // The caption is the value's buddy: a screen reader reads the value's own text
+        // (the callsign, the time) and gives the caption as its label.
+        auto *caption = new QLabel(f.second + u':', this);
+        QLabel *value = addField(f.first);
+        caption->setBuddy(value);
+        form->addRow(caption, value);
     }
 
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -53,12 +57,13 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
     layout->addWidget(split, 1);
 }
 
-QLabel *FrameView::addField(const QString &name, const QString &label)
+QLabel *FrameView::addField(const QString &name)
 {
     auto *value = new QLabel(this);
     value->setObjectName(name);
-    value->setAccessibleName(label);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setTextFormat(Qt::PlainText);
+    // Focusable, so that a keyboard and a screen reader reach each value.
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_fields.append(value);
     return value;
 }
@@ -75,10 +80,23 @@ QString FrameView::hexOf(const QByteArray &frameText)
         if (i)
             out += u'\n';
         out += QString::number(i / 2, 16).rightJustified(4, u'0');
-        for (qsizetype j = i; j < qMin(i + 32, frameText.size()); j += 2) {
+        QString ascii;
+        for (qsizetype j = i; j < i + 32; j += 2) {
+            if (j >= frameText.size()) {
+                out += QLatin1String("   "); // the last line's text column stays in line
+                continue;
+            }
+            const QByteArrayView pair
+                = QByteArrayView(frameText).sliced(j, qMin<qsizetype>(2, frameText.size() - j));
             out += u' ';
-            out += QString::fromLatin1(frameText.mid(j, 2));
+            out += QString::fromLatin1(pair);
+            // A pair that is not a byte (a dump's stray text) shows as '.'.
+            const int high = pair.size() == 2 ? hexDigitValue(pair[0]) : -1;
+            const int low = pair.size() == 2 ? hexDigitValue(pair[1]) : -1;
+            const int byte = high < 0 || low < 0 ? -1 : high << 4 | low;
+            ascii += byte >= 0x20 && byte < 0x7f ? QChar(byte) : u'.';
         }
+        out += QLatin1String("  |") + ascii + u'|';
     }
     return out;
 }
@@ -95,8 +113,8 @@ void FrameView::showFrame(const StoredFrame &frame)
     set("reception",
         frame.raw.hasReception ? FrameTableModel::timeText(frame.raw.receptionMs) : tr("inconnue"));
     set("station", frame.station);
-    set("source", d.source.text);
-    set("destination", d.destination.text);
+    set("source", d.source.label());
+    set("destination", d.destination.label());
     set("path", d.pathText().isEmpty() ? tr("aucun") : d.pathText());
     set("type", frameTypeLetter(d.type));
     set("tm",

@@ -23,17 +23,19 @@ public:
     QString reportText() const;
     QString hexText() const;
     // The header field shown under `name` ("source", "destination", "path", "type",
-    // "tm", "reception", "station", "status", "bytes").
+    // "tm", "reception", "station", "status", "bytes"): addresses as "F4ABC-7", a
+    // repeater path with '*' after each repeater that has repeated the frame (H bit).
     QString field(const QString &name) const;
 
     // The report's text: the lines joined by line breaks, one paragraph per line, as the
     // window's result tab holds it.
     static QString reportOf(const QByteArray &trame);
-    // The frame text's bytes, sixteen a line, with their offset.
+    // The frame text's bytes, sixteen a line, with their offset and, between bars, their
+    // printable ASCII characters ('.' for the others).
     static QString hexOf(const QByteArray &frameText);
 
 private:
-    QLabel *addField(const QString &name, const QString &label);
+    QLabel *addField(const QString &name);
 
     QList<QLabel *> m_fields;
     QPlainTextEdit *m_report;

@@ -193,12 +193,14 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     layout->addWidget(split, 1);
     setCentralWidget(central);
 
+    // A screen reader reads these values by their text; what each is goes in its
+    // description, since a name would be read instead of the value.
     m_connection = new QLabel(this);
-    m_connection->setAccessibleName(tr("État de la connexion"));
+    m_connection->setAccessibleDescription(tr("État de la connexion"));
     m_counts = new QLabel(this);
-    m_counts->setAccessibleName(tr("Trames reçues"));
+    m_counts->setAccessibleDescription(tr("Trames reçues"));
     m_lastFrame = new QLabel(this);
-    m_lastFrame->setAccessibleName(tr("Dernière trame"));
+    m_lastFrame->setAccessibleDescription(tr("Dernière trame"));
     statusBar()->addWidget(m_connection, 1);
     statusBar()->addPermanentWidget(m_counts);
     statusBar()->addPermanentWidget(m_lastFrame);
@@ -293,7 +295,7 @@ QWidget *StationWindow::buildSourcePanel()
 
     m_stateLabel = new QLabel(box);
     m_stateLabel->setObjectName(QStringLiteral("connectionState"));
-    m_stateLabel->setAccessibleName(tr("État de la liaison"));
+    m_stateLabel->setAccessibleDescription(tr("État de la liaison"));
     m_stateLabel->setMinimumWidth(180);
 
     row->addWidget(hostLabel);
@@ -332,7 +334,7 @@ QWidget *StationWindow::buildFilterBar()
     m_status->setAccessibleName(tr("Filtrer par état"));
     m_status->addItem(tr("tous"), QString());
     m_status->addItem(tr("ok"), QStringLiteral("ok"));
-    for (quint32 bit = 1; bit <= BadTime; bit <<= 1) {
+    for (quint32 bit = 1; bit <= lastStatusFlag; bit <<= 1) {
         const QString word = statusWords(bit).value(0);
         m_status->addItem(word, word);
     }

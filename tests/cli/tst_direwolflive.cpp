@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -22,20 +23,28 @@ namespace {
 
 constexpr int audioRate = 44100;
 
-// An ephemeral port free at the moment of asking.
-quint16 freeTcpPort()
+// A port free at the moment of asking, between 1024 and 49151: direwolf takes no port
+// above 49151 (it says so and serves 8001 instead), and the ports the system hands out
+// for port 0 may lie above it.
+quint16 freePort(bool udp)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(1024, 49152));
+        if (udp) {
+            QUdpSocket probe;
+            if (probe.bind(QHostAddress::Any, port))
+                return port;
+        } else {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::Any, port))
+                return port;
+        }
+    }
+    return 0;
 }
 
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
+// The line direwolf writes when it refuses a port of its configuration.
+constexpr char refusedPort[] = "Invalid port number";
 
 QByteArray readAll(const QString &path)
 {
@@ -131,9 +140,11 @@ void tst_DirewolfLive::framesThroughTwoModems()
     QCOMPARE(expected.size(), frames.size());
 
     // The transmitter: nothing ever comes on its UDP audio input, so the channel is clear.
-    const quint16 txKiss = freeTcpPort();
+    const quint16 txKiss = freePort(false);
+    const quint16 txAudio = freePort(true);
+    QVERIFY2(txKiss && txAudio, "no free port between 1024 and 49151");
     writeFile(home.filePath(QStringLiteral("tx.conf")),
-              direwolfConfig("udp:" + QByteArray::number(freeUdpPort()) + " quendaltx", txKiss));
+              direwolfConfig("udp:" + QByteArray::number(txAudio) + " quendaltx", txKiss));
     QProcess tx;
     tx.setProcessEnvironment(env);
     tx.setWorkingDirectory(home.path());
@@ -145,17 +156,19 @@ void tst_DirewolfLive::framesThroughTwoModems()
     QTcpSocket toTx;
     QElapsedTimer clock;
     clock.start();
+    QByteArray txLog;
     for (;;) {
         toTx.connectToHost(QHostAddress::LocalHost, txKiss);
         if (toTx.waitForConnected(1000))
             break;
         toTx.abort();
-        QVERIFY2(clock.elapsed() < 15000, tx.readAll().constData());
+        txLog += tx.readAll();
+        QVERIFY2(!txLog.contains(refusedPort), txLog.constData());
+        QVERIFY2(clock.elapsed() < 15000, txLog.constData());
         QTest::qWait(100);
     }
     // Frames with a used repeater go out first, on their own, and a transmission queued
     // behind one was seen never to come here: the path frame is sent after the others.
-    QByteArray txLog;
     const auto transmit = [&](const QByteArrayList &batch, qsizetype total) {
         QByteArray kiss;
         for (const QByteArray &ax25 : batch)
@@ -189,7 +202,8 @@ void tst_DirewolfLive::framesThroughTwoModems()
     const QByteArray sound = audioFile.readAll() + QByteArray(2 * audioRate, '\0');
 
     // The receiver, on standard input, and quendal-decode connected to it.
-    const quint16 rxKiss = freeTcpPort();
+    const quint16 rxKiss = freePort(false);
+    QVERIFY2(rxKiss, "no free port between 1024 and 49151");
     writeFile(home.filePath(QStringLiteral("rx.conf")), direwolfConfig("stdin null", rxKiss));
     QProcess rx;
     rx.setProcessEnvironment(env);
@@ -199,6 +213,13 @@ void tst_DirewolfLive::framesThroughTwoModems()
              {QStringLiteral("-c"), home.filePath(QStringLiteral("rx.conf")), QStringLiteral("-t"),
               QStringLiteral("0")});
     QVERIFY(rx.waitForStarted());
+    // Serving our port, not another direwolf's 8001.
+    QByteArray rxLog;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (rxLog += rx.readAll()).contains("on port " + QByteArray::number(rxKiss))
+            || rxLog.contains(refusedPort),
+        rxLog.constData(), 15000);
+    QVERIFY2(!rxLog.contains(refusedPort), rxLog.constData());
     const QString csv = home.filePath(QStringLiteral("pass.csv"));
     QProcess decode;
     decode.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),

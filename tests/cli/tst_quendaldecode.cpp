@@ -305,7 +305,8 @@ void tst_QuendalDecode::csvAndSummary()
     const Result kept = run({QStringLiteral("--keep-bad-escapes"), QStringLiteral("-fcsv"), path});
     QVERIFY(parseCsv(kept.out, &rows));
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows.at(2).at(67), QByteArray("short-frame;unknown-type;bad-escape"));
+    // Its one address byte, 41, has the bit that no callsign byte has.
+    QCOMPARE(rows.at(2).at(67), QByteArray("short-frame;unknown-type;bad-escape;bad-address"));
     QCOMPARE(rows.at(2).at(68), QByteArray("c0c00041c0"));
 }
 

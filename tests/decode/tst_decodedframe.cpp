@@ -63,6 +63,8 @@ private slots:
     void status_data();
     void status();
     void statusWordsInOrder();
+    void badAddress_data();
+    void badAddress();
     void callsigns_data();
     void callsigns();
     void fieldWhollyInside_data();
@@ -205,8 +207,60 @@ void tst_DecodedFrame::statusWordsInOrder()
 {
     QCOMPARE(statusText(~0u),
              QByteArray("short-frame;odd-length;non-hex;unknown-type;bad-escape;bad-path;"
-                        "bad-time"));
+                        "bad-time;bad-address"));
     QCOMPARE(statusText(0), QByteArray());
+}
+
+void tst_DecodedFrame::badAddress_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("words");
+
+    const QByteArray ax25 = sampleAx25();
+    const auto destination = [&ax25](const QByteArray &address) {
+        return windowText(address + ax25.mid(7));
+    };
+    const auto source = [&ax25](const QByteArray &address) {
+        return windowText(ax25.left(7) + address + ax25.mid(14));
+    };
+    const QByteArray bad = "bad-address";
+
+    QTest::newRow("sample") << windowText(ax25) << QByteArray();
+    QTest::newRow("letters, digits and padding")
+        << destination(ax25Address("AB1", 15, false)) << QByteArray();
+    QTest::newRow("H bit on the destination")
+        << destination(ax25Address("NOCALL", 0, false, true)) << QByteArray();
+    QTest::newRow("lower-case destination") << destination(ax25Address("nocall", 0, false)) << bad;
+    QTest::newRow("lower-case source") << source(ax25Address("F4kxa", 1, true)) << bad;
+    QTest::newRow("punctuation") << source(ax25Address("F4-KX", 1, true)) << bad;
+    QTest::newRow("space inside") << source(ax25Address("F4 KX", 1, true)) << bad;
+    QByteArray lowBit = ax25;
+    lowBit[2] = char(lowBit[2] | 1);
+    QTest::newRow("low bit in a callsign byte") << windowText(lowBit) << bad;
+    QTest::newRow("destination ends the address field")
+        << destination(ax25Address("NOCALL", 0, true)) << bad;
+    QTest::newRow("repeater") << windowText(withPath(ax25, {ax25Address("WIDE2", 2, true, true)}))
+                              << QByteArray();
+    QTest::newRow("lower-case repeater") << windowText(
+        withPath(ax25, {ax25Address("RELAY", 1, false), ax25Address("wide2", 2, true)}))
+                                         << bad;
+    // Only the bytes the frame holds are judged.
+    QTest::newRow("frame ends in the source")
+        << windowText(ax25).left(26) << QByteArray("short-frame;unknown-type");
+}
+
+void tst_DecodedFrame::badAddress()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, words);
+
+    // Flagged, and decoded as it always was.
+    const DecodedFrame r = decoded(raw(text));
+    QCOMPARE(statusText(r.status), words);
+    const DecodedFrame window = decodeTrame(r.trame);
+    QCOMPARE(r.destination.text, window.destination.text);
+    QCOMPARE(r.source.text, window.source.text);
+    QVERIFY(sameMeasurements(r.measurements, window.measurements));
 }
 
 void tst_DecodedFrame::callsigns_data()

@@ -14,10 +14,12 @@
 #include "report.h"
 #include "stationwindow.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineSeries>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -207,12 +209,63 @@ private slots:
         const DecodedFrame d = decodeFrame(rawOf(i));
         QCOMPARE(w->frameView()->reportText(), rapportExperience(d.trame).join(u'\n'));
         QCOMPARE(w->frameView()->reportText().count(u'\n'), 45);
-        QCOMPARE(w->frameView()
-                     ->hexText()
-                     .remove(QRegularExpression(QStringLiteral("^.... |\\n.... | ")))
-                     .toLatin1(),
-                 rawOf(i).text);
-        QCOMPARE(w->frameView()->field(QStringLiteral("source")), d.source.text);
+        // Each line: offset, up to sixteen bytes, their text between bars.
+        QByteArray hex;
+        QByteArray ascii;
+        for (const QString &line : w->frameView()->hexText().split(u'\n')) {
+            const qsizetype bar = line.indexOf(QLatin1String("  |"));
+            QVERIFY2(bar == 4 + 16 * 3 && line.endsWith(u'|'), qPrintable(line));
+            hex += line.mid(4, bar - 4).remove(u' ').toLatin1();
+            ascii += line.mid(bar + 3, line.size() - bar - 4).toLatin1();
+        }
+        QCOMPARE(hex, rawOf(i).text);
+        const QByteArray bytes = QByteArray::fromHex(rawOf(i).text);
+        QCOMPARE(ascii.size(), bytes.size());
+        for (qsizetype k = 0; k < bytes.size(); ++k)
+            QCOMPARE(ascii.at(k),
+                     quint8(bytes.at(k)) >= 0x20 && quint8(bytes.at(k)) < 0x7f ? bytes.at(k) : '.');
+        QCOMPARE(w->frameView()->field(QStringLiteral("source")), d.source.label());
+    }
+
+    // A screen reader reads each value of the frame view by its own text, the caption
+    // being its label: "Source" would tell nothing of the frame.
+    void frameViewAccessible()
+    {
+        auto w = windowFor(QStringLiteral("capture"));
+        QVERIFY(w);
+        RawFrame pathFrame = rawOf(1);
+        pathFrame.text = windowText(withPath(
+            ax25Of(1), {ax25Address("RELAY", 0, false, true), ax25Address("WIDE2", 1, true)}));
+        StoredFrame frame {pathFrame, QStringLiteral("F4TST"), QStringLiteral("x"), 1};
+        w->frameView()->showFrame(frame);
+        const DecodedFrame d = decodeFrame(pathFrame);
+        const QList<QPair<QString, QString>> expected = {
+            {QStringLiteral("source"), d.source.label()},
+            {QStringLiteral("destination"), d.destination.label()},
+            {QStringLiteral("path"), QStringLiteral("RELAY*,WIDE2-1")},
+            {QStringLiteral("station"), QStringLiteral("F4TST")},
+        };
+        for (const auto &[name, text] : expected) {
+            auto *value = w->frameView()->findChild<QLabel *>(name);
+            QVERIFY2(value, qPrintable(name));
+            QCOMPARE(value->text(), text);
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(value);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), text);
+            // The caption names it, as its buddy.
+            const auto captions = w->frameView()->findChildren<QLabel *>();
+            QVERIFY(std::any_of(captions.cbegin(), captions.cend(),
+                                [value](const QLabel *c) { return c->buddy() == value; }));
+        }
+        // The status bar's values and the link state too.
+        QList<QLabel *> values = w->statusBar()->findChildren<QLabel *>();
+        values << w->findChild<QLabel *>(QStringLiteral("connectionState"));
+        for (QLabel *value : std::as_const(values)) {
+            QVERIFY(value);
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(value);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), value->text());
+        }
     }
 
     void plots_data() { sources(); }
