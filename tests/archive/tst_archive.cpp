@@ -6,6 +6,7 @@
 #include "archive.h"
 #include "framefixtures.h"
 #include "framewriters.h"
+#include "postgresserver.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -193,155 +193,6 @@ bool sameValues(const QList<QVariantList> &a, const QList<QVariantList> &b, QStr
     }
     return true;
 }
-
-// A throw-away PostgreSQL cluster listening on a Unix socket in a temporary folder, run
-// as the postgres user when the test runs as root.
-class PostgresServer
-{
-public:
-    bool start(QString *why)
-    {
-        const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin");
-        if (!QFileInfo::exists(bin + QLatin1String("/initdb"))) {
-            *why = QStringLiteral("PostgreSQL is not installed (Debian package postgresql)");
-            return false;
-        }
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-            *why = QStringLiteral("the Qt SQL driver QPSQL is not installed (libqt6sql6-psql)");
-            return false;
-        }
-        m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/quendal-pg-XXXXXX"));
-        const QString root = m_dir->path();
-        QDir(root).mkdir(QStringLiteral("sock"));
-        m_user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
-        if (geteuid() == 0) {
-            struct passwd *pg = getpwnam("postgres");
-            if (!pg) {
-                *why = QStringLiteral("no postgres user to run the server as");
-                return false;
-            }
-            m_user = QStringLiteral("postgres");
-            for (const QString &path : {root, root + QLatin1String("/sock")}) {
-                if (chown(QFile::encodeName(path).constData(), pg->pw_uid, pg->pw_gid) != 0) {
-                    *why = QStringLiteral("cannot hand %1 to postgres").arg(path);
-                    return false;
-                }
-            }
-        }
-        m_bin = bin;
-        if (!run(QStringLiteral("initdb"),
-                 {QStringLiteral("-D"), root + QLatin1String("/data"), QStringLiteral("-A"),
-                  QStringLiteral("trust"), QStringLiteral("-U"), m_user,
-                  QStringLiteral("--no-sync")},
-                 why))
-            return false;
-        m_started = run(QStringLiteral("pg_ctl"),
-                        {QStringLiteral("-D"), root + QLatin1String("/data"), QStringLiteral("-l"),
-                         root + QLatin1String("/log"), QStringLiteral("-w"), QStringLiteral("-o"),
-                         QStringLiteral("-k %1/sock -c listen_addresses='' -F").arg(root),
-                         QStringLiteral("start")},
-                        why);
-        return m_started;
-    }
-
-    void stop()
-    {
-        QString ignored;
-        if (m_started)
-            run(QStringLiteral("pg_ctl"),
-                {QStringLiteral("-D"), m_dir->path() + QLatin1String("/data"), QStringLiteral("-m"),
-                 QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
-                &ignored);
-        m_started = false;
-    }
-
-    ~PostgresServer() { stop(); }
-
-    QString target() const
-    {
-        return QStringLiteral("postgresql://%1@/postgres?host=%2/sock").arg(m_user, m_dir->path());
-    }
-    bool running() const { return m_started; }
-
-    // Empties the archive between tests.
-    bool reset()
-    {
-        bool ok = true;
-        {
-            QSqlDatabase db
-                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-            db.setHostName(m_dir->path() + QLatin1String("/sock"));
-            db.setUserName(m_user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            ok = db.open();
-            QSqlQuery query(db);
-            ok = ok
-                && query.exec(QStringLiteral(
-                    "DROP TABLE IF EXISTS receptions, frames, schema_version CASCADE"));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-        return ok;
-    }
-
-    QList<QVariantList> rows(const QString &sql)
-    {
-        QList<QVariantList> result;
-        {
-            QSqlDatabase db
-                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-            db.setHostName(m_dir->path() + QLatin1String("/sock"));
-            db.setUserName(m_user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            if (db.open())
-                result = rowsOf(db, sql);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-        return result;
-    }
-
-    // Runs SQL as the server's superuser, on a connection of its own.
-    bool exec(const QString &sql)
-    {
-        bool ok = true;
-        {
-            QSqlDatabase db
-                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-            db.setHostName(m_dir->path() + QLatin1String("/sock"));
-            db.setUserName(m_user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            QSqlQuery query(db);
-            ok = db.open() && query.exec(sql);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-        return ok;
-    }
-
-private:
-    bool run(const QString &tool, const QStringList &arguments, QString *why)
-    {
-        QProcess process;
-        process.setWorkingDirectory(m_dir->path());
-        if (geteuid() == 0)
-            process.start(QStringLiteral("runuser"),
-                          QStringList {QStringLiteral("-u"), QStringLiteral("postgres"),
-                                       QStringLiteral("--"), m_bin + u'/' + tool}
-                              + arguments);
-        else
-            process.start(m_bin + u'/' + tool, arguments);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
-            *why = QStringLiteral("%1 failed: %2")
-                       .arg(tool, QString::fromLocal8Bit(process.readAllStandardError()));
-            return false;
-        }
-        return true;
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_bin;
-    QString m_user;
-    bool m_started = false;
-};
 
 // The child side of the tests that need a process of their own (a file size limit,
 // another user): imports `frames` frames in transactions of `batch`, printing the count

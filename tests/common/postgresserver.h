@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <memory>
 
@@ -98,21 +100,64 @@ public:
     qint64 number(const QString &sql)
     {
         qint64 value = -1;
-        {
-            QSqlDatabase db
-                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-            db.setHostName(m_dir->path() + QLatin1String("/sock"));
-            db.setUserName(m_user);
-            db.setDatabaseName(QStringLiteral("postgres"));
-            QSqlQuery query(db);
-            if (db.open() && query.exec(sql) && query.next())
+        asAdmin([&](QSqlQuery &query) {
+            if (query.exec(sql) && query.next())
                 value = query.value(0).toLongLong();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+            return true;
+        });
         return value;
     }
 
+    // Runs SQL as the server's superuser, on a connection of its own.
+    bool exec(const QString &sql)
+    {
+        return asAdmin([&](QSqlQuery &query) { return query.exec(sql); });
+    }
+
+    // Empties the archive between tests.
+    bool reset()
+    {
+        return exec(
+            QStringLiteral("DROP TABLE IF EXISTS receptions, frames, schema_version CASCADE"));
+    }
+
+    QList<QVariantList> rows(const QString &sql)
+    {
+        QList<QVariantList> result;
+        asAdmin([&](QSqlQuery &query) {
+            if (!query.exec(sql))
+                return false;
+            while (query.next()) {
+                QVariantList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    row << query.value(i);
+                result << row;
+            }
+            return true;
+        });
+        return result;
+    }
+
 private:
+    // `use` with a query on a connection of the superuser's own to the postgres database.
+    template<typename Use> bool asAdmin(Use use)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+            db.setHostName(socketFolder());
+            db.setUserName(m_user);
+            db.setDatabaseName(QStringLiteral("postgres"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                ok = use(query);
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+        return ok;
+    }
+
     bool run(const QString &tool, const QStringList &arguments, QString *why)
     {
         QProcess process;
