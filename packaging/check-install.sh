@@ -14,10 +14,11 @@ base=$work/base root=$work/root cache=$work/apt-archives lists=$work/apt-lists
 mkdir -p "$work" "$cache/partial" "$lists/partial"
 
 # The host's Debian mirror, so that the root gets what the host would.
+# Either file may be missing (a debootstrap root has only sources.list): no error then.
 mirror=$(sed -nE 's/^URIs: *([^ ]+).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null \
-    | grep -v security | head -n1)
+    | grep -v security | head -n1 || true)
 [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' \
-    /etc/apt/sources.list 2>/dev/null)
+    /etc/apt/sources.list 2>/dev/null || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 mounted=()
