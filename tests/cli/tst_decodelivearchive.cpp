@@ -108,10 +108,20 @@ public:
     int stop(QByteArray *err)
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(30000))
-            return -1;
+        const bool ended = m_process.waitForFinished(30000);
+        if (!ended) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
         *err = m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        // What went wrong shows in the failure: a run that did not end, or one that crashed
+        // (a sanitizer's report is on its standard error).
+        if (!ended || m_process.exitStatus() != QProcess::NormalExit) {
+            qWarning("quendal-decode %s; its standard error:\n%s",
+                     ended ? "crashed" : "did not end within 30 s after SIGTERM", err->constData());
+            return -1;
+        }
+        return m_process.exitCode();
     }
 
 private:
