@@ -2,6 +2,8 @@
 // The live archive writer's thread.
 #include "livearchivethread.h"
 
+#include "rowbuilder.h"
+
 #include <QPointer>
 #include <QSemaphore>
 #include <QTimer>
@@ -16,6 +18,9 @@ LiveArchiveThread::LiveArchiveThread(const LiveArchiveWriter::Settings &settings
     : m_settings(settings), m_reports(std::make_unique<QObject>()), m_report(std::move(report))
 {
     m_thread.setObjectName(QStringLiteral("archive writer"));
+    // Emitted on the thread itself, as its last work.
+    QObject::connect(&m_thread, &QThread::finished, &m_thread, &Hasher::releaseThread,
+                     Qt::DirectConnection);
 }
 
 LiveArchiveThread::~LiveArchiveThread()

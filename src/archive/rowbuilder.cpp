@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 using FrameLayout::Component;
@@ -18,6 +19,11 @@ Hasher::~Hasher()
 {
     EVP_MD_CTX_free(m_context);
     EVP_MD_free(m_md);
+}
+
+void Hasher::releaseThread()
+{
+    OPENSSL_thread_stop();
 }
 
 QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)

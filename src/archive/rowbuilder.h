@@ -35,6 +35,11 @@ public:
     Hasher(const Hasher &) = delete;
     Hasher &operator=(const Hasher &) = delete;
 
+    // Frees what OpenSSL keeps for the calling thread. A thread that hashed calls it before it
+    // ends: Qt's threads are detached, and a process that exits right after joining one may
+    // otherwise end before OpenSSL's own clean-up has run on that thread.
+    static void releaseThread();
+
     QByteArray hash(const QByteArray &text) { return hash(QByteArrayView(), text); }
     // The hash of `first` followed by `second`.
     QByteArray hash(QByteArrayView first, QByteArrayView second);
