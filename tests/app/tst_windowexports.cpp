@@ -2,6 +2,7 @@
 // The window's exports and typed timestamp: "Fichier XML", "Fichier csv" and the
 // timestamp typed into temphexa, with the dialogs answered by the test.
 #include "filesizelimit.h"
+#include "framefixtures.h"
 #include "mainwindow.h"
 
 #include "sampledump.h"
@@ -49,12 +50,6 @@ protected:
     QDateTime readClock() const override { return clock; }
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Element count and first callsign of a journal file, read back with an XML parser;
 // -1 elements when it does not parse.
 struct ParsedJournal
@@ -65,7 +60,7 @@ struct ParsedJournal
 
 ParsedJournal parseJournal(const QString &path)
 {
-    const QList<XmlElement> elements = parseXml(readAll(path));
+    const QList<XmlElement> elements = parseXml(fixtures::fileBytes(path));
     if (elements.isEmpty())
         return {};
     ParsedJournal parsed {int(elements.size()), {}};
@@ -250,7 +245,7 @@ void tst_WindowExports::journalNeverFollowsLink()
     QCOMPARE(window->messages.at(0).kind, QStringLiteral("information"));
     QVERIFY(!QFileInfo(journalName).isSymLink());
     QCOMPARE(parseJournal(journalName).callfrom, QStringLiteral("N0CALL"));
-    QCOMPARE(readAll(target), QByteArray("keep me"));
+    QCOMPARE(fixtures::fileBytes(target), QByteArray("keep me"));
 }
 
 // The file name and byte rules have their tables in the export library's tests; here, one
@@ -295,7 +290,7 @@ void tst_WindowExports::csvBytes()
     get<QTextEdit>("ZoneCE_ENV")->setPlainText(typed);
     window->nextCsvName = QDir::current().absoluteFilePath(QStringLiteral("r.csv"));
     click("BtFichierCSV");
-    const QByteArray written = readAll(QStringLiteral("r.csv"));
+    const QByteArray written = fixtures::fileBytes(QStringLiteral("r.csv"));
     QCOMPARE(written, bytes);
     QVERIFY(!written.contains('\r'));
 }
@@ -315,7 +310,7 @@ void tst_WindowExports::csvAppends()
     window->nextCsvName = QDir::current().absoluteFilePath(QStringLiteral("r.csv"));
     click("BtFichierCSV");
     click("BtFichierCSV");
-    QCOMPARE(readAll(QStringLiteral("r.csv")),
+    QCOMPARE(fixtures::fileBytes(QStringLiteral("r.csv")),
              QByteArray("earlier content\n") + report + '\n' + report + '\n');
 }
 
@@ -355,7 +350,7 @@ void tst_WindowExports::csvDiskFull()
         QVERIFY(full.isActive());
         click("BtFichierCSV");
     }
-    QCOMPARE(readAll(QStringLiteral("r.csv")), QByteArray("earlier content\n"));
+    QCOMPARE(fixtures::fileBytes(QStringLiteral("r.csv")), QByteArray("earlier content\n"));
     QCOMPARE(window->messages.size(), 1);
     QCOMPARE(window->messages.at(0).kind, QStringLiteral("warning"));
     QVERIFY2(window->messages.at(0).text.contains(QString::fromLocal8Bit(strerror(EFBIG))),
@@ -391,7 +386,7 @@ void tst_WindowExports::csvRealDialog()
     QCOMPARE(caption, QStringLiteral("Enregistrer fichier csv"));
     QCOMPARE(folder, QDir::currentPath());
     QCOMPARE(filters, QStringList(QStringLiteral("fichier csv (*.csv)")));
-    QCOMPARE(readAll(QStringLiteral("choisi.csv")), QByteArray("\n"));
+    QCOMPARE(fixtures::fileBytes(QStringLiteral("choisi.csv")), QByteArray("\n"));
 }
 
 // The reading rules have their table in the decode library's tests; here, typing into the

@@ -2,7 +2,9 @@
 // quendal-decode live, as a process against a loopback KISS server: each frame's row on
 // disk before the next frame is sent, -o appended to with one header, --kiss-out read back,
 // SIGTERM ending the run with exit 0 and a summary, and the live options' errors.
+#include "filesizelimit.h"
 #include "framefixtures.h"
+#include "smalldisk.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,30 +20,6 @@
 using namespace fixtures;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int csvRecords(const QString &path)
-{
-    QList<QByteArrayList> records;
-    return parseCsv(readAll(path), &records) ? int(records.size()) : -1;
-}
-
-// The tool's files may not grow past `limit` bytes: a full disk for it alone.
-void limitFileSize(QProcess &process, rlim_t limit)
-{
-    process.setChildProcessModifier([limit] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r;
-        getrlimit(RLIMIT_FSIZE, &r);
-        r.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &r);
-    });
-}
 
 // A CSV or JSON lines file: whole rows, each with the header's fields (CSV) or one object
 // (JSON lines), and the rows' indexes.
@@ -163,7 +141,7 @@ void tst_DecodeLive::framesWrittenAsTheyCome()
             peer->write(kissTime(sentMs + i) + kissFrame(payloads[i]));
             peer->flush();
             // The row is on disk while the link is still open.
-            QTRY_COMPARE(csvRecords(csv), 1 + run * 3 + int(i) + 1);
+            QTRY_COMPARE(csvRecordCount(csv), 1 + run * 3 + int(i) + 1);
         }
         // A frame cut off by SIGTERM is reported, not written.
         peer->write(kissFrame("cut").left(3));
@@ -180,7 +158,7 @@ void tst_DecodeLive::framesWrittenAsTheyCome()
     }
 
     QList<QByteArrayList> records;
-    QVERIFY(parseCsv(readAll(csv), &records));
+    QVERIFY(parseCsv(fileBytes(csv), &records));
     QCOMPARE(records.size(), 7);
     QCOMPARE(records[0].first(), QByteArray("index"));
     const int reception = int(records[0].indexOf("reception_utc"));
@@ -221,7 +199,7 @@ void tst_DecodeLive::standardOutputToAFile()
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     peer->write(kissFrame(sampleAx25()));
     peer->flush();
-    QTRY_COMPARE(csvRecords(csv), 2);
+    QTRY_COMPARE(csvRecordCount(csv), 2);
     process.terminate();
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
@@ -296,7 +274,7 @@ void tst_DecodeLive::fullDiskThenAppend()
 
     // Room for a few rows or frames and part of the next one.
     QProcess full;
-    limitFileSize(full, kiss ? 500 : 9000);
+    limitChildFileSize(full, kiss ? 500 : 9000);
     full.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
     QVERIFY(full.waitForStarted());
     QTRY_VERIFY(server.hasPendingConnections());
@@ -316,7 +294,7 @@ void tst_DecodeLive::fullDiskThenAppend()
         QVERIFY(wholeFrames(file, &frames));
         QVERIFY(frames > 0);
     } else {
-        QVERIFY(wholeRows(readAll(file), format == QLatin1String("csv"), &indexes));
+        QVERIFY(wholeRows(fileBytes(file), format == QLatin1String("csv"), &indexes));
         QVERIFY(!indexes.isEmpty());
     }
     peer.reset();
@@ -341,7 +319,7 @@ void tst_DecodeLive::fullDiskThenAppend()
         QList<qint64> rows;
         if (kiss)
             return wholeFrames(file, &count) && count == frames + 2;
-        return wholeRows(readAll(file), format == QLatin1String("csv"), &rows)
+        return wholeRows(fileBytes(file), format == QLatin1String("csv"), &rows)
             && rows.size() == indexes.size() + 2;
     };
     QTRY_VERIFY(written());
@@ -357,7 +335,7 @@ void tst_DecodeLive::fullDiskThenAppend()
         QCOMPARE(after, frames + 2);
     } else {
         QList<qint64> after;
-        QVERIFY(wholeRows(readAll(file), format == QLatin1String("csv"), &after));
+        QVERIFY(wholeRows(fileBytes(file), format == QLatin1String("csv"), &after));
         // The index goes on from the file's last row.
         QCOMPARE(after, (indexes + QList<qint64> {indexes.last() + 1, indexes.last() + 2}));
     }
@@ -369,16 +347,9 @@ void tst_DecodeLive::smallFileSystem()
 {
     QTemporaryDir dir;
     const QString mountPoint = dir.filePath(QStringLiteral("small"));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small")));
-    QProcess mount;
-    mount.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
-        || mount.exitCode() != 0)
+    SmallDisk disk(mountPoint, "64k");
+    if (!disk.isMounted())
         QSKIP("cannot mount a tmpfs here (needs root): the file size limit cases stand in");
-    const auto unmount
-        = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
 
     const QString csv = mountPoint + QStringLiteral("/out.csv");
     const QString kiss = mountPoint + QStringLiteral("/pass.kiss");
@@ -404,7 +375,7 @@ void tst_DecodeLive::smallFileSystem()
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.contains(": cannot write: " + QByteArray(strerror(ENOSPC))), err.constData());
     QList<qint64> indexes;
-    QVERIFY(wholeRows(readAll(csv), true, &indexes));
+    QVERIFY(wholeRows(fileBytes(csv), true, &indexes));
     qsizetype frames = 0;
     QVERIFY(wholeFrames(kiss, &frames));
     // The capture is written first: it holds the rows' frames, and at most one more.

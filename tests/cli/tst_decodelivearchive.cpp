@@ -5,31 +5,18 @@
 // once when it can take it, through the spool after a restart of the program if need be.
 #include "framefixtures.h"
 #include "postgresserver.h"
+#include "smalldisk.h"
 
 #include <QSqlError>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
-#include <sys/mount.h>
-
 using namespace fixtures;
 
 namespace {
 
 constexpr qint64 firstMs = 1797241287000;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int csvRecords(const QString &path)
-{
-    QList<QByteArrayList> records;
-    return parseCsv(readAll(path), &records) ? int(records.size()) : -1;
-}
 
 // The receptions of an SQLite archive, and how many distinct ones (by reception time):
 // {-1, -1} while it cannot be read.
@@ -201,13 +188,13 @@ void tst_DecodeLiveArchive::lockHeldLong()
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
     run.send(10, 100, 20);
-    QTRY_COMPARE(csvRecords(csv), 1 + 110);
+    QTRY_COMPARE(csvRecordCount(csv), 1 + 110);
     QVERIFY(run.running());
     QCOMPARE(holder.state(), QProcess::Running); // the lock was held all along
     QVERIFY(holder.waitForFinished(20000));
     run.send(110, 10);
     QTRY_COMPARE_WITH_TIMEOUT(liteReceptions(archive), qMakePair(qint64(120), qint64(120)), 20000);
-    QCOMPARE(csvRecords(csv), 1 + 120);
+    QCOMPARE(csvRecordCount(csv), 1 + 120);
     QByteArray err;
     QCOMPARE(run.stop(&err), 0);
     QVERIFY2(err.contains("database is locked (frames kept, trying again)"), err.constData());
@@ -222,15 +209,9 @@ void tst_DecodeLiveArchive::fullArchiveDisk()
         QSKIP("a small tmpfs needs root to be mounted");
     QTemporaryDir dir;
     const QString disk = dir.filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkdir(disk));
-    const QByteArray native = QFile::encodeName(disk);
-    if (mount("tmpfs", native.constData(), "tmpfs", 0, "size=640k") != 0)
+    SmallDisk small(disk, "640k");
+    if (!small.isMounted())
         QSKIP("cannot mount a tmpfs here");
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-    } unmount {native};
     const QString csv = dir.filePath(QStringLiteral("pass.csv"));
     const QString archive = disk + QStringLiteral("/pass.db");
     constexpr int frames = 1500;
@@ -239,7 +220,7 @@ void tst_DecodeLiveArchive::fullArchiveDisk()
         QVERIFY(run.start());
         run.send(0, frames);
         // The run goes on when the archive's disk is full: every frame in the CSV.
-        QTRY_COMPARE_WITH_TIMEOUT(csvRecords(csv), 1 + frames, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(csvRecordCount(csv), 1 + frames, 20000);
         QVERIFY(run.running());
         QByteArray err;
         QCOMPARE(run.stop(&err), 0);
@@ -249,7 +230,7 @@ void tst_DecodeLiveArchive::fullArchiveDisk()
         QVERIFY(liteReceptions(archive).first < frames);
     }
     // Room again: the next run writes what the spool kept, once.
-    QVERIFY(mount("tmpfs", native.constData(), "tmpfs", MS_REMOUNT, "size=64m") == 0);
+    QVERIFY(small.resize("64m"));
     LiveRun again(csv, archive, m_dataHome.path());
     QVERIFY(again.start());
     QTRY_COMPARE_WITH_TIMEOUT(liteReceptions(archive), qMakePair(qint64(frames), qint64(frames)),
@@ -283,7 +264,7 @@ void tst_DecodeLiveArchive::postgresStopped()
         // archive did not take in the spool.
         server.stop();
         run.send(10, 30, 20);
-        QTRY_COMPARE(csvRecords(csv), 1 + 40);
+        QTRY_COMPARE(csvRecordCount(csv), 1 + 40);
         QVERIFY(run.running());
         QByteArray err;
         QCOMPARE(run.stop(&err), 0);

@@ -46,12 +46,6 @@ quint16 freePort(bool udp)
 // The line direwolf writes when it refuses a port of its configuration.
 constexpr char refusedPort[] = "Invalid port number";
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -231,7 +225,7 @@ void tst_DirewolfLive::framesThroughTwoModems()
                               err.constData(), 15000);
     rx.write(sound);
     QSet<QByteArray> received;
-    QTRY_VERIFY2_WITH_TIMEOUT((received = rowsOf(readAll(csv), &ok)).size() >= frames.size(),
+    QTRY_VERIFY2_WITH_TIMEOUT((received = rowsOf(fileBytes(csv), &ok)).size() >= frames.size(),
                               rx.readAll().constData(), 20000);
     decode.terminate();
     QVERIFY(decode.waitForFinished(5000));
@@ -241,7 +235,7 @@ void tst_DirewolfLive::framesThroughTwoModems()
     rx.waitForFinished(5000);
 
     QList<QByteArrayList> records;
-    QVERIFY(parseCsv(readAll(csv), &records));
+    QVERIFY(parseCsv(fileBytes(csv), &records));
     QCOMPARE(records.size(), frames.size() + 1); // one row per frame, none twice
     QCOMPARE(received, expected);
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quendal-decode run as a process: options, exit status, error lines, standard input
 // and output, the output file written whole or not at all, the summary, the formats.
+#include "filesizelimit.h"
 #include "framefixtures.h"
 #include "framewriters.h"
 #include "journal.h"
 #include "report.h"
+#include "smalldisk.h"
 
 #include <QtTest>
 
@@ -69,24 +71,6 @@ QByteArray capture()
 }
 
 const QString tool = QStringLiteral(QUENDAL_DECODE_EXECUTABLE);
-
-// A full disk for the tool alone: files it writes may not grow past `limit` bytes.
-void limitFileSize(QProcess &process, rlim_t limit)
-{
-    process.setChildProcessModifier([limit] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r;
-        getrlimit(RLIMIT_FSIZE, &r);
-        r.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &r);
-    });
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every entry of a folder, hidden ones included.
 QStringList entries(const QString &folder)
@@ -631,14 +615,14 @@ void tst_QuendalDecode::fullDisk()
     QProcess process;
     process.setWorkingDirectory(dir.path());
     if (limit >= 0)
-        limitFileSize(process, rlim_t(limit));
+        limitChildFileSize(process, rlim_t(limit));
     process.start(tool, arguments);
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitCode(), 2);
     QVERIFY2(err.contains(message), err.constData());
     QCOMPARE(err.count('\n'), 1);
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
     QStringList expected {"in.txt", "j", "many.kiss", "out.csv"};
     if (geteuid() == 0)
         expected.insert(0, QStringLiteral("full"));
@@ -651,16 +635,9 @@ void tst_QuendalDecode::smallFileSystem()
 {
     QTemporaryDir dir;
     const QString mountPoint = dir.filePath(QStringLiteral("small"));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("small")));
-    QProcess mount;
-    mount.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
-        || mount.exitCode() != 0)
+    SmallDisk disk(mountPoint, "64k");
+    if (!disk.isMounted())
         QSKIP("cannot mount a tmpfs here (needs root): the file size limit cases stand in");
-    const auto unmount
-        = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
     writeFile(dir, QStringLiteral("small/out.csv"), "earlier");
     // Fill the rest of it, leaving less than one CSV row of room.
     {
@@ -677,7 +654,7 @@ void tst_QuendalDecode::smallFileSystem()
                           QStringLiteral("-j"), mountPoint, in});
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(strerror(ENOSPC)), r.err.constData());
-    QCOMPARE(readAll(out), QByteArray("earlier"));
+    QCOMPARE(fileBytes(out), QByteArray("earlier"));
     QCOMPARE(entries(mountPoint), (QStringList {"filler", "out.csv"}));
 }
 
@@ -741,7 +718,7 @@ void tst_QuendalDecode::outputIsAnInput()
     const Result r = shell(script, dir.path());
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(": is also an input; not overwritten"), r.err.constData());
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("in.txt"))), QByteArray(sampleDump));
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("in.txt"))), QByteArray(sampleDump));
 }
 
 void tst_QuendalDecode::fifoInput()
@@ -795,7 +772,7 @@ void tst_QuendalDecode::interrupted()
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), status);
         QCOMPARE(entries(dir.path()), (QStringList {"j", "out.csv"}));
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("out.csv"))), QByteArray("earlier"));
     }
     const QStringList journals
         = QDir(dir.filePath(QStringLiteral("j"))).entryList({QStringLiteral("*.xml")});

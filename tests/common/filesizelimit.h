@@ -4,6 +4,8 @@
 // of raising SIGXFSZ. Only the soft limit is lowered, so it can be put back.
 #pragma once
 
+#include <QProcess>
+
 #include <csignal>
 
 #include <sys/resource.h>
@@ -33,3 +35,15 @@ private:
     void (*m_handler)(int) = nullptr;
     bool m_ok = false;
 };
+
+// A full disk for a child process alone: files it writes may not grow past `limit` bytes.
+inline void limitChildFileSize(QProcess &process, rlim_t limit)
+{
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r;
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    });
+}

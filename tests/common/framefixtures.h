@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -138,6 +139,20 @@ inline bool parseCsv(const QByteArray &text, QList<QByteArrayList> *records)
         }
         return false; // a bare LF, a CR alone, or no line end at the end
     }
+}
+
+// A file's bytes; empty where it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The records of a CSV file, its header included; -1 while it is not strict CSV.
+inline int csvRecordCount(const QString &path)
+{
+    QList<QByteArrayList> records;
+    return parseCsv(fileBytes(path), &records) ? int(records.size()) : -1;
 }
 
 } // namespace fixtures

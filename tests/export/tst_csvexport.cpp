@@ -2,18 +2,9 @@
 // Appending the report text to a chosen file.
 #include "csvexport.h"
 #include "filesizelimit.h"
+#include "framefixtures.h"
 
 #include <QtTest>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class tst_CsvExport : public QObject
 {
@@ -93,7 +84,7 @@ void tst_CsvExport::appendsAfterExistingContent()
     }
     QVERIFY(appendToFile(path, csvExportBytes("first"), nullptr));
     QVERIFY(appendToFile(path, csvExportBytes("second"), nullptr));
-    QCOMPARE(readAll(path), QByteArray("other content\nfirst\nsecond\n"));
+    QCOMPARE(fixtures::fileBytes(path), QByteArray("other content\nfirst\nsecond\n"));
 }
 
 void tst_CsvExport::createsMissingFile()
@@ -101,7 +92,7 @@ void tst_CsvExport::createsMissingFile()
     QTemporaryDir dir;
     const QString path = dir.filePath("new.csv");
     QVERIFY(appendToFile(path, csvExportBytes("a\nb"), nullptr));
-    QCOMPARE(readAll(path), QByteArray("a\nb\n"));
+    QCOMPARE(fixtures::fileBytes(path), QByteArray("a\nb\n"));
 }
 
 void tst_CsvExport::failsOnDirectory()
@@ -159,7 +150,7 @@ void tst_CsvExport::failedAppendLeavesFile()
     QCOMPARE(why, reason);
     if (limit) {
         QCOMPARE(QFileInfo::exists(path), !earlier.isEmpty());
-        QCOMPARE(readAll(path), earlier);
+        QCOMPARE(fixtures::fileBytes(path), earlier);
     }
 }
 
