@@ -74,7 +74,6 @@ bool Archive::isOpen() const
 
 void Archive::close()
 {
-    settle();
     m_timer.reset();
     // The writer's statements and log copier go before the connection they use.
     m_sqlite = nullptr;
@@ -256,7 +255,6 @@ bool Archive::open(const QString &target, QString *error, Access access)
 
 int Archive::storedVersion()
 {
-    settle();
     QString error;
     return ArchiveSchema::storedVersion(QSqlDatabase::database(m_connection, false), m_postgres,
                                         &error);
@@ -317,49 +315,21 @@ bool Archive::connectionAlive()
 
 // ---- writing
 
-bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
+bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position)
 {
-    m_queue.append(Pending {frame, m_station, input, position, captureKey(frame, input, position)});
+    m_queue.emplace_back();
+    m_rows.make(frame, m_station, input, position, m_queue.back());
     if (m_liveCommitMs > 0) {
         if (!m_lost)
             scheduleCommit(m_liveCommitMs);
         return true;
     }
-    return m_queue.size() < m_batchFrames || commitInBackground();
+    return qsizetype(m_queue.size()) < m_batchFrames || commit();
 }
 
-QByteArray Archive::captureKey(const RawFrame &frame, const QString &input, qint64 position)
+bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
 {
-    if (frame.hasReception)
-        return QByteArray();
-    if (input != m_chainInput || position <= m_chainPosition) {
-        m_chainInput = input;
-        m_chain.clear();
-    }
-    m_chainPosition = position;
-    if (!m_chainHasher)
-        m_chainHasher = std::make_unique<Hasher>();
-    m_chain = m_chainHasher->hash(m_chain, frame.text);
-    // 128 bits of it: a collision needs some 2^64 captures.
-    return QByteArrayLiteral("sha256:") + m_chain.left(16).toHex();
-}
-
-bool Archive::settle()
-{
-    if (!m_writing.valid())
-        return true;
-    const bool ok = m_writing.get();
-    if (ok) {
-        m_newFrames += m_writingFrames;
-        m_newReceptions += m_writingReceptions;
-        m_writingQueue.clear();
-        return true;
-    }
-    // Kept, in order, ahead of what came since.
-    m_queue = m_writingQueue + m_queue;
-    m_writingQueue.clear();
-    m_error = writeFailure(m_writingError);
-    return false;
+    return add(decodeFrame(frame), input, position);
 }
 
 QString Archive::writeFailure(QString error) const
@@ -370,29 +340,10 @@ QString Archive::writeFailure(QString error) const
     return describe(QStringLiteral("cannot write to the archive"), error);
 }
 
-bool Archive::commitInBackground()
-{
-    if (!settle())
-        return false;
-    if (!m_sqlite || m_liveCommitMs > 0 || m_broken)
-        return commit();
-    m_sqlite->startBatch();
-    m_writingQueue = std::move(m_queue);
-    m_queue.clear();
-    m_writingFrames = m_writingReceptions = 0;
-    m_writing = std::async(std::launch::async, [this] {
-        return m_sqlite->write(m_writingQueue, &m_writingFrames, &m_writingReceptions,
-                               &m_writingError);
-    });
-    return true;
-}
-
 bool Archive::commit()
 {
     m_transient = false;
-    if (!settle())
-        return false;
-    if (m_queue.isEmpty())
+    if (m_queue.empty())
         return true;
     if (m_target.isEmpty()) {
         m_error = QStringLiteral("the archive is not open");
@@ -485,7 +436,6 @@ void Archive::liveCommit()
 
 ArchiveReader Archive::reader()
 {
-    settle();
     return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown);
 }
 

@@ -177,17 +177,18 @@ void Run::frame(const RawFrame &frame)
         return;
     const qint64 index = ++m_tally.decoded;
     ++m_position;
-    if (m_archive && !m_archive->add(frame, m_input, m_position)) {
+    if (m_countOnly)
+        return;
+    // Decoded once: the archive and every output take this frame.
+    decodeFrame(frame, m_frame);
+    if (m_archive && !m_archive->add(m_frame, m_input, m_position)) {
         fail(m_archive->errorString());
         return;
     }
     if (m_liveArchive)
-        m_liveArchive->add(frame, m_input, m_position);
+        m_liveArchive->add(m_frame, m_input, m_position);
     if (m_forwarder)
         m_forwarder->add(frame);
-    if (m_countOnly)
-        return;
-    decodeFrame(frame, m_frame);
     if (m_frame.status)
         ++m_tally.flagged;
     QString error;
