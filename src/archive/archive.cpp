@@ -74,6 +74,7 @@ bool Archive::isOpen() const
 
 void Archive::close()
 {
+    settle();
     m_timer.reset();
     // The writer's statements and log copier go before the connection they use.
     m_sqlite = nullptr;
@@ -255,6 +256,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
 
 int Archive::storedVersion()
 {
+    settle();
     QString error;
     return ArchiveSchema::storedVersion(QSqlDatabase::database(m_connection, false), m_postgres,
                                         &error);
@@ -324,7 +326,7 @@ bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 positi
             scheduleCommit(m_liveCommitMs);
         return true;
     }
-    return qsizetype(m_queue.size()) < m_batchFrames || commit();
+    return qsizetype(m_queue.size()) < m_batchFrames || commitInBackground();
 }
 
 bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
@@ -340,9 +342,48 @@ QString Archive::writeFailure(QString error) const
     return describe(QStringLiteral("cannot write to the archive"), error);
 }
 
+bool Archive::settle()
+{
+    if (!m_worker.joinable())
+        return true;
+    m_worker.join();
+    if (m_workerOk) {
+        m_newFrames += m_writingFrames;
+        m_newReceptions += m_writingReceptions;
+        m_writing.clear();
+        return true;
+    }
+    // Kept, in order, ahead of what came since.
+    m_writing.insert(m_writing.end(), std::make_move_iterator(m_queue.begin()),
+                     std::make_move_iterator(m_queue.end()));
+    m_queue = std::move(m_writing);
+    m_writing.clear();
+    m_error = writeFailure(m_writingError);
+    return false;
+}
+
+bool Archive::commitInBackground()
+{
+    if (!settle())
+        return false;
+    if (!m_sqlite || m_liveCommitMs > 0 || m_broken)
+        return commit();
+    m_sqlite->startBatch();
+    m_writing.swap(m_queue);
+    m_writingFrames = m_writingReceptions = 0;
+    m_writingError.clear();
+    m_worker = std::thread([this] {
+        m_workerOk
+            = m_sqlite->write(m_writing, &m_writingFrames, &m_writingReceptions, &m_writingError);
+    });
+    return true;
+}
+
 bool Archive::commit()
 {
     m_transient = false;
+    if (!settle())
+        return false;
     if (m_queue.empty())
         return true;
     if (m_target.isEmpty()) {
@@ -436,6 +477,7 @@ void Archive::liveCommit()
 
 ArchiveReader Archive::reader()
 {
+    settle();
     return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown);
 }
 

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class ArchiveWriter;
@@ -72,8 +73,8 @@ public:
     void setStation(const QString &name) { m_station = name; }
     // Queues one reception of a frame its receiver decoded; `position` counts the frames of
     // `input` from 1. Without live mode, the queue is committed once it holds batchFrames()
-    // frames (one transaction each); false if a commit failed (the frames it held stay
-    // queued).
+    // frames (one transaction each; SQLite writes it on a thread of this object's own while
+    // the next batch is queued); false if a commit failed (the frames it held stay queued).
     //
     // A reception without a reception time is known by what its input holds rather than
     // by the input's name: a fingerprint of the frame texts of the input without a
@@ -88,7 +89,7 @@ public:
     // says why. A lost PostgreSQL connection is reopened and the transaction tried
     // again; so is a deadlock between writers.
     bool commit();
-    qsizetype pending() const { return qsizetype(m_queue.size()); }
+    qsizetype pending() const { return qsizetype(m_queue.size() + m_writing.size()); }
     int batchFrames() const { return m_batchFrames; }
     void setBatchFrames(int frames) { m_batchFrames = frames; }
 
@@ -145,6 +146,10 @@ private:
     bool reconnect(QString *error);
     bool prepare(QString *error);
     QString writeFailure(QString error) const;
+    // SQLite batch imports: a full batch is written on m_worker while the next one is
+    // queued; settle() joins it (false if it failed: its rows are queued again, first).
+    bool commitInBackground();
+    bool settle();
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
     ArchiveReader reader();
@@ -175,4 +180,12 @@ private:
     bool m_broken = false; // the connection is to be reopened before the next commit
     struct Timer;
     std::unique_ptr<Timer> m_timer;
+    // SQLite batch imports: the batch m_worker writes. Until it is joined, the connection
+    // and these are the worker's alone; the rows are made before, so it runs no hashing.
+    std::thread m_worker;
+    std::vector<Row> m_writing;
+    bool m_workerOk = true;
+    qint64 m_writingFrames = 0;
+    qint64 m_writingReceptions = 0;
+    QString m_writingError;
 };
