@@ -317,49 +317,21 @@ bool Archive::connectionAlive()
 
 // ---- writing
 
-bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
+bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position)
 {
-    m_queue.append(Pending {frame, m_station, input, position, captureKey(frame, input, position)});
+    m_queue.emplace_back();
+    m_rows.make(frame, m_station, input, position, m_queue.back());
     if (m_liveCommitMs > 0) {
         if (!m_lost)
             scheduleCommit(m_liveCommitMs);
         return true;
     }
-    return m_queue.size() < m_batchFrames || commitInBackground();
+    return qsizetype(m_queue.size()) < m_batchFrames || commitInBackground();
 }
 
-QByteArray Archive::captureKey(const RawFrame &frame, const QString &input, qint64 position)
+bool Archive::add(const RawFrame &frame, const QString &input, qint64 position)
 {
-    if (frame.hasReception)
-        return QByteArray();
-    if (input != m_chainInput || position <= m_chainPosition) {
-        m_chainInput = input;
-        m_chain.clear();
-    }
-    m_chainPosition = position;
-    if (!m_chainHasher)
-        m_chainHasher = std::make_unique<Hasher>();
-    m_chain = m_chainHasher->hash(m_chain, frame.text);
-    // 128 bits of it: a collision needs some 2^64 captures.
-    return QByteArrayLiteral("sha256:") + m_chain.left(16).toHex();
-}
-
-bool Archive::settle()
-{
-    if (!m_writing.valid())
-        return true;
-    const bool ok = m_writing.get();
-    if (ok) {
-        m_newFrames += m_writingFrames;
-        m_newReceptions += m_writingReceptions;
-        m_writingQueue.clear();
-        return true;
-    }
-    // Kept, in order, ahead of what came since.
-    m_queue = m_writingQueue + m_queue;
-    m_writingQueue.clear();
-    m_error = writeFailure(m_writingError);
-    return false;
+    return add(decodeFrame(frame), input, position);
 }
 
 QString Archive::writeFailure(QString error) const
@@ -370,6 +342,26 @@ QString Archive::writeFailure(QString error) const
     return describe(QStringLiteral("cannot write to the archive"), error);
 }
 
+bool Archive::settle()
+{
+    if (!m_worker.joinable())
+        return true;
+    m_worker.join();
+    if (m_workerOk) {
+        m_newFrames += m_writingFrames;
+        m_newReceptions += m_writingReceptions;
+        m_writing.clear();
+        return true;
+    }
+    // Kept, in order, ahead of what came since.
+    m_writing.insert(m_writing.end(), std::make_move_iterator(m_queue.begin()),
+                     std::make_move_iterator(m_queue.end()));
+    m_queue = std::move(m_writing);
+    m_writing.clear();
+    m_error = writeFailure(m_writingError);
+    return false;
+}
+
 bool Archive::commitInBackground()
 {
     if (!settle())
@@ -377,12 +369,12 @@ bool Archive::commitInBackground()
     if (!m_sqlite || m_liveCommitMs > 0 || m_broken)
         return commit();
     m_sqlite->startBatch();
-    m_writingQueue = std::move(m_queue);
-    m_queue.clear();
+    m_writing.swap(m_queue);
     m_writingFrames = m_writingReceptions = 0;
-    m_writing = std::async(std::launch::async, [this] {
-        return m_sqlite->write(m_writingQueue, &m_writingFrames, &m_writingReceptions,
-                               &m_writingError);
+    m_writingError.clear();
+    m_worker = std::thread([this] {
+        m_workerOk
+            = m_sqlite->write(m_writing, &m_writingFrames, &m_writingReceptions, &m_writingError);
     });
     return true;
 }
@@ -392,7 +384,7 @@ bool Archive::commit()
     m_transient = false;
     if (!settle())
         return false;
-    if (m_queue.isEmpty())
+    if (m_queue.empty())
         return true;
     if (m_target.isEmpty()) {
         m_error = QStringLiteral("the archive is not open");

@@ -33,9 +33,10 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 class ArchiveWriter;
 class SqliteWriter;
@@ -70,23 +71,25 @@ public:
 
     // The station name written with the receptions that follow.
     void setStation(const QString &name) { m_station = name; }
-    // Queues one reception; `position` counts the frames of `input` from 1. Without live
-    // mode, the queue is committed once it holds batchFrames() frames (one transaction
-    // each; SQLite writes it on another thread while the next batch is queued); false if
-    // a commit failed (the frames it held are queued again).
+    // Queues one reception of a frame its receiver decoded; `position` counts the frames of
+    // `input` from 1. Without live mode, the queue is committed once it holds batchFrames()
+    // frames (one transaction each; SQLite writes it on a thread of this object's own while
+    // the next batch is queued); false if a commit failed (the frames it held stay queued).
     //
     // A reception without a reception time is known by what its input holds rather than
     // by the input's name: a fingerprint of the frame texts of the input without a
     // reception time, in order, up to this one (a chain of SHA-256), with its position.
     // The same capture read again, under any name or from standard input, adds nothing.
     // An input starts over when its name changes or its positions go back.
+    bool add(const DecodedFrame &frame, const QString &input, qint64 position);
+    // The same for a frame nobody decoded yet (read back from a spool, made by a test).
     bool add(const RawFrame &frame, const QString &input, qint64 position);
     // Writes the queued receptions in one transaction. On failure the queue is kept, the
     // transaction rolled back (nothing committed before is touched) and errorString()
     // says why. A lost PostgreSQL connection is reopened and the transaction tried
     // again; so is a deadlock between writers.
     bool commit();
-    qsizetype pending() const { return m_queue.size() + m_writingQueue.size(); }
+    qsizetype pending() const { return qsizetype(m_queue.size() + m_writing.size()); }
     int batchFrames() const { return m_batchFrames; }
     void setBatchFrames(int frames) { m_batchFrames = frames; }
 
@@ -139,18 +142,16 @@ public:
     static QStringList schemaStep(int from, bool postgres);
 
 private:
-    using Pending = ArchiveReception;
     bool connect(QString *error);
     bool reconnect(QString *error);
     bool prepare(QString *error);
-    // SQLite batch imports: a full batch is written on another thread while the next one
-    // is read; settle() waits for it (false if it failed: its frames are queued again).
+    QString writeFailure(QString error) const;
+    // SQLite batch imports: a full batch is written on m_worker while the next one is
+    // queued; settle() joins it (false if it failed: its rows are queued again, first).
     bool commitInBackground();
     bool settle();
-    QString writeFailure(QString error) const;
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
-    QByteArray captureKey(const RawFrame &frame, const QString &input, qint64 position);
     ArchiveReader reader();
     void scheduleCommit(int ms);
     void liveCommit();
@@ -164,12 +165,8 @@ private:
     bool m_immutable = false; // read as it is, without locks (read-only media)
     int m_batchFrames = 20000;
     QString m_station;
-    QList<Pending> m_queue;
-    // The fingerprint of the current input's untimed frames so far
-    QString m_chainInput;
-    qint64 m_chainPosition = 0;
-    QByteArray m_chain;
-    std::unique_ptr<Hasher> m_chainHasher;
+    std::vector<Row> m_queue;
+    RowBuilder m_rows;
     qint64 m_newFrames = 0;
     qint64 m_newReceptions = 0;
     QString m_error;
@@ -183,9 +180,11 @@ private:
     bool m_broken = false; // the connection is to be reopened before the next commit
     struct Timer;
     std::unique_ptr<Timer> m_timer;
-    // SQLite batch imports
-    std::future<bool> m_writing;
-    QList<Pending> m_writingQueue;
+    // SQLite batch imports: the batch m_worker writes. Until it is joined, the connection
+    // and these are the worker's alone; the rows are made before, so it runs no hashing.
+    std::thread m_worker;
+    std::vector<Row> m_writing;
+    bool m_workerOk = true;
     qint64 m_writingFrames = 0;
     qint64 m_writingReceptions = 0;
     QString m_writingError;

@@ -198,11 +198,13 @@ bool ArchiveSpool::insert(const QList<SpooledFrame> &frames, qint64 firstKey, QS
         bindText(s, 2, f.station);
         bindText(s, 3, f.input);
         sqlite3_bind_int64(s, 4, f.position);
-        sqlite3_bind_int(s, 5, f.raw.hasReception);
-        sqlite3_bind_int64(s, 6, f.raw.receptionMs);
-        sqlite3_bind_int64(s, 7, f.raw.flags);
-        sqlite3_bind_int(s, 8, f.raw.knownHex);
-        sqlite3_bind_blob(s, 9, f.raw.text.constData(), int(f.raw.text.size()), SQLITE_STATIC);
+        // The frame as its reader handed it on: the flags are the reader's.
+        sqlite3_bind_int(s, 5, f.frame.hasReception);
+        sqlite3_bind_int64(s, 6, f.frame.receptionMs);
+        sqlite3_bind_int64(s, 7, f.frame.status & readerStatusFlags);
+        sqlite3_bind_int(s, 8, f.frame.knownHex);
+        sqlite3_bind_blob(s, 9, f.frame.frameText.constData(), int(f.frame.frameText.size()),
+                          SQLITE_STATIC);
         ok = sqlite3_step(s) == SQLITE_DONE;
         sqlite3_reset(s);
     }
@@ -256,16 +258,18 @@ bool ArchiveSpool::head(int limit, QList<SpooledFrame> *frames, qint64 *last, QS
     int step;
     while ((step = sqlite3_step(s)) == SQLITE_ROW) {
         SpooledFrame f;
+        RawFrame raw;
         *last = sqlite3_column_int64(s, 0);
         f.station = columnText(s, 1);
         f.input = columnText(s, 2);
         f.position = sqlite3_column_int64(s, 3);
-        f.raw.hasReception = sqlite3_column_int(s, 4) != 0;
-        f.raw.receptionMs = sqlite3_column_int64(s, 5);
-        f.raw.flags = quint32(sqlite3_column_int64(s, 6));
-        f.raw.knownHex = sqlite3_column_int(s, 7) != 0;
-        f.raw.text = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 8)),
-                                sqlite3_column_bytes(s, 8));
+        raw.hasReception = sqlite3_column_int(s, 4) != 0;
+        raw.receptionMs = sqlite3_column_int64(s, 5);
+        raw.flags = quint32(sqlite3_column_int64(s, 6));
+        raw.knownHex = sqlite3_column_int(s, 7) != 0;
+        raw.text = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 8)),
+                              sqlite3_column_bytes(s, 8));
+        decodeFrame(raw, f.frame);
         frames->append(f);
     }
     if (step != SQLITE_DONE) {

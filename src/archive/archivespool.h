@@ -15,10 +15,11 @@
 struct sqlite3;
 class QLockFile;
 
-// One reception waiting for the archive: what Archive::add() takes.
+// One reception waiting for the archive: what Archive::add() takes. The frame as its
+// receiver decoded it; one read back from a spool file is decoded as it is read.
 struct SpooledFrame
 {
-    RawFrame raw;
+    DecodedFrame frame;
     QString station;
     QString input;
     qint64 position = 0;

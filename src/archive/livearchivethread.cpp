@@ -79,7 +79,7 @@ void LiveArchiveThread::noteProgress()
     m_open = m_writer->isOpen();
 }
 
-void LiveArchiveThread::add(const RawFrame &frame, const QString &input, qint64 position)
+void LiveArchiveThread::add(const DecodedFrame &frame, const QString &input, qint64 position)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_context)
@@ -103,7 +103,7 @@ void LiveArchiveThread::drain()
     if (!m_writer)
         return;
     for (const SpooledFrame &f : frames)
-        m_writer->add(f.raw, f.input, f.position);
+        m_writer->add(f.frame, f.input, f.position);
     noteProgress();
 }
 

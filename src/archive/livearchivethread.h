@@ -30,7 +30,7 @@ public:
     bool start(bool wait, QString *error);
 
     // From any thread.
-    void add(const RawFrame &frame, const QString &input, qint64 position);
+    void add(const DecodedFrame &frame, const QString &input, qint64 position);
     qint64 committed() const { return m_committed; } // frames of add() in the archive
     bool isOpen() const { return m_open; }
     // Returns once what was added before is written (or tried), at most `timeoutMs` later.

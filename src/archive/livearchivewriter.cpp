@@ -87,12 +87,12 @@ bool LiveArchiveWriter::openArchive()
     // A batch read before the archive was lost goes in again.
     for (const SpooledFrame &f : std::as_const(m_batch)) {
         m_archive->setStation(f.station);
-        m_archive->add(f.raw, f.input, f.position);
+        m_archive->add(f.frame, f.input, f.position);
     }
     return true;
 }
 
-void LiveArchiveWriter::add(const RawFrame &frame, const QString &input, qint64 position)
+void LiveArchiveWriter::add(const DecodedFrame &frame, const QString &input, qint64 position)
 {
     m_queue.push_back(SpooledFrame {frame, m_settings.station, input, position});
     ++m_added;
@@ -201,7 +201,7 @@ bool LiveArchiveWriter::fillBatch()
         return false;
     for (const SpooledFrame &f : std::as_const(m_batch)) {
         m_archive->setStation(f.station);
-        m_archive->add(f.raw, f.input, f.position);
+        m_archive->add(f.frame, f.input, f.position);
     }
     return true;
 }

@@ -54,7 +54,7 @@ public:
     // waiting for, where a wrong target or a damaged file is not.
     static bool mayMend(const QString &error);
 
-    void add(const RawFrame &frame, const QString &input, qint64 position);
+    void add(const DecodedFrame &frame, const QString &input, qint64 position);
     // Writes what is queued now, as long as the archive takes it (no retry wait).
     void writeNow();
 

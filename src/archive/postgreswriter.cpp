@@ -189,12 +189,12 @@ bool PostgresWriter::prepare(QString *error)
                nullptr, error);
 }
 
-bool PostgresWriter::write(const QList<ArchiveReception> &queue, qint64 *newFrames,
-                           qint64 *newReceptions, QString *error)
+bool PostgresWriter::write(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
+                           QString *error)
 {
     qint64 frames = 0, receptions = 0;
     bool ok = run(QStringLiteral("BEGIN"), nullptr, error)
-        && writeRows(queue, &frames, &receptions, error)
+        && writeRows(rows, &frames, &receptions, error)
         && run(QStringLiteral("COMMIT"), nullptr, error);
     if (!ok) {
         QString ignored;
@@ -206,22 +206,14 @@ bool PostgresWriter::write(const QList<ArchiveReception> &queue, qint64 *newFram
     return true;
 }
 
-bool PostgresWriter::writeRows(const QList<ArchiveReception> &queue, qint64 *newFrames,
+bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
                                qint64 *newReceptions, QString *error)
 {
-    std::vector<Row> rows(size_t(queue.size()));
     // The batch's distinct frames, in hash order: they get their ids in that order, and
     // writers that share frames take their rows' locks in the same order.
     std::map<QByteArray, const Row *> frames;
-    Hasher hasher;
-    Utf8Cache station, input;
-    for (qsizetype i = 0; i < queue.size(); ++i) {
-        const ArchiveReception &p = queue.at(i);
-        Row &row = rows[size_t(i)];
-        makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
-        row.capture = p.capture;
+    for (const Row &row : rows)
         frames.emplace(row.hash, &row);
-    }
     CopyBinder frameRows;
     for (const auto &[hash, row] : frames) {
         bindFrame(frameRows, *row);

@@ -15,11 +15,11 @@ public:
     explicit PostgresWriter(const QSqlDatabase &db);
 
     bool prepare(QString *error) override;
-    bool write(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
+    bool write(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                QString *error) override;
 
 private:
-    bool writeRows(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
+    bool writeRows(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                    QString *error);
 
     // One statement through libpq; `rows`: the rows it inserted.

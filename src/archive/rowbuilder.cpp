@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rowbuilder.h"
 
-#include "codecs.h"
-#include "framewriters.h"
 #include "outputbuffer.h"
 
 #include <QCryptographicHash>
 
+#include <optional>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-using FrameLayout::Component;
-using FrameLayout::Key;
+void Hasher::FreeMd::operator()(EVP_MD *md) const
+{
+    EVP_MD_free(md);
+}
+
+void Hasher::FreeContext::operator()(EVP_MD_CTX *context) const
+{
+    EVP_MD_CTX_free(context);
+}
 
 Hasher::Hasher() : m_md(EVP_MD_fetch(nullptr, "SHA256", nullptr)), m_context(EVP_MD_CTX_new()) { }
-
-Hasher::~Hasher()
-{
-    EVP_MD_CTX_free(m_context);
-    EVP_MD_free(m_md);
-}
 
 void Hasher::releaseThread()
 {
@@ -30,10 +31,11 @@ QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)
 {
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int size = 0;
-    if (m_md && m_context && EVP_DigestInit_ex(m_context, m_md, nullptr)
-        && EVP_DigestUpdate(m_context, first.data(), size_t(first.size()))
-        && EVP_DigestUpdate(m_context, second.data(), size_t(second.size()))
-        && EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest.data()), &size)
+    if (m_md && m_context && EVP_DigestInit_ex(m_context.get(), m_md.get(), nullptr)
+        && EVP_DigestUpdate(m_context.get(), first.data(), size_t(first.size()))
+        && EVP_DigestUpdate(m_context.get(), second.data(), size_t(second.size()))
+        && EVP_DigestFinal_ex(m_context.get(), reinterpret_cast<unsigned char *>(digest.data()),
+                              &size)
         && size == 32)
         return digest;
     QCryptographicHash fallback(QCryptographicHash::Sha256);
@@ -42,53 +44,150 @@ QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)
     return fallback.result();
 }
 
-namespace {
-
-QByteArrayView typeLetter(FrameType type)
+void RowText::setLatin1(QByteArrayView text)
 {
-    static const QByteArray letters[]
-        = {frameTypeLetter(FrameType::A).toUtf8(), frameTypeLetter(FrameType::B).toUtf8(),
-           frameTypeLetter(FrameType::C).toUtf8(), frameTypeLetter(FrameType::Unknown).toUtf8()};
-    return letters[int(type)];
-}
-
-} // namespace
-
-void makeRow(const RawFrame &frame, const QByteArray &station, const QByteArray &input,
-             qint64 position, Hasher &hasher, Row &row)
-{
-    // The frame as its text alone shows it: what a reader saw belongs to the reception.
-    RawFrame plain;
-    plain.text = frame.text;
-    plain.knownHex = frame.knownHex;
-    DecodedFrame d;
-    decodeFrame(plain, d);
-    row.hash = hasher.hash(frame.text);
-    row.text = frame.text;
-    row.destination.setLatin1(d.destination.callsignBytes());
-    row.destinationSsid = d.destination.ssid;
-    row.source.setLatin1(d.source.callsignBytes());
-    row.sourceSsid = d.source.ssid;
-    row.path = d.path.isEmpty() ? QByteArray() : d.pathText().toUtf8();
-    row.type = typeLetter(d.type);
-    row.tmSeconds = d.tmTimestamp.seconds;
-    row.tmUtc.setUtc(d.tmTimestamp);
-    row.experimentSeconds = d.experimentDate.seconds;
-    row.experimentUtc.setUtc(d.experimentDate);
-    int n = 0;
-    for (double t : d.measurements.temperatures)
-        row.numbers[n++] = t;
-    for (Component component : FrameLayout::components) {
-        for (int block = 0; block < FrameLayout::blockCount; ++block) {
-            for (int k = 0; k < FrameLayout::keyCount; ++k)
-                row.numbers[n++] = d.measurements.value(block, component, Key(k));
+    // At most two bytes of UTF-8 a character.
+    m_inline = text.size() * 2 <= qsizetype(sizeof m_data);
+    if (!m_inline)
+        m_long.resize(text.size() * 2);
+    char *out = m_inline ? m_data : m_long.data();
+    int size = 0;
+    for (const char c : text) {
+        if (uchar(c) < 0x80) {
+            out[size++] = c;
+        } else {
+            out[size++] = char(0xc0 | uchar(c) >> 6);
+            out[size++] = char(0x80 | (uchar(c) & 0x3f));
         }
     }
-    row.status = statusText(d.status);
-    row.station = station;
-    row.input = input;
+    if (!m_inline)
+        m_long.truncate(size);
+    m_size = size;
+}
+
+void RowText::setUtc(qint64 ms)
+{
+    m_inline = true;
+    m_size = formatUtc(ms, m_data);
+}
+
+const QList<ArchiveColumn> &archiveColumnPlan()
+{
+    static const QList<ArchiveColumn> plan = [] {
+        QList<ArchiveColumn> columns;
+        int integers = 0, reals = 0, texts = 0;
+        for (const Field &field : fieldCatalogue()) {
+            if (field.group == FieldGroup::Reception)
+                continue;
+            ArchiveColumn column;
+            column.field = &field;
+            switch (field.kind) {
+            case FieldKind::Integer:
+                column.slot = ArchiveColumn::Slot::Integer;
+                column.index = integers++;
+                break;
+            case FieldKind::Real:
+                column.slot = ArchiveColumn::Slot::Real;
+                column.index = reals++;
+                break;
+            case FieldKind::Text:
+                column.slot = ArchiveColumn::Slot::Text;
+                column.index = texts++;
+                break;
+            case FieldKind::Bytes:
+                column.slot = ArchiveColumn::Slot::Blob;
+                break;
+            }
+            columns << column;
+        }
+        // A Row's arrays are sized for today's catalogue: a field added without room for it
+        // stops every program at its first frame rather than writing past them.
+        if (integers > Row::maxIntegers || reals > Row::maxReals || texts > Row::maxTexts)
+            qFatal("The archive's Row has no room for every field of the catalogue");
+        return columns;
+    }();
+    return plan;
+}
+
+void RowBuilder::make(const DecodedFrame &decoded, const QString &station, const QString &input,
+                      qint64 position, Row &row)
+{
+    // The frames row holds what the frame text alone shows: what a reader saw belongs to
+    // the reception.
+    const quint32 own = decoded.status & ~readerStatusFlags;
+    std::optional<DecodedFrame> plain;
+    if (own != decoded.status) {
+        plain = decoded;
+        plain->status = own;
+    }
+    const DecodedFrame &frame = plain ? *plain : decoded;
+
+    row.hash = m_hasher.hash(frame.frameText);
+    row.text = frame.frameText;
+    row.tmSeconds = frame.tmTimestamp.seconds;
+    for (const ArchiveColumn &column : archiveColumnPlan()) {
+        const Field &field = *column.field;
+        if (column.slot == ArchiveColumn::Slot::Real) {
+            row.reals[column.index] = field.measurement(frame.measurements);
+            continue;
+        }
+        if (column.slot == ArchiveColumn::Slot::Blob)
+            continue;
+        const FieldValue value = field.value(frame);
+        if (column.slot == ArchiveColumn::Slot::Integer) {
+            row.integers[column.index] = value.integer;
+            continue;
+        }
+        RowText &text = row.texts[column.index];
+        switch (value.type) {
+        case FieldValue::Type::Null:
+            text.setNull();
+            break;
+        case FieldValue::Type::Time:
+            text.setUtc(value.integer);
+            break;
+        case FieldValue::Type::List:
+            if (value.list.isEmpty() && field.emptyIsNull)
+                text.setNull();
+            else
+                text.setLatin1(value.list.join(field.separator));
+            break;
+        case FieldValue::Type::Integer:
+        case FieldValue::Type::Real:
+        case FieldValue::Type::Text:
+        case FieldValue::Type::Bytes:
+            text.setLatin1(value.text);
+            break;
+        }
+    }
+
+    if (station.constData() != m_station.constData() || station.size() != m_station.size()) {
+        m_station = station;
+        m_stationUtf8 = station.toUtf8();
+    }
+    if (input.constData() != m_input.constData() || input.size() != m_input.size()) {
+        m_input = input;
+        m_inputUtf8 = input.toUtf8();
+    }
+    row.station = m_stationUtf8;
+    row.input = m_inputUtf8;
     row.position = position;
-    row.hasReception = frame.hasReception;
-    row.receptionMs = frame.receptionMs;
-    row.readerStatus = statusText(frame.flags);
+    row.hasReception = decoded.hasReception;
+    row.receptionMs = decoded.receptionMs;
+    row.readerStatus = statusText(decoded.status & readerStatusFlags);
+    row.capture = captureKey(decoded, input, position);
+}
+
+QByteArray RowBuilder::captureKey(const DecodedFrame &frame, const QString &input, qint64 position)
+{
+    if (frame.hasReception)
+        return QByteArray();
+    if (input != m_chainInput || position <= m_chainPosition) {
+        m_chainInput = input;
+        m_chain.clear();
+    }
+    m_chainPosition = position;
+    m_chain = m_hasher.hash(m_chain, frame.frameText);
+    // 128 bits of it: a collision needs some 2^64 captures.
+    return QByteArrayLiteral("sha256:") + m_chain.left(16).toHex();
 }

@@ -1,39 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One reception made ready to write: its frame's hash, its decoded columns and its reception's
-// values (a Row), from the queued reception; and the binding of a Row to a statement's
-// placeholders in the tables' column order, for any binder (SQLite's, PostgreSQL's).
+// values (a Row), made from the frame its receiver decoded; and the binding of a Row to a
+// statement's placeholders in the tables' column order, for any binder (SQLite's,
+// PostgreSQL's). The frames table's columns are the field catalogue's: a column plan made
+// from it once says where each column's value is kept in a Row and how it is bound.
 #pragma once
 
 #include "decodedframe.h"
-#include "framelayout.h"
-#include "outputbuffer.h"
+#include "fieldcatalogue.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 typedef struct evp_md_st EVP_MD;
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
-// One reception queued for the archive.
-struct ArchiveReception
-{
-    RawFrame frame;
-    QString station;
-    QString input;
-    qint64 position;
-    // Without a reception time: what the reception is known by (see Archive::add()).
-    QByteArray capture;
-};
-
 // The SHA-256 of frame texts through OpenSSL, with SHA extensions where the processor
-// has them: Qt's own took a fifth of an import's time. One per thread.
+// has them: Qt's own took a fifth of an import's time. Used on one thread at a time; its
+// OpenSSL objects are its own and freed with it.
 class Hasher
 {
 public:
     Hasher();
-    ~Hasher();
-    Hasher(const Hasher &) = delete;
-    Hasher &operator=(const Hasher &) = delete;
 
     // Frees what OpenSSL keeps for the calling thread. A thread that hashed calls it before it
     // ends: Qt's threads are detached, and a process that exits right after joining one may
@@ -45,103 +35,119 @@ public:
     QByteArray hash(QByteArrayView first, QByteArrayView second);
 
 private:
-    EVP_MD *m_md;
-    EVP_MD_CTX *m_context;
+    struct FreeMd
+    {
+        void operator()(EVP_MD *md) const;
+    };
+    struct FreeContext
+    {
+        void operator()(EVP_MD_CTX *context) const;
+    };
+    std::unique_ptr<EVP_MD, FreeMd> m_md;
+    std::unique_ptr<EVP_MD_CTX, FreeContext> m_context;
 };
 
-// A short text held in the row itself (UTF-8), or NULL: most values of a row are short,
-// and an allocation each cost more than writing them.
-struct ShortText
-{
-    char data[32];
-    int size = -1; // -1: NULL
-
-    QByteArrayView view() const { return size < 0 ? QByteArrayView() : QByteArrayView(data, size); }
-    // Callsign characters are Latin-1 (six at most: twelve bytes of UTF-8).
-    void setLatin1(QByteArrayView text)
-    {
-        size = 0;
-        for (const char c : text) {
-            if (uchar(c) < 0x80) {
-                data[size++] = c;
-            } else {
-                data[size++] = char(0xc0 | uchar(c) >> 6);
-                data[size++] = char(0x80 | (uchar(c) & 0x3f));
-            }
-        }
-    }
-    // The time's ISO 8601 UTC text, NULL when the frame does not hold it.
-    void setUtc(const FrameTime &time)
-    {
-        size = time.present ? formatUtc(qint64(time.seconds) * 1000, data) : -1;
-    }
-};
-
-// The UTF-8 of the texts a queue repeats (its station, its input), made once a run.
-class Utf8Cache
+// A text value of a row in UTF-8, or NULL. Most are short and held in the row itself: an
+// allocation each cost more than writing them.
+class RowText
 {
 public:
-    const QByteArray &operator()(const QString &text)
+    QByteArrayView view() const
     {
-        if (text.constData() != m_text.constData() || text.size() != m_text.size()) {
-            m_text = text;
-            m_utf8 = text.toUtf8();
-        }
-        return m_utf8;
+        if (m_size < 0)
+            return QByteArrayView();
+        return m_inline ? QByteArrayView(m_data, m_size) : QByteArrayView(m_long);
     }
+    void setNull() { m_size = -1; }
+    // Frame text characters are Latin-1.
+    void setLatin1(QByteArrayView text);
+    // The ISO 8601 UTC text of a UNIX time in milliseconds.
+    void setUtc(qint64 ms);
 
 private:
-    QString m_text;
-    QByteArray m_utf8;
+    char m_data[32];
+    int m_size = -1; // -1: NULL
+    bool m_inline = true; // in m_data, else in m_long
+    QByteArray m_long;
 };
 
-constexpr int rowNumberCount = FrameLayout::temperatureCount
-    + FrameLayout::componentCount * FrameLayout::blockCount * FrameLayout::keyCount;
+// How the frames table's columns are bound: for each, where a Row keeps its value.
+struct ArchiveColumn
+{
+    enum class Slot : quint8 { Integer, Real, Text, Blob };
+    const Field *field = nullptr;
+    Slot slot = Slot::Text;
+    int index = 0; // into the Row's array of that slot
+};
+// The frames table's columns after `hash`, in table order: the field catalogue's fields
+// but those of the reception.
+const QList<ArchiveColumn> &archiveColumnPlan();
 
-// One reception with its frame's row, every value ready to bind: made from the queue on
-// another thread while the rows before it are written.
+// One reception with its frame's row, every value ready to bind.
 struct Row
 {
+    static constexpr int maxIntegers = 8;
+    static constexpr int maxTexts = 8;
+    static constexpr int maxReals = FrameLayout::temperatureCount
+        + FrameLayout::componentCount * FrameLayout::blockCount * FrameLayout::keyCount;
+
     QByteArray hash;
-    QByteArray text; // the frame text
-    // UTF-8; a null one is written as NULL
-    ShortText destination, source, tmUtc, experimentUtc;
-    QByteArrayView type;
-    QByteArray path, status;
-    int destinationSsid = 0, sourceSsid = 0;
-    qint64 tmSeconds = 0, experimentSeconds = 0;
-    double numbers[rowNumberCount]; // the temperatures, then each component's blocks' keys
-    // The reception
+    QByteArray text; // the frame text, written as it was read
+    qint64 tmSeconds = 0; // the frame's TM timestamp: how SQLite finds a frame again
+    // The decoded columns' values, at the places the column plan gives.
+    qint64 integers[maxIntegers] = {};
+    double reals[maxReals] = {};
+    RowText texts[maxTexts];
+    // The reception (UTF-8)
     QByteArray station, input, readerStatus, capture;
     qint64 position = 0;
     bool hasReception = false;
     qint64 receptionMs = 0;
 };
 
-// Fills `row` from one reception; the frame is decoded from its text alone (what a reader
-// saw belongs to the reception).
-void makeRow(const RawFrame &frame, const QByteArray &station, const QByteArray &input,
-             qint64 position, Hasher &hasher, Row &row);
+// Makes the rows of one queue's receptions, on the thread that queues them.
+class RowBuilder
+{
+public:
+    // `frame` as its receiver decoded it; `position` counts the frames of `input` from 1.
+    // A reception without a reception time is known by a fingerprint of what its input
+    // held up to it (see Archive::add()).
+    void make(const DecodedFrame &frame, const QString &station, const QString &input,
+              qint64 position, Row &row);
+
+private:
+    QByteArray captureKey(const DecodedFrame &frame, const QString &input, qint64 position);
+
+    Hasher m_hasher;
+    QString m_station, m_input; // the last ones, with their UTF-8
+    QByteArray m_stationUtf8, m_inputUtf8;
+    // The fingerprint of the current input's untimed frames so far
+    QString m_chainInput;
+    qint64 m_chainPosition = 0;
+    QByteArray m_chain;
+};
 
 // The frames row: its hash, its decoded columns, its text; in the table's column order.
 template<typename Binder> void bindFrame(Binder &b, const Row &row)
 {
     b.start();
     b.bindBlob(row.hash);
-    b.bindText(row.destination.view());
-    b.bind(row.destinationSsid);
-    b.bindText(row.source.view());
-    b.bind(row.sourceSsid);
-    b.bindTextOrNull(row.path);
-    b.bindText(row.type);
-    b.bind(row.tmSeconds);
-    b.bindTextOrNull(row.tmUtc.view());
-    b.bind(row.experimentSeconds);
-    b.bindTextOrNull(row.experimentUtc.view());
-    for (double value : row.numbers)
-        b.bind(value);
-    b.bindText(row.status);
-    b.bindBlob(row.text);
+    for (const ArchiveColumn &column : archiveColumnPlan()) {
+        switch (column.slot) {
+        case ArchiveColumn::Slot::Integer:
+            b.bind(row.integers[column.index]);
+            break;
+        case ArchiveColumn::Slot::Real:
+            b.bind(row.reals[column.index]);
+            break;
+        case ArchiveColumn::Slot::Text:
+            b.bindTextOrNull(row.texts[column.index].view());
+            break;
+        case ArchiveColumn::Slot::Blob:
+            b.bindBlob(row.text);
+            break;
+        }
+    }
 }
 
 // The receptions row, with the id of its frame; in the table's column order.

@@ -3,7 +3,6 @@
 
 #include "archivecolumns.h"
 
-#include <future>
 #include <limits>
 #include <vector>
 
@@ -12,11 +11,6 @@ namespace {
 // Commits a batch import writes between two waits for the checkpointer: the log holds
 // at most about this many batches (some 200 MB with batches of 20,000 frames).
 constexpr int commitsPerCopyWait = 8;
-
-// Rows made ahead of the writing, by a thread of their own for each chunk: enough for
-// the thread's start to matter little, few enough for a live commit of a frame or two to
-// make its own.
-constexpr qsizetype rowsPerChunk = 1024;
 
 // Writes the rows with SQLite's statements; false with `error` on the first failure.
 // `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
@@ -122,22 +116,9 @@ void SqliteWriter::startBatch()
         m_checkpointer.reset();
 }
 
-bool SqliteWriter::writeQueue(const QList<ArchiveReception> &queue, qint64 *newFrame,
-                              qint64 *newReception, QString *error)
+bool SqliteWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrame, qint64 *newReception,
+                             QString *error)
 {
-    const auto makeChunk = [&queue](qsizetype first) {
-        const qsizetype end = std::min(first + rowsPerChunk, queue.size());
-        std::vector<Row> rows(size_t(end - first));
-        Hasher hasher;
-        Utf8Cache station, input;
-        for (qsizetype i = first; i < end; ++i) {
-            const ArchiveReception &p = queue.at(i);
-            Row &row = rows[size_t(i - first)];
-            makeRow(p.frame, station(p.station), input(p.input), p.position, hasher, row);
-            row.capture = p.capture;
-        }
-        return rows;
-    };
     // Frames mostly come in the order of their own clock: most are later than any kept.
     qint64 newest = std::numeric_limits<qint64>::min();
     SqliteStatement &latest = m_newestFrame;
@@ -150,39 +131,14 @@ bool SqliteWriter::writeQueue(const QList<ArchiveReception> &queue, qint64 *newF
     if (!latest.isNull(0))
         newest = latest.column(0);
     latest.reset();
-    const auto write = [&](const std::vector<Row> &rows) {
-        return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, rows, &newest,
-                             newFrame, newReception, error);
-    };
-    if (queue.size() <= rowsPerChunk)
-        return write(makeChunk(0));
-    // Each chunk is made on another thread while the one before it is written, and freed
-    // there after it was written. The queue is only read until the commit ends.
-    std::vector<Row> written;
-    std::future<std::vector<Row>> next = std::async(std::launch::async, makeChunk, 0);
-    for (qsizetype first = 0; first < queue.size(); first += rowsPerChunk) {
-        std::vector<Row> rows = next.get();
-        if (first + rowsPerChunk < queue.size()) {
-            next = std::async(std::launch::async,
-                              [&makeChunk, first, done = std::move(written)]() mutable {
-                                  done = {};
-                                  return makeChunk(first + rowsPerChunk);
-                              });
-        }
-        if (!write(rows)) {
-            if (next.valid())
-                next.wait();
-            return false;
-        }
-        written = std::move(rows);
-    }
-    return true;
+    return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, rows, &newest,
+                         newFrame, newReception, error);
 }
 
 // One transaction of the SQLite writer through SQLite's API alone: it may run on another
 // thread than the one Qt SQL's connection belongs to.
-bool SqliteWriter::write(const QList<ArchiveReception> &queue, qint64 *newFrame,
-                         qint64 *newReception, QString *error)
+bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 *newReception,
+                         QString *error)
 {
     sqlite3 *db = m_db;
     if (m_checkpointer && ++m_commitsUncopied >= commitsPerCopyWait) {
@@ -197,7 +153,7 @@ bool SqliteWriter::write(const QList<ArchiveReception> &queue, qint64 *newFrame,
     };
     if (!run("BEGIN IMMEDIATE"))
         return false;
-    if (writeQueue(queue, newFrame, newReception, error) && run("COMMIT")) {
+    if (writeRows(rows, newFrame, newReception, error) && run("COMMIT")) {
         if (m_checkpointer)
             m_checkpointer->committed();
         return true;

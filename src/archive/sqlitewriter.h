@@ -18,14 +18,14 @@ public:
     ~SqliteWriter() override;
 
     bool prepare(QString *error) override;
-    bool write(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
+    bool write(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                QString *error) override;
     // A batch import: a larger page cache, and the log copied on a connection of its own.
     void startBatch();
 
 private:
-    bool writeQueue(const QList<ArchiveReception> &queue, qint64 *newFrames, qint64 *newReceptions,
-                    QString *error);
+    bool writeRows(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
+                   QString *error);
 
     sqlite3 *m_db;
     QString m_file;

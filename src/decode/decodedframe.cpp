@@ -4,6 +4,8 @@
 
 #include "codecs.h"
 
+#include <array>
+
 namespace {
 
 constexpr qsizetype addressDigits = 14; // seven bytes
@@ -52,6 +54,24 @@ void readAddress(QByteArrayView text, qsizetype offset, Address &address)
     address.repeated = chars[6].unicode() & 0x40;
 }
 
+// What a callsign byte of an address may be: each character shifted left one bit.
+enum CallsignByte : quint8 { Forbidden, Character, Padding };
+
+constexpr std::array<quint8, 256> callsignByteKinds()
+{
+    std::array<quint8, 256> kinds {};
+    for (int byte = 0; byte < 256; byte += 2) {
+        const int c = byte >> 1;
+        if (c == ' ')
+            kinds[size_t(byte)] = Padding;
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            kinds[size_t(byte)] = Character;
+    }
+    return kinds;
+}
+
+inline constexpr std::array<quint8, 256> callsignByteKind = callsignByteKinds();
+
 // Whether the callsign of the address at a hex offset keeps AX.25's rules: upper-case
 // letters and digits, padded with spaces at the end, each byte shifted left one bit.
 // Bytes that are absent or not hexadecimal are left to the other status words.
@@ -62,15 +82,16 @@ bool callsignAllowed(QByteArrayView text, qsizetype offset)
         const int byte = byteAt(text, offset + 2 * i);
         if (byte < 0)
             continue;
-        if (byte & 1)
+        switch (callsignByteKind[size_t(byte)]) {
+        case Forbidden:
             return false;
-        const char c = char(byte >> 1);
-        if (c == ' ') {
+        case Padding:
             padding = true;
-            continue;
+            break;
+        default:
+            if (padding)
+                return false;
         }
-        if (padding || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
     }
     return true;
 }

@@ -30,6 +30,9 @@ enum StatusFlag : quint32 {
 };
 // The last flag: the flags from ShortFrame to it are every status word.
 inline constexpr quint32 lastStatusFlag = BadAddress;
+// What only a reader sees of one reception, never the frame text itself: a DecodedFrame's
+// status without them is what its text alone shows.
+inline constexpr quint32 readerStatusFlags = BadEscape | BadTime;
 
 // What a reader hands on: one frame as frame text in the window's layout, with what the
 // reader learnt about it.

@@ -175,6 +175,7 @@ QList<Field> makeCatalogue()
     list << integerField("source_ssid", 4, G::Header, {"header", "source", "ssid"}, readSourceSsid);
     Field path = field("repeater_path", K::Text, G::Header, {"header", "repeater_path"}, readPath);
     path.separator = ',';
+    path.emptyIsNull = true;
     list << path;
     list << field("frame_type", K::Text, G::Header, {"header", "frame_type"}, readType);
     Field tmUnix = integerField("tm_timestamp_unix", 32, G::Header,

@@ -64,6 +64,8 @@ struct Field
     // Lists (the repeater path, the status words): the separator that joins them in one
     // text column.
     char separator = 0;
+    // A list without entries is no value (NULL in the archive) rather than an empty text.
+    bool emptyIsNull = false;
     // The JSON lines' keys from the top object down to the value:
     // {"components", "LM124", "exp1", "iccp_A"}.
     QByteArrayList jsonPath;

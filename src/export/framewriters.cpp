@@ -143,6 +143,33 @@ const QByteArrayList &jsonLeads()
 
 } // namespace
 
+const QList<ColumnStep> &columnSteps()
+{
+    static const QList<ColumnStep> steps = [] {
+        QList<ColumnStep> list;
+        const Measurements m {};
+        for (const Field &field : fieldCatalogue()) {
+            ColumnStep step;
+            step.field = &field;
+            if (field.isMeasurement()) {
+                step.kind = ColumnStep::Kind::Measurement;
+                const double *value = field.temperature >= 0
+                    ? &m.temperatures[field.temperature]
+                    : &m.values[field.block][int(field.component)][int(field.key)];
+                step.offset
+                    = reinterpret_cast<const char *>(value) - reinterpret_cast<const char *>(&m);
+            } else if (field.origin == FieldOrigin::OutputIndex) {
+                step.kind = ColumnStep::Kind::OutputIndex;
+            } else if (field.origin == FieldOrigin::InputName) {
+                step.kind = ColumnStep::Kind::InputName;
+            }
+            list << step;
+        }
+        return list;
+    }();
+    return steps;
+}
+
 // ---- report
 
 void ReportWriter::write(qint64, const DecodedFrame &frame, OutputBuffer &out)
@@ -174,25 +201,24 @@ void CsvWriter::beginInput(const QString &name)
 void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
     bool first = true;
-    for (const Field &field : fieldCatalogue()) {
+    for (const ColumnStep &step : columnSteps()) {
         if (!first)
             out.append(',');
         first = false;
-        if (field.isMeasurement()) {
-            out.appendNumber(field.measurement(r.measurements));
+        switch (step.kind) {
+        case ColumnStep::Kind::Measurement:
+            out.appendNumber(step.measurement(r.measurements));
             continue;
-        }
-        switch (field.origin) {
-        case FieldOrigin::OutputIndex:
+        case ColumnStep::Kind::OutputIndex:
             out.appendInteger(index);
             continue;
-        case FieldOrigin::InputName:
+        case ColumnStep::Kind::InputName:
             out.append(m_input);
             continue;
-        case FieldOrigin::Frame:
+        case ColumnStep::Kind::Value:
             break;
         }
-        const FieldValue value = field.value(r);
+        const FieldValue value = step.field->value(r);
         switch (value.type) {
         case FieldValue::Type::Null:
             break;
@@ -210,7 +236,7 @@ void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
             break;
         case FieldValue::Type::List:
             if (!value.list.isEmpty())
-                appendCsvField(out, value.list.join(field.separator));
+                appendCsvField(out, value.list.join(step.field->separator));
             break;
         case FieldValue::Type::Bytes:
             appendFrameText(out, value, false);
@@ -229,26 +255,25 @@ void JsonlWriter::beginInput(const QString &name)
 
 void JsonlWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
-    const QList<Field> &fields = fieldCatalogue();
+    const QList<ColumnStep> &steps = columnSteps();
     const QByteArrayList &leads = jsonLeads();
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        const Field &field = fields.at(i);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const ColumnStep &step = steps.at(i);
         out.append(leads.at(i));
-        if (field.isMeasurement()) {
-            out.appendNumber(field.measurement(r.measurements));
+        switch (step.kind) {
+        case ColumnStep::Kind::Measurement:
+            out.appendNumber(step.measurement(r.measurements));
             continue;
-        }
-        switch (field.origin) {
-        case FieldOrigin::OutputIndex:
+        case ColumnStep::Kind::OutputIndex:
             out.appendInteger(index);
             continue;
-        case FieldOrigin::InputName:
+        case ColumnStep::Kind::InputName:
             appendJsonString(out, m_input);
             continue;
-        case FieldOrigin::Frame:
+        case ColumnStep::Kind::Value:
             break;
         }
-        const FieldValue value = field.value(r);
+        const FieldValue value = step.field->value(r);
         switch (value.type) {
         case FieldValue::Type::Null:
             out.append("null");

@@ -5,13 +5,40 @@
 #pragma once
 
 #include "decodedframe.h"
+#include "fieldcatalogue.h"
 #include "outputbuffer.h"
 
 #include <QByteArrayList>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
+#include <cstring>
 #include <memory>
+
+// What a table output writes for each of its columns, worked out once from the field
+// catalogue: a row is then one straight pass over the steps.
+struct ColumnStep
+{
+    enum class Kind : quint8 {
+        Measurement, // a double of the frame's Measurements, at `offset` bytes
+        OutputIndex,
+        InputName,
+        Value, // anything else: read through the field
+    };
+    Kind kind = Kind::Value;
+    qsizetype offset = 0;
+    const Field *field = nullptr;
+
+    double measurement(const Measurements &m) const
+    {
+        double value;
+        std::memcpy(&value, reinterpret_cast<const char *>(&m) + offset, sizeof value);
+        return value;
+    }
+};
+// The steps of the field catalogue's columns, in order.
+const QList<ColumnStep> &columnSteps();
 
 class FrameWriter
 {

@@ -148,14 +148,14 @@ void ArchiveFrameStore::dropWritten()
         m_unwritten.pop_front();
 }
 
-bool ArchiveFrameStore::append(StoredFrame &frame)
+bool ArchiveFrameStore::append(StoredFrame &frame, const DecodedFrame &decoded)
 {
     m_countFilter.reset();
     if (!m_writer) {
         m_error = QStringLiteral("the archive is not open for writing");
         return false;
     }
-    m_writer->add(frame.raw, frame.input, frame.position);
+    m_writer->add(decoded, frame.input, frame.position);
     m_unwritten.push_back(Unwritten {++m_sequence, frame});
     dropWritten();
     return true;

@@ -37,7 +37,7 @@ public:
     bool finishWriting(QString *error, qsizetype *unwritten = nullptr, int waitMs = 3000);
     QString target() const { return m_target; }
 
-    bool append(StoredFrame &frame) override;
+    bool append(StoredFrame &frame, const DecodedFrame &decoded) override;
     qint64 count(const FrameFilter &filter) override;
     std::optional<qint64> quickCount(const FrameFilter &filter) override;
     // On its own connection: a count over a million receptions takes a while.

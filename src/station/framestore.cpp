@@ -86,7 +86,7 @@ bool FrameFilter::matches(const StoredFrame &frame) const
     return matches(frame, decodeFrame(frame.raw));
 }
 
-bool MemoryFrameStore::append(StoredFrame &frame)
+bool MemoryFrameStore::append(StoredFrame &frame, const DecodedFrame &)
 {
     frame.key = m_frames.size() + 1;
     m_frames.append(frame);

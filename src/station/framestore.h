@@ -74,8 +74,8 @@ public:
     virtual ~FrameStore() = default;
 
     // Keeps one frame, and sets its key where the store knows it at once; false (and
-    // errorString()) if it could not be kept.
-    virtual bool append(StoredFrame &frame) = 0;
+    // errorString()) if it could not be kept. `decoded`: the frame as the window decoded it.
+    virtual bool append(StoredFrame &frame, const DecodedFrame &decoded) = 0;
     // The number of frames the filter selects; -1 on error. May take long (a count over
     // an archive): see quickCount() and countJob().
     virtual qint64 count(const FrameFilter &filter) = 0;
@@ -121,7 +121,7 @@ double columnValue(const DecodedFrame &frame, QByteArrayView column);
 class MemoryFrameStore : public FrameStore
 {
 public:
-    bool append(StoredFrame &frame) override;
+    bool append(StoredFrame &frame, const DecodedFrame &decoded) override;
     qint64 count(const FrameFilter &filter) override;
     std::optional<qint64> quickCount(const FrameFilter &filter) override { return count(filter); }
     CountJob countJob(const FrameFilter &filter) override;

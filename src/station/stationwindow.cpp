@@ -517,11 +517,13 @@ bool StationWindow::openArchive(const QString &target)
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
     StoredFrame frame {raw, m_options.station, input, ++m_position};
-    if (!m_liveStore->append(frame))
+    // Decoded here once: the archive, the table, the plots, the filter and the status bar
+    // read it.
+    LiveFrame live {frame, decodeFrame(raw)};
+    if (!m_liveStore->append(live.stored, live.decoded))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
     ++m_received;
-    // Decoded here once: the table, the plots, the filter and the status bar read it.
-    m_incoming.append({frame, decodeFrame(raw)});
+    m_incoming.append(std::move(live));
     if (!m_incomingTimer->isActive())
         m_incomingTimer->start();
 }

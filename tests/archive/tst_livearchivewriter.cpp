@@ -128,13 +128,13 @@ void TestLiveArchiveWriter::lockedThenFree()
     QString error;
     QVERIFY2(writer.start(&error), qPrintable(error));
     for (int i = 0; i < 10; ++i)
-        writer.add(frameNumber(i), QStringLiteral("live"), i + 1);
+        writer.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
     QTRY_COMPARE(writer.committed(), qint64(10));
 
     Lock lock(path);
     QVERIFY(lock.held());
     for (int i = 10; i < 40; ++i)
-        writer.add(frameNumber(i), QStringLiteral("live"), i + 1);
+        writer.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
     QTRY_VERIFY(!writer.errorString().isEmpty());
     QVERIFY2(writer.errorString().contains(QLatin1String("locked")),
              qPrintable(writer.errorString()));
@@ -171,7 +171,7 @@ void TestLiveArchiveWriter::spoolForwardedByTheNextWriter()
         QVERIFY2(error.contains(QLatin1String("locked")), qPrintable(error));
         QVERIFY(LiveArchiveWriter::mayMend(error));
         for (int i = 0; i < 12; ++i)
-            writer.add(frameNumber(i), QStringLiteral("live"), i + 1);
+            writer.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
         // Locked to the end: everything waits in the spool.
         const LiveArchiveWriter::Outcome outcome = writer.finish(100);
         QCOMPARE(outcome.written, 0);
@@ -190,7 +190,7 @@ void TestLiveArchiveWriter::spoolForwardedByTheNextWriter()
     QVERIFY2(reports.value(0).contains(QLatin1String("12 frames kept by an earlier run")),
              qPrintable(reports.join(u'\n')));
     for (int i = 12; i < 15; ++i)
-        next.add(frameNumber(i), QStringLiteral("live"), i + 1);
+        next.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
     QTRY_COMPARE(next.committed(), qint64(3));
     QCOMPARE(next.finish(1000).spooled, 0);
     QCOMPARE(archivedOrder(path), numbers(0, 15));
@@ -206,7 +206,7 @@ void TestLiveArchiveWriter::forwardedTwiceKeptOnce()
         QString error;
         QVERIFY2(first.start(&error), qPrintable(error));
         for (int i = 0; i < 10; ++i)
-            first.add(frameNumber(i), QStringLiteral("live"), i + 1);
+            first.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
         QCOMPARE(first.finish(1000).written, 10);
     }
     {
@@ -216,8 +216,8 @@ void TestLiveArchiveWriter::forwardedTwiceKeptOnce()
                  qPrintable(error));
         QList<SpooledFrame> frames;
         for (int i = 5; i < 15; ++i)
-            frames << SpooledFrame {frameNumber(i), QStringLiteral("alpha"), QStringLiteral("live"),
-                                    i + 1};
+            frames << SpooledFrame {decodeFrame(frameNumber(i)), QStringLiteral("alpha"),
+                                    QStringLiteral("live"), i + 1};
         QVERIFY(spool.append(frames, &error));
     }
     LiveArchiveWriter next(settingsFor(path, 1000), nullptr);
@@ -233,7 +233,8 @@ void TestLiveArchiveWriter::spoolOrder()
     const auto frames = [](int first, int count) {
         QList<SpooledFrame> list;
         for (int i = first; i < first + count; ++i)
-            list << SpooledFrame {frameNumber(i), QStringLiteral("alpha"), QStringLiteral("in"), i};
+            list << SpooledFrame {decodeFrame(frameNumber(i)), QStringLiteral("alpha"),
+                                  QStringLiteral("in"), i};
         return list;
     };
     QString error;
@@ -256,8 +257,8 @@ void TestLiveArchiveWriter::spoolOrder()
         qint64 last = -1;
         QVERIFY(spool.head(4, &head, &last, &error));
         for (const SpooledFrame &f : head) {
-            QCOMPARE(f.raw.text, frameNumber(int(f.position)).text);
-            QCOMPARE(f.raw.receptionMs, frameNumber(int(f.position)).receptionMs);
+            QCOMPARE(f.frame.frameText, frameNumber(int(f.position)).text);
+            QCOMPARE(f.frame.receptionMs, frameNumber(int(f.position)).receptionMs);
             order << f.position;
         }
         QVERIFY(spool.dropHead(last, &error));

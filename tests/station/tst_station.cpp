@@ -550,7 +550,7 @@ private slots:
             store = std::make_unique<MemoryFrameStore>();
             for (int i = 0; i < frames; ++i) {
                 StoredFrame frame {frameOf(i), QString(), QStringLiteral("p"), i + 1};
-                QVERIFY(store->append(frame));
+                QVERIFY(store->append(frame, decodeFrame(frame.raw)));
             }
         }
         FrameTableModel model;

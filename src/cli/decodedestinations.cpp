@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The run's archive (batch, or live on a thread of its own) and its forwarding to
+// telemetry servers: opened before the frames, closed after them.
+#include "decoderun.h"
+
+#include "systemio.h"
+#include "version.h"
+
+#include <QSysInfo>
+
+using namespace DecodeRunLimits;
+
+bool DecodeRun::openArchive()
+{
+    if (m_options.archive.isEmpty())
+        return true;
+    m_archive = std::make_unique<Archive>();
+    QString error;
+    if (!m_archive->open(m_options.archive, &error)) {
+        fail(error);
+        return false;
+    }
+    m_archive->setStation(stationName());
+    return true;
+}
+
+QString DecodeRun::stationName() const
+{
+    return m_options.station.isEmpty() ? QSysInfo::machineHostName() : m_options.station;
+}
+
+bool DecodeRun::openLiveArchive()
+{
+    if (m_options.archive.isEmpty())
+        return true;
+    LiveArchiveWriter::Settings settings;
+    settings.target = m_options.archive;
+    settings.station = stationName();
+    // Each frame committed within 50 ms of its arrival.
+    settings.commitMs = 50;
+    m_liveArchive = std::make_unique<LiveArchiveThread>(
+        settings, [this](const QString &line, bool) { m_console.info(line); });
+    QString error;
+    // A target that cannot be an archive ends the run at once; a lock or a server out
+    // of reach is waited for, with the frames kept meanwhile.
+    if (!m_liveArchive->start(true, &error)) {
+        if (!LiveArchiveWriter::mayMend(error)) {
+            m_liveArchive.reset();
+            fail(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DecodeRun::finishLiveArchive()
+{
+    if (!m_liveArchive)
+        return true;
+    const LiveArchiveWriter::Outcome outcome = m_liveArchive->finish(archiveEndWaitMs);
+    m_liveArchive.reset();
+    if (outcome.lost > 0) {
+        fail(QStringLiteral("archive: %1 frames could not be kept: %2")
+                 .arg(outcome.lost)
+                 .arg(outcome.error));
+        return false;
+    }
+    if (outcome.spooled > 0)
+        m_console.error(
+            QStringLiteral("archive: %1 frames not written yet (%2); kept in %3, "
+                           "written by the next run to this archive")
+                .arg(outcome.spooled)
+                .arg(outcome.error.isEmpty() ? QStringLiteral("earlier run") : outcome.error,
+                     outcome.spoolPath));
+    return true;
+}
+
+bool DecodeRun::openForwarder()
+{
+    if (m_options.forward.isEmpty())
+        return true;
+    Forwarder::Settings settings;
+    for (const QString &url : m_options.forward)
+        settings.servers << QUrl(url);
+    settings.station.noradId = m_options.noradId;
+    settings.station.callsign = m_options.callsign;
+    settings.station.latitude = m_options.latitude;
+    settings.station.longitude = m_options.longitude;
+    settings.station.version = QStringLiteral(QUENDAL_VERSION);
+    settings.maxPerSecond = m_options.forwardRate;
+    m_forwarder = std::make_unique<Forwarder>(settings);
+    QObject::connect(m_forwarder.get(), &Forwarder::message,
+                     [this](const QString &line) { m_console.warn(line); });
+    QString error;
+    if (!m_forwarder->open(&error)) {
+        m_forwarder.reset();
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+void DecodeRun::finishForwarding()
+{
+    if (!m_forwarder)
+        return;
+    const qint64 left = m_forwarder->drain(forwardIdleMs, m_options.live() ? forwardLiveEndMs : 0);
+    const Forwarder::Tally &tally = m_forwarder->tally();
+    if (tally.skipped > 0)
+        m_console.warn(QStringLiteral("forward: %1 frames not sent: no reception time, or not "
+                                      "whole bytes")
+                           .arg(tally.skipped));
+    if (left > 0)
+        m_console.error(
+            QStringLiteral("forward: %1 frames not sent yet (%2); kept in %3, sent "
+                           "by the next run that forwards")
+                .arg(left)
+                .arg(tally.lastError.isEmpty() ? QStringLiteral("servers slow") : tally.lastError,
+                     m_forwarder->queuePath()));
+    else if (!m_options.quiet)
+        printError(
+            QStringLiteral("forward: %1 sent, %2 refused").arg(tally.sent).arg(tally.refused));
+    m_forwarder.reset();
+}
