@@ -85,6 +85,7 @@ void FrameTableModel::startNext()
     const Request request = m_queue.takeLast();
     m_running = true;
     m_runningRequest = request;
+    m_runningGeneration = m_generation;
     const int generation = m_generation;
     const qint64 appendedAt = m_appended;
     const qint64 liveAt = m_live;
@@ -206,7 +207,8 @@ void FrameTableModel::request(qint64 row) const
             return;
         }
     }
-    if (m_running && row >= m_runningRequest.offset && row < m_runningRequest.offset + pageRows)
+    if (m_running && m_runningGeneration == m_generation && row >= m_runningRequest.offset
+        && row < m_runningRequest.offset + pageRows)
         return;
     m_queue.append({row - row % pageRows, false});
     if (m_queue.size() > queuedPages)

@@ -126,4 +126,5 @@ private:
     mutable QList<Request> m_queue; // pages asked for, not read yet
     bool m_running = false;
     Request m_runningRequest {0, false};
+    int m_runningGeneration = 0;
 };
