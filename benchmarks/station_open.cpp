@@ -6,6 +6,7 @@
 //   station_open ARCHIVE [CAPTURE]      (run offscreen: QT_QPA_PLATFORM=offscreen)
 #include "archive.h"
 #include "capturereader.h"
+#include "filterbar.h"
 #include "frametablemodel.h"
 #include "plotpanel.h"
 #include "stationwindow.h"
@@ -13,6 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -70,6 +74,103 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The table over the whole archive: each action (the end, the middle, each column
+// sorted both ways, a callsign typed in the filter bar, the filter cleared) with the time
+// until the rows shown are read and the GUI thread's longest stall meanwhile (a 1 ms timer's
+// longest gap), and the longest of all.
+void tableScenarios(StationWindow &window)
+{
+    QTableView *table = window.table();
+    FrameTableModel *model = window.model();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, stall = 0, lastCpu = 0, stallCpu = 0, worst = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed(), cpu = threadCpuMs();
+        if (now - lastTick > stall) {
+            stall = now - lastTick;
+            stallCpu = cpu - lastCpu;
+        }
+        lastTick = now;
+        lastCpu = cpu;
+    });
+    // The rows shown are there: the first and the last the viewport holds.
+    const auto shown = [&] {
+        if (!model->isIdle())
+            return false;
+        const int top = table->rowAt(0);
+        const int bottom = table->rowAt(table->viewport()->height() - 1);
+        return model->rowCount() == 0
+            || (top >= 0 && model->isLoaded(top) && (bottom < 0 || model->isLoaded(bottom)));
+    };
+    const auto measure = [&](const char *what, const std::function<void()> &action) {
+        QCoreApplication::processEvents();
+        lastTick = clock.elapsed();
+        lastCpu = threadCpuMs();
+        stall = stallCpu = 0;
+        ticker.start();
+        const qint64 t0 = clock.elapsed();
+        action();
+        while (!shown() && clock.elapsed() - t0 < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // A few more ticks: the repaint of the rows read.
+        const qint64 t1 = clock.elapsed();
+        while (clock.elapsed() - t1 < 30)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        ticker.stop();
+        worst = qMax(worst, stall);
+        std::printf("table: %-34s rows shown after %6lld ms; longest GUI stall %3lld ms (%lld ms "
+                    "on the processor); %lld rows\n",
+                    what, t1 - t0, stall, stallCpu, model->totalRows());
+    };
+    const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        table->setFocus();
+        QKeyEvent press(QEvent::KeyPress, k, m);
+        QCoreApplication::sendEvent(table, &press);
+    };
+    measure("Ctrl+End (the last row)", [&] { key(Qt::Key_End, Qt::ControlModifier); });
+    measure("scrollbar to the middle", [&] {
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    });
+    measure("Ctrl+Home (the first row)", [&] { key(Qt::Key_Home, Qt::ControlModifier); });
+    for (int column = 0; column < FrameTableModel::ColumnCount; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const QByteArray what = QByteArrayLiteral("sort by ")
+                + model->headerData(column, Qt::Horizontal).toString().toUtf8()
+                + (order == Qt::AscendingOrder ? " up" : " down");
+            measure(what.constData(), [&] { table->sortByColumn(column, order); });
+            if (column == 0 && order == Qt::AscendingOrder)
+                measure("  then Ctrl+End", [&] { key(Qt::Key_End, Qt::ControlModifier); });
+        }
+    }
+    measure("sort by time, newest on top",
+            [&] { table->sortByColumn(FrameTableModel::Time, Qt::DescendingOrder); });
+    auto *callsign = window.findChild<QLineEdit *>(QStringLiteral("filterCallsign"));
+    // Typed a key at a time, as a user would; the filter applies once the typing pauses.
+    measure("callsign F5ZQB-1 typed", [&] {
+        for (const QChar c : QStringLiteral("F5ZQB-1")) {
+            callsign->setText(callsign->text() + c);
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (model->filter().callsign.isEmpty() && wait.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    });
+    measure("  then Ctrl+End", [&] { key(Qt::Key_End, Qt::ControlModifier); });
+    measure("callsign prefix F4K", [&] {
+        callsign->setText(QStringLiteral("F4K"));
+        window.filterBar()->applyNow();
+    });
+    measure("filter cleared", [&] {
+        callsign->clear();
+        window.filterBar()->applyNow();
+    });
+    std::printf("table: longest GUI stall over every table action: %lld ms\n", worst);
+}
 
 } // namespace
 
@@ -183,6 +284,10 @@ int main(int argc, char *argv[])
     std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
                 "%lld ms of it on the processor\n",
                 window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
+    // The table over the whole archive again.
+    window.setFilter(FrameFilter());
+    window.waitForPlot();
+    tableScenarios(window);
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
 }

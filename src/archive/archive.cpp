@@ -505,6 +505,12 @@ QList<ArchivedFrame> Archive::newestPage(const ArchiveQuery &query,
     return reader().newestPage(query, after, limit, error);
 }
 
+QList<ArchivedFrame> Archive::sortedPage(const ArchiveQuery &query, ArchiveSort by, bool descending,
+                                         qint64 offset, int limit, QString *error)
+{
+    return reader().sortedPage(query, by, descending, offset, limit, error);
+}
+
 qint64 Archive::quickCount(const ArchiveQuery &query, QString *error)
 {
     return reader().quickCount(query, error);

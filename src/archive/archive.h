@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 5; each version's step is frozen SQL under schema/):
+// Schema (version 6; each version's step is frozen SQL under schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -127,6 +127,11 @@ public:
     // count() without the join to frames when the query only bounds times and stations
     // (every reception has its frame): an index count.
     qint64 quickCount(const ArchiveQuery &query, QString *error);
+    // Receptions `offset` to `offset + limit - 1` of the query's receptions sorted by a
+    // column of the station's table (see ArchiveSort), either way. The indexes of layout
+    // version 6 give every such order without sorting the archive.
+    QList<ArchivedFrame> sortedPage(const ArchiveQuery &query, ArchiveSort by, bool descending,
+                                    qint64 offset, int limit, QString *error);
     // A measurement over time: the value of `column` (one of seriesColumns()) for each
     // timed reception the query selects, in reception order.
     QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);

@@ -4,6 +4,7 @@
 #include "archivecolumns.h"
 #include "archivesql.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -26,6 +27,34 @@ quint32 flagsOf(const QString &statusText)
 }
 
 } // namespace
+
+CallsignPattern CallsignPattern::parse(const QString &text)
+{
+    CallsignPattern p;
+    QString t = text.trimmed().toUpper();
+    const qsizetype dash = t.lastIndexOf(u'-');
+    if (dash > 0) {
+        bool ok = false;
+        const int ssid = t.mid(dash + 1).toInt(&ok);
+        if (ok && ssid >= 0 && ssid <= 15 && dash + 1 < t.size() && t.at(dash + 1).isDigit()) {
+            p.call = t.left(dash);
+            p.ssid = ssid;
+            return p;
+        }
+        if (dash == t.size() - 1)
+            t.chop(1); // "F5ZQB-": the callsign, any SSID
+    }
+    p.call = t;
+    return p;
+}
+
+bool CallsignPattern::matches(const Address &address) const
+{
+    if (call.isEmpty())
+        return true;
+    const QString text = address.callsignText();
+    return ssid < 0 ? text.startsWith(call) : text == call && address.ssid == ssid;
+}
 
 ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown)
     : m_db(db), m_postgres(postgres), m_shown(shown)
@@ -53,9 +82,29 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
         terms << QStringLiteral("r.station = ?");
         *values << query.station;
     }
-    if (filters && !query.callsign.isEmpty()) {
-        terms << QStringLiteral("(f.source_callsign = ? OR f.destination_callsign = ?)");
-        *values << query.callsign << query.callsign;
+    const CallsignPattern call = CallsignPattern::parse(query.callsign);
+    if (filters && !call.isEmpty()) {
+        if (call.ssid >= 0) {
+            terms << QStringLiteral("((f.source_callsign = ? AND f.source_ssid = ?) OR "
+                                    "(f.destination_callsign = ? AND f.destination_ssid = ?))");
+            *values << call.call << call.ssid << call.call << call.ssid;
+        } else if (m_postgres) {
+            QString like = call.call;
+            like.replace(u'\\', QLatin1String("\\\\"))
+                .replace(u'%', QLatin1String("\\%"))
+                .replace(u'_', QLatin1String("\\_"));
+            like += u'%';
+            terms << QStringLiteral("(f.source_callsign LIKE ? OR f.destination_callsign LIKE ?)");
+            *values << like << like;
+        } else {
+            // A range of the callsign indexes (SQLite compares text byte by byte): the
+            // callsigns from the prefix up to the prefix followed by the last character.
+            const QString end = call.call + QChar(0xffff);
+            terms << QStringLiteral(
+                "((f.source_callsign >= ? AND f.source_callsign < ?) OR "
+                "(f.destination_callsign >= ? AND f.destination_callsign < ?))");
+            *values << call.call << end << call.call << end;
+        }
     }
     if (filters && !query.status.isEmpty()) {
         if (query.status == QLatin1String("ok")) {
@@ -246,4 +295,100 @@ QList<ArchivePoint> ArchiveReader::series(const ArchiveQuery &request, const QBy
     while (query.next())
         points.append({query.value(0).toLongLong(), nullableNumber(query.value(1))});
     return points;
+}
+
+QString ArchiveReader::orderClause(ArchiveSort by, bool descending) const
+{
+    const QLatin1String dir = descending ? QLatin1String(" DESC") : QLatin1String(" ASC");
+    // Missing values first going up, last going down, as SQLite has them: PostgreSQL is
+    // told so.
+    const QString nulls = m_postgres
+        ? (descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"))
+        : QString();
+    QStringList keys;
+    switch (by) {
+    case ArchiveSort::ReceptionTime:
+        keys << QLatin1String("r.reception_unix_ms") + dir + nulls;
+        break;
+    case ArchiveSort::Station:
+        keys << QLatin1String("r.station") + dir;
+        break;
+    case ArchiveSort::Source:
+        keys << QLatin1String("f.source_callsign") + dir << QLatin1String("f.source_ssid") + dir;
+        break;
+    case ArchiveSort::Destination:
+        keys << QLatin1String("f.destination_callsign") + dir
+             << QLatin1String("f.destination_ssid") + dir;
+        break;
+    case ArchiveSort::Path:
+        keys << QLatin1String("f.repeater_path") + dir + nulls;
+        break;
+    case ArchiveSort::Type:
+        keys << QLatin1String("f.frame_type") + dir;
+        break;
+    case ArchiveSort::TmTime:
+        keys << QLatin1String("f.tm_timestamp_unix") + dir;
+        break;
+    case ArchiveSort::Status:
+        keys << QLatin1String("f.status") + dir;
+        break;
+    }
+    // Equal values by frame, then by reception: the frame's index gives the frames in
+    // that order, and each frame's receptions follow by the frame_id index.
+    if (by != ArchiveSort::ReceptionTime && by != ArchiveSort::Station)
+        keys << QLatin1String("f.id") + dir;
+    keys << QLatin1String("r.id") + dir;
+    return QLatin1String(" ORDER BY ") + keys.join(QLatin1String(", "));
+}
+
+QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, ArchiveSort by,
+                                               bool descending, qint64 offset, int limit,
+                                               QString *error)
+{
+    QList<ArchivedFrame> rows;
+    if (limit <= 0)
+        return rows;
+    // The page's ids first, from the indexes alone where they can give them (what OFFSET
+    // steps over is never joined to the frame's row), then their rows.
+    const bool withFrames = (by != ArchiveSort::ReceptionTime && by != ArchiveSort::Station)
+        || !request.callsign.isEmpty() || !request.status.isEmpty();
+    QList<QVariant> values;
+    QSqlQuery ids(m_db);
+    ids.setForwardOnly(true);
+    const QString idSql = QLatin1String("SELECT r.id FROM receptions r")
+        + (withFrames ? QLatin1String(" JOIN frames f ON f.id = r.frame_id") : QLatin1String())
+        + whereClause(request, true, &values) + orderClause(by, descending)
+        + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(qMax<qint64>(0, offset));
+    if (!runRead(ids, idSql, values, error))
+        return rows;
+    QList<qint64> order;
+    QStringList list;
+    while (ids.next()) {
+        order << ids.value(0).toLongLong();
+        list << QString::number(order.constLast());
+    }
+    if (ids.lastError().isValid()) {
+        *error = failure(ArchiveSql::errorText(ids.lastError()));
+        return rows;
+    }
+    if (order.isEmpty())
+        return rows;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql
+        = QLatin1String(readColumns) + QLatin1String(" WHERE r.id IN (") + list.join(u',') + u')';
+    if (!runRead(query, sql, {}, error))
+        return rows;
+    QHash<qint64, qsizetype> at;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        at.insert(order.at(i), i);
+    rows.resize(order.size());
+    while (query.next()) {
+        ArchivedFrame frame;
+        fillFrame(query, &frame);
+        rows[at.value(frame.receptionId)] = frame;
+    }
+    // A reception gone between the two reads (none are deleted today) leaves no hole.
+    rows.removeIf([](const ArchivedFrame &f) { return f.receptionId == 0; });
+    return rows;
 }

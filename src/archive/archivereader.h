@@ -21,9 +21,27 @@ struct ArchiveQuery
     std::optional<qint64> untilMs;
     QString station; // empty: every station
     // page() and count() only:
-    QString callsign; // the source or destination callsign is this one
+    // The source or destination station, as CallsignPattern reads it.
+    QString callsign;
     QString status; // "ok": no status word; otherwise a status word the reception shows
 };
+
+// A station typed as the table shows it: "F5ZQB-1" is that callsign with that SSID;
+// "F5ZQB" that callsign with any SSID, and any callsign it begins ("F5Z" finds F5ZQB).
+// Case is ignored.
+struct CallsignPattern
+{
+    QString call; // upper case
+    int ssid = -1; // -1: any SSID, and `call` is a prefix
+
+    static CallsignPattern parse(const QString &text);
+    bool isEmpty() const { return call.isEmpty(); }
+    bool matches(const Address &address) const;
+};
+
+// The orders a page of receptions can be read in: a column of the station's table.
+// Each is total: equal values go by the frame's id, then the reception's.
+enum class ArchiveSort { ReceptionTime, Station, Source, Destination, Path, Type, TmTime, Status };
 
 // One reception read back: the frame as its reader handed it on (decodeFrame gives the
 // same DecodedFrame as when it was received), with where it came from.
@@ -66,6 +84,8 @@ public:
                                     const std::optional<ArchiveKey> &after, int limit,
                                     QString *error);
     qint64 quickCount(const ArchiveQuery &query, QString *error);
+    QList<ArchivedFrame> sortedPage(const ArchiveQuery &query, ArchiveSort by, bool descending,
+                                    qint64 offset, int limit, QString *error);
     QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);
 
 private:
@@ -76,6 +96,7 @@ private:
     qint64 countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
                      QString *error);
     QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
+    QString orderClause(ArchiveSort by, bool descending) const;
 
     QSqlDatabase m_db;
     bool m_postgres;

@@ -368,3 +368,36 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
         return data;
     };
 }
+
+PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &order,
+                                   qint64 offset, int limit, bool withCount)
+{
+    const QString target = m_target;
+    const ArchiveQuery q = query(filter);
+    const std::weak_ptr<LiveArchiveThread> weak = m_writer;
+    const qint64 handed = m_sequence;
+    return [=] {
+        FramePage page;
+        // The frames handed on before the job was made are in the read.
+        flush(weak, flushWaitMs);
+        if (const std::shared_ptr<LiveArchiveThread> writer = weak.lock())
+            page.heldSince = qMax<qint64>(0, writer->committed() - handed);
+        Archive archive;
+        if (!archive.open(target, &page.error, Archive::Access::ReadOnly)) {
+            // Not made yet (the writer makes it): nothing in it.
+            if (!QFileInfo::exists(target) && !target.startsWith(QLatin1String("postgres"))) {
+                page.error.clear();
+                page.count = withCount ? 0 : -1;
+            }
+            return page;
+        }
+        if (withCount)
+            page.count = archive.quickCount(q, &page.error);
+        const QList<ArchivedFrame> rows
+            = archive.sortedPage(q, order.by, order.descending, offset, limit, &page.error);
+        page.frames.reserve(rows.size());
+        for (const ArchivedFrame &f : rows)
+            page.frames.append(storedOf(f));
+        return page;
+    };
+}

@@ -47,6 +47,8 @@ public:
     QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
+    PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
+                    bool withCount) override;
     QString errorString() const override { return m_error; }
     // As shown: a PostgreSQL password hidden.
     QString description() const override { return maskedArchiveTarget(m_target); }

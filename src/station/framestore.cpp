@@ -64,9 +64,11 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
         if (untilMs && frame.raw.receptionMs > *untilMs)
             return false;
     }
-    if (!callsign.isEmpty() && decoded.source.callsignText() != callsign
-        && decoded.destination.callsignText() != callsign)
-        return false;
+    if (!callsign.isEmpty()) {
+        const CallsignPattern pattern = CallsignPattern::parse(callsign);
+        if (!pattern.matches(decoded.source) && !pattern.matches(decoded.destination))
+            return false;
+    }
     if (!status.isEmpty()) {
         const quint32 flags = decoded.status | frame.raw.flags;
         if (status == QLatin1String("ok"))
@@ -194,6 +196,89 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
                                                    : std::numeric_limits<double>::quiet_NaN());
         }
         return data;
+    };
+}
+
+namespace {
+
+bool sameFilter(const FrameFilter &a, const FrameFilter &b)
+{
+    return a.sinceMs == b.sinceMs && a.untilMs == b.untilMs && a.callsign == b.callsign
+        && a.status == b.status;
+}
+
+// A frame's value in a column, as the archive orders it.
+struct SortKey
+{
+    QString text;
+    qint64 number = 0;
+};
+
+SortKey sortKey(const StoredFrame &f, ArchiveSort by)
+{
+    if (by == ArchiveSort::Station)
+        return {f.station, 0};
+    const DecodedFrame d = decodeFrame(f.raw);
+    switch (by) {
+    case ArchiveSort::Source:
+        return {d.source.callsignText(), d.source.ssid};
+    case ArchiveSort::Destination:
+        return {d.destination.callsignText(), d.destination.ssid};
+    case ArchiveSort::Path:
+        return {d.pathText(), 0};
+    case ArchiveSort::Type:
+        return {frameTypeLetter(d.type), 0};
+    case ArchiveSort::TmTime:
+        return {QString(), d.tmTimestamp.present ? qint64(d.tmTimestamp.seconds) : 0};
+    case ArchiveSort::Status:
+        return {statusWords(d.status).join(u';'), 0};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+const QList<qint32> &MemoryFrameStore::sorted(const FrameFilter &filter, const FrameOrder &order)
+{
+    if (m_sortedSize == m_frames.size() && sameFilter(filter, m_sortedFilter)
+        && order == m_sortedOrder)
+        return m_sorted;
+    // The time order is kept up to date as frames come; the others are sorted again.
+    m_sorted = this->order(filter);
+    if (order.by != ArchiveSort::ReceptionTime) {
+        QList<SortKey> keys(m_frames.size());
+        for (qint32 i : std::as_const(m_sorted))
+            keys[i] = sortKey(m_frames.at(i), order.by);
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), [&keys](qint32 a, qint32 b) {
+            const SortKey &ka = keys.at(a), &kb = keys.at(b);
+            if (const int c = QString::compare(ka.text, kb.text); c != 0)
+                return c < 0;
+            if (ka.number != kb.number)
+                return ka.number < kb.number;
+            return a < b;
+        });
+    }
+    if (order.descending)
+        std::reverse(m_sorted.begin(), m_sorted.end());
+    m_sortedFilter = filter;
+    m_sortedOrder = order;
+    m_sortedSize = m_frames.size();
+    return m_sorted;
+}
+
+PageJob MemoryFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset,
+                                  int limit, bool withCount)
+{
+    // In memory: read at once, handed on as the job's result.
+    const QList<qint32> &o = sorted(filter, order);
+    FramePage page;
+    if (withCount)
+        page.count = o.size();
+    for (qsizetype i = qMax<qint64>(0, offset); i < o.size() && page.frames.size() < limit; ++i)
+        page.frames.append(m_frames.at(o.at(i)));
+    return [page] {
+        return page;
     };
 }
 

@@ -4,6 +4,7 @@
 // archive serve the same window.
 #pragma once
 
+#include "archivereader.h"
 #include "decodedframe.h"
 
 #include <QList>
@@ -42,7 +43,7 @@ struct FrameFilter
 {
     std::optional<qint64> sinceMs;
     std::optional<qint64> untilMs;
-    QString callsign; // source or destination callsign, exactly
+    QString callsign; // source or destination station, as CallsignPattern reads it
     QString status; // "ok": no status word; otherwise one status word the frame shows
 
     bool isEmpty() const { return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty(); }
@@ -50,6 +51,27 @@ struct FrameFilter
     bool matches(const StoredFrame &frame, const DecodedFrame &decoded) const;
     bool matches(const StoredFrame &frame) const;
 };
+
+// The table's order: one of its columns, either way.
+struct FrameOrder
+{
+    ArchiveSort by = ArchiveSort::ReceptionTime;
+    bool descending = true; // newest on top
+
+    bool operator==(const FrameOrder &o) const { return by == o.by && descending == o.descending; }
+};
+
+// A page of the table read on a worker thread.
+struct FramePage
+{
+    QList<StoredFrame> frames;
+    qint64 count = -1; // the frames the filter selects, when asked for; -1 on error
+    // Frames the store was handed after the job was made and that the read already
+    // holds (committed meanwhile): the page sits that many rows lower than it was asked.
+    qint64 heldSince = 0;
+    QString error;
+};
+using PageJob = std::function<FramePage()>;
 
 // Measurements over time: each frame's reception time and the values of some columns,
 // oldest first; only frames with a reception time.
@@ -95,6 +117,11 @@ public:
     virtual QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
                                            qint64 offset, int limit)
         = 0;
+    // A read of frames `offset` to `offset + limit - 1` in `order` (with the count if
+    // `withCount`), safe to run on a worker thread while frames keep arriving.
+    virtual PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset,
+                            int limit, bool withCount)
+        = 0;
     // A read of the selected frames' values for the columns, safe to run on a worker
     // thread while frames keep arriving.
     virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) = 0;
@@ -130,11 +157,21 @@ public:
     QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
+    PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
+                    bool withCount) override;
     QString description() const override;
 
     const QList<StoredFrame> &frames() const { return m_frames; }
 
 private:
+    // Indices into m_frames in `order` (rebuilt when the filter, the order or the frames
+    // change).
+    const QList<qint32> &sorted(const FrameFilter &filter, const FrameOrder &order);
+    QList<qint32> m_sorted;
+    FrameFilter m_sortedFilter;
+    FrameOrder m_sortedOrder;
+    qsizetype m_sortedSize = -1;
+
     // Indices into m_frames in display order (newest first), rebuilt when the filter or
     // the frames change.
     const QList<qint32> &order(const FrameFilter &filter);

@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame table's rows and the paging over the store.
+// The frame table's rows, and the pages read from the store on a worker thread.
 #include "frametablemodel.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
+
+namespace {
+
+// The pages asked for and not read yet: those asked for last are the rows shown, the
+// others were scrolled past.
+constexpr int queuedPages = 6;
+
+} // namespace
 
 FrameTableModel::FrameTableModel(QObject *parent) : QAbstractTableModel(parent) { }
 
@@ -25,47 +34,208 @@ void FrameTableModel::setFilter(const FrameFilter &filter)
     reload();
 }
 
+ArchiveSort FrameTableModel::sortOf(int column)
+{
+    switch (column) {
+    case Station:
+        return ArchiveSort::Station;
+    case Source:
+        return ArchiveSort::Source;
+    case Destination:
+        return ArchiveSort::Destination;
+    case Path:
+        return ArchiveSort::Path;
+    case Type:
+        return ArchiveSort::Type;
+    case TmTime:
+        return ArchiveSort::TmTime;
+    case Status:
+        return ArchiveSort::Status;
+    default:
+        return ArchiveSort::ReceptionTime;
+    }
+}
+
 void FrameTableModel::reload()
 {
     beginResetModel();
-    m_rows.clear();
-    m_atEnd = !m_store;
-    m_total = 0;
-    ++m_countGeneration; // a count still running is for another filter
+    m_chunks.clear();
+    m_keptRows = 0;
+    // A count the store knows at once (in memory) is taken; another is read with the
+    // first page.
+    const std::optional<qint64> known
+        = m_store ? m_store->quickCount(m_filter) : std::optional<qint64>(0);
+    m_total = known ? *known : -1;
+    m_counting = !known;
+    m_appended = 0;
+    ++m_generation; // a read still running is for another filter or order
+    m_queue.clear();
     endResetModel();
-    // The first page at once, so that a view shows rows before it asks; the rows are
-    // read a page at a time from the newest, so no count is needed to show them.
-    if (canFetchMore(QModelIndex()))
-        fetchMore(QModelIndex());
-    if (m_store && !m_atEnd) {
-        const std::optional<qint64> known = m_store->quickCount(m_filter);
-        if (known)
-            m_total = qMax<qint64>(*known, m_rows.size());
-        else
-            startCount();
+    if (m_store && m_total != 0) {
+        m_queue.append({0, m_counting});
+        startNext();
     }
     emit totalChanged();
 }
 
-void FrameTableModel::startCount()
+void FrameTableModel::startNext()
 {
-    m_total = -1;
-    m_appendedWhileCounting = 0;
-    const int generation = m_countGeneration;
-    auto *watcher = new QFutureWatcher<qint64>(this);
-    connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_countGeneration || m_total >= 0)
-            return;
-        const qint64 n = watcher->result();
-        // On error the rows fetched stand for the count.
-        m_total = qMax<qint64>(n < 0 ? 0 : n + m_appendedWhileCounting, m_rows.size());
-        emit totalChanged();
-    });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), [job = m_store->countJob(m_filter)] {
+    if (m_running || m_queue.isEmpty() || !m_store)
+        return;
+    const Request request = m_queue.takeLast();
+    m_running = true;
+    m_runningRequest = request;
+    m_runningGeneration = m_generation;
+    const int generation = m_generation;
+    const qint64 appendedAt = m_appended;
+    const qint64 liveAt = m_live;
+    const PageJob job
+        = m_store->pageJob(m_filter, m_order, request.offset, pageRows, request.withCount);
+    auto *watcher = new QFutureWatcher<FramePage>(this);
+    connect(watcher, &QFutureWatcher<FramePage>::finished, this,
+            [this, watcher, generation, appendedAt, liveAt, request] {
+                watcher->deleteLater();
+                m_running = false;
+                if (generation == m_generation)
+                    pageRead(request, appendedAt, m_live - liveAt, watcher->result());
+                startNext();
+            });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [job] {
         yieldToWindow();
         return job();
     }));
+}
+
+void FrameTableModel::pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
+                               const FramePage &page)
+{
+    if (!page.error.isEmpty())
+        emit readFailed(page.error);
+    // Frames that came in on top since the read was asked move its rows down, but for
+    // those the read holds already.
+    const qint64 since = m_appended - appendedAt;
+    const qint64 held = qMin(page.heldSince, since);
+    QList<Row> rows;
+    rows.reserve(page.frames.size());
+    for (const StoredFrame &frame : page.frames)
+        rows.append(makeRow(frame));
+    qint64 first = request.offset + since - held;
+    if (first < 0) {
+        rows.remove(0, qMin<qint64>(rows.size(), -first));
+        first = 0;
+    }
+    if (request.withCount) {
+        m_counting = false;
+        const qint64 counted = page.count < 0 ? qint64(page.frames.size()) : page.count;
+        // With the frames that came in after the read was asked, but for those it holds.
+        const qint64 total = counted + liveSince - qMin(page.heldSince, liveSince);
+        if (total > 0)
+            beginInsertRows(QModelIndex(), 0, int(qMin<qint64>(total, INT_MAX) - 1));
+        m_total = total;
+        keep(first, rows);
+        if (total > 0)
+            endInsertRows();
+        emit totalChanged();
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    keep(first, rows);
+    const qint64 last = qMin(first + rows.size(), m_total) - 1;
+    if (last >= first)
+        emit dataChanged(index(int(first), 0), index(int(last), ColumnCount - 1));
+}
+
+const FrameTableModel::Row *FrameTableModel::findRow(qint64 row) const
+{
+    auto it = m_chunks.upperBound(row);
+    if (it == m_chunks.cbegin())
+        return nullptr;
+    --it;
+    const qint64 at = row - it.key();
+    if (at >= it->rows.size())
+        return nullptr;
+    it->used = ++m_clock;
+    return &it->rows.at(at);
+}
+
+void FrameTableModel::keep(qint64 first, QList<Row> rows)
+{
+    if (rows.isEmpty())
+        return;
+    const qint64 end = first + rows.size();
+    for (auto it = m_chunks.begin(); it != m_chunks.end();) {
+        if (it.key() < end && it.key() + it->rows.size() > first) {
+            m_keptRows -= it->rows.size();
+            it = m_chunks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_keptRows += rows.size();
+    m_chunks.insert(first, Chunk {std::move(rows), ++m_clock});
+    while (m_keptRows > keptRows && m_chunks.size() > 1) {
+        auto oldest = m_chunks.begin();
+        for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it) {
+            if (it->used < oldest->used)
+                oldest = it;
+        }
+        m_keptRows -= oldest->rows.size();
+        m_chunks.erase(oldest);
+    }
+}
+
+void FrameTableModel::shift(qint64 count)
+{
+    QMap<qint64, Chunk> moved;
+    for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it)
+        moved.insert(it.key() + count, std::move(*it));
+    m_chunks = std::move(moved);
+    for (Request &r : m_queue)
+        r.offset += count;
+    m_appended += count;
+}
+
+void FrameTableModel::request(qint64 row) const
+{
+    if (!m_store || m_counting)
+        return;
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        const Request r = m_queue.at(i);
+        if (row >= r.offset && row < r.offset + pageRows) {
+            m_queue.move(i, m_queue.size() - 1); // asked again: read sooner
+            return;
+        }
+    }
+    if (m_running && m_runningGeneration == m_generation && row >= m_runningRequest.offset
+        && row < m_runningRequest.offset + pageRows)
+        return;
+    m_queue.append({row - row % pageRows, false});
+    if (m_queue.size() > queuedPages)
+        m_queue.removeFirst();
+    // Not from the view's painting: once it is done.
+    if (!m_running)
+        QTimer::singleShot(0, const_cast<FrameTableModel *>(this), &FrameTableModel::startNext);
+}
+
+StoredFrame FrameTableModel::frameAt(int row)
+{
+    if (const Row *r = findRow(row))
+        return r->frame;
+    if (!m_store || row < 0 || row >= m_total)
+        return StoredFrame();
+    const qint64 offset = row - row % pageRows;
+    const FramePage page = m_store->pageJob(m_filter, m_order, offset, pageRows, false)();
+    QList<Row> rows;
+    for (const StoredFrame &frame : page.frames)
+        rows.append(makeRow(frame));
+    const qsizetype n = rows.size();
+    keep(offset, std::move(rows));
+    if (n > 0)
+        emit dataChanged(index(int(offset), 0),
+                         index(int(qMin(offset + n, m_total) - 1), ColumnCount - 1));
+    const Row *r = findRow(row);
+    return r ? r->frame : StoredFrame();
 }
 
 QString FrameTableModel::timeText(qint64 ms)
@@ -96,7 +266,9 @@ FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame, const De
 
 int FrameTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid() || m_total < 0)
+        return 0;
+    return int(qMin<qint64>(m_total, std::numeric_limits<int>::max()));
 }
 
 int FrameTableModel::columnCount(const QModelIndex &parent) const
@@ -106,20 +278,35 @@ int FrameTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant FrameTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
-    const Row &row = m_rows.at(index.row());
+    const Row *row = findRow(index.row());
+    if (!row) {
+        switch (role) {
+        case Qt::DisplayRole:
+            request(index.row());
+            return index.column() == Time ? tr("…") : QString();
+        case LoadedRole:
+            return false;
+        case Qt::ForegroundRole:
+            return QBrush(QColor(0x80, 0x80, 0x80));
+        default:
+            return QVariant();
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return row.cells[index.column()];
+        return row->cells[index.column()];
     case SortRole:
         if (index.column() == Time)
-            return row.frame.raw.hasReception ? row.frame.raw.receptionMs
-                                              : std::numeric_limits<qint64>::min();
-        return row.cells[index.column()];
+            return row->frame.raw.hasReception ? row->frame.raw.receptionMs
+                                               : std::numeric_limits<qint64>::min();
+        return row->cells[index.column()];
+    case LoadedRole:
+        return true;
     case Qt::ForegroundRole:
-        if (index.column() == Status && row.status != 0)
+        if (index.column() == Status && row->status != 0)
             return QBrush(QColor(0xb0, 0x30, 0x20));
         return QVariant();
     case FrameRole:
@@ -131,7 +318,21 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
 
 QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::ToolTipRole) {
+        // What a click sorts by, where it is not the text shown.
+        switch (section) {
+        case Source:
+        case Destination:
+            return tr("Trie par indicatif, puis par SSID");
+        case Status:
+            return tr("Trie par l'état que la trame montre elle-même");
+        default:
+            return tr("Trie toutes les trames par cette colonne");
+        }
+    }
+    if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case Time:
@@ -155,38 +356,6 @@ QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-bool FrameTableModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && m_store && !m_atEnd;
-}
-
-void FrameTableModel::fetchMore(const QModelIndex &parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    const QList<StoredFrame> page = m_order == Qt::DescendingOrder
-        ? m_store->newestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
-                               pageRows)
-        : m_store->oldestAfter(m_filter, m_rows.isEmpty() ? nullptr : &m_rows.constLast().frame,
-                               m_rows.size(), pageRows);
-    if (page.size() < pageRows) {
-        // The last page: the count is the rows, whatever a count still running says.
-        m_atEnd = true;
-        const qint64 total = m_rows.size() + page.size();
-        if (m_total != total) {
-            m_total = total;
-            ++m_countGeneration;
-            emit totalChanged();
-        }
-    }
-    if (page.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + page.size() - 1));
-    for (const StoredFrame &frame : page)
-        m_rows.append(makeRow(frame));
-    endInsertRows();
-}
-
 void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
 {
     QList<Row> rows;
@@ -196,58 +365,62 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
     }
     if (rows.isEmpty())
         return;
-    if (m_total >= 0)
-        m_total += rows.size();
-    else
-        m_appendedWhileCounting += rows.size();
-    if (m_order == Qt::AscendingOrder) {
-        // The newest at the bottom: read with the next page unless every row is there.
-        if (!m_atEnd)
-            return;
-        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-        m_rows.append(rows);
-    } else {
-        beginInsertRows(QModelIndex(), 0, int(rows.size() - 1));
-        std::reverse(rows.begin(), rows.end());
-        m_rows = rows + m_rows;
-    }
-    endInsertRows();
-    trim();
-}
-
-void FrameTableModel::setLastShownRow(int row)
-{
-    m_lastShown = qMax(0, row);
-    trim();
-}
-
-void FrameTableModel::trim()
-{
-    // A page at a time, not a row per frame.
-    const qsizetype keep = qMax<qsizetype>(keptRows, qsizetype(m_lastShown) + pageRows);
-    if (m_rows.size() <= keep + pageRows)
+    const qint64 n = rows.size();
+    const bool newestOnTop = m_order.by == ArchiveSort::ReceptionTime && m_order.descending;
+    m_live += n;
+    if (m_counting) {
+        // Counted with the frames the count's read does not hold.
+        if (newestOnTop) {
+            shift(n);
+            std::reverse(rows.begin(), rows.end());
+            keep(0, std::move(rows));
+        }
         return;
-    beginRemoveRows(QModelIndex(), int(keep), int(m_rows.size() - 1));
-    m_rows.resize(keep);
-    m_rows.squeeze();
-    endRemoveRows();
-    m_atEnd = false;
+    }
+    if (newestOnTop) {
+        beginInsertRows(QModelIndex(), 0, int(n - 1));
+        shift(n);
+        std::reverse(rows.begin(), rows.end());
+        keep(0, std::move(rows));
+        m_total += n;
+        endInsertRows();
+    } else if (m_order.by == ArchiveSort::ReceptionTime) {
+        const qint64 first = m_total;
+        beginInsertRows(QModelIndex(), int(first), int(first + n - 1));
+        m_total += n;
+        keep(first, std::move(rows));
+        endInsertRows();
+    } else {
+        // Somewhere in another column's order: the rows shown are read again.
+        beginInsertRows(QModelIndex(), int(m_total), int(m_total + n - 1));
+        m_total += n;
+        endInsertRows();
+        m_chunks.clear();
+        m_keptRows = 0;
+        m_queue.clear();
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    }
 }
 
 void FrameTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (!sortable(column) || order == m_order)
+    if (column < 0 || column >= ColumnCount)
         return;
-    m_order = order;
-    // The count stays: the same frames in another order.
-    const qint64 total = m_total;
+    const FrameOrder wanted {sortOf(column), order == Qt::DescendingOrder};
+    if (wanted == m_order && column == m_sortColumn)
+        return;
+    m_order = wanted;
+    m_sortColumn = column;
+    if (m_counting || !m_store) {
+        reload();
+        return;
+    }
+    // The same frames in another order: the count stays, the pages are read again.
     beginResetModel();
-    m_rows.clear();
-    m_atEnd = !m_store;
+    m_chunks.clear();
+    m_keptRows = 0;
+    m_appended = 0;
+    ++m_generation;
+    m_queue.clear();
     endResetModel();
-    if (canFetchMore(QModelIndex()))
-        fetchMore(QModelIndex());
-    if (total >= 0 && !m_atEnd)
-        m_total = total;
-    emit totalChanged();
 }

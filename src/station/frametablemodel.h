@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame table: one row per reception, newest on top, read from a FrameStore a page at
-// a time as the view scrolls, so that an archive of a million frames is never loaded. Only
-// a window of rows stays in memory while live frames come in on top: the older ones are
-// dropped and read again from the store when scrolled to. Sorting is the store's order
-// (by reception time, either way), so it covers every frame, not just the rows read.
+// The frame table: one row per frame the filter selects in a FrameStore, in the order of
+// any of its columns, the whole store at once: the scrollbar stands for every row, and
+// only the pages around the rows shown are read, on a worker thread, and kept (the pages
+// used last). A row not read yet shows a placeholder until its page comes. Live frames
+// come in on top (newest first) or at the bottom (oldest first).
 #pragma once
 
 #include "framestore.h"
 
 #include <QAbstractTableModel>
+#include <QMap>
 
 class FrameTableModel : public QAbstractTableModel
 {
@@ -17,59 +18,66 @@ class FrameTableModel : public QAbstractTableModel
 public:
     enum Column { Time, Station, Source, Destination, Path, Type, TmTime, Status, ColumnCount };
     static constexpr int pageRows = 256;
-    // The rows kept below the last one shown while live frames push them down.
-    static constexpr int keptRows = 8 * pageRows;
+    // The rows kept in memory: the pages used last.
+    static constexpr int keptRows = 64 * pageRows;
     // The frame of a row, for the views and the exports.
     static constexpr int FrameRole = Qt::UserRole + 1;
     // A value to sort by: times as numbers, text as shown.
     static constexpr int SortRole = Qt::UserRole + 2;
+    // False while the row's page is being read.
+    static constexpr int LoadedRole = Qt::UserRole + 3;
 
     explicit FrameTableModel(QObject *parent = nullptr);
 
-    // The store read from (not owned); the table starts again from its newest frame.
+    // The store read from (not owned); the table starts again from its first row.
     void setStore(FrameStore *store);
     FrameStore *store() const { return m_store; }
     void setFilter(const FrameFilter &filter);
     const FrameFilter &filter() const { return m_filter; }
-    // Reads the store again from the top.
+    // Reads the store again: the count, then the pages as they are shown.
     void reload();
 
     // Frames just appended to the store, in the order they came, with their decoding: on
-    // top (the last one first) if the filter lets them through; in one insertion, so
-    // that the view repaints once for them.
+    // top (the last one first) newest first, at the bottom oldest first, if the filter
+    // lets them through; in one insertion, so that the view repaints once for them.
     void framesAppended(const QList<LiveFrame> &frames);
 
-    // Frames the filter selects in the store (fetched or not); -1 while a count over an
-    // archive runs on a worker thread (totalChanged() tells when it is known).
+    // Frames the filter selects in the store; -1 while the count runs on a worker thread
+    // (totalChanged() tells when it is known).
     qint64 totalRows() const { return m_total; }
-    bool counting() const { return m_total < 0 && m_store; }
-    const StoredFrame &frameAt(int row) const { return m_rows.at(row).frame; }
+    bool counting() const { return m_counting; }
+    // The frame of a row; read at once, on this thread, if its page is not there yet
+    // (the exports, the tests).
+    StoredFrame frameAt(int row);
+    bool isLoaded(int row) const { return findRow(row) != nullptr; }
+    // The rows held in memory (at most about keptRows).
+    qint64 keptRowCount() const { return m_keptRows; }
+    // True while no page is being read.
+    bool isIdle() const { return !m_counting && !m_running && m_queue.isEmpty(); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
-    // By reception time only: the store reads in that order from any row on. Another
-    // column would have to be sorted over every frame of the archive at each read.
+    // Any column, over every frame of the store, not the rows read.
     void sort(int column, Qt::SortOrder order) override;
-    static bool sortable(int column) { return column == Time; }
-    Qt::SortOrder sortOrder() const { return m_order; }
-    // The last row the view shows: the rows kept reach a window below it.
-    void setLastShownRow(int row);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const
+    {
+        return m_order.descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    static ArchiveSort sortOf(int column);
 
     // The time a row shows, as the table writes it (for the tests and the status bar).
     static QString timeText(qint64 ms);
 
 signals:
     void totalChanged();
+    // A read of the store failed: the reason, for the status bar.
+    void readFailed(const QString &reason);
 
 private:
-    void startCount();
-    void trim();
-
     struct Row
     {
         StoredFrame frame;
@@ -79,13 +87,44 @@ private:
     static Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded);
     static Row makeRow(const StoredFrame &frame) { return makeRow(frame, decodeFrame(frame.raw)); }
 
+    // Rows read together, from a first row on.
+    struct Chunk
+    {
+        QList<Row> rows;
+        mutable quint64 used = 0;
+    };
+    const Row *findRow(qint64 row) const;
+    // Keeps rows from `first` on, in place of the rows they overlap, then drops the
+    // chunks used least past keptRows.
+    void keep(qint64 first, QList<Row> rows);
+    // Moves what is kept and asked for `count` rows down (rows came in above).
+    void shift(qint64 count);
+
+    struct Request
+    {
+        qint64 offset;
+        bool withCount;
+    };
+    // Asks for the page holding `row`; the last asked is read first.
+    void request(qint64 row) const;
+    void startNext();
+    void pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
+                  const FramePage &page);
+
     FrameStore *m_store = nullptr;
     FrameFilter m_filter;
-    QList<Row> m_rows;
+    FrameOrder m_order;
+    int m_sortColumn = Time;
+    QMap<qint64, Chunk> m_chunks; // by first row
+    qint64 m_keptRows = 0;
+    mutable quint64 m_clock = 0;
     qint64 m_total = 0;
-    bool m_atEnd = true; // every row the filter selects is fetched
-    int m_countGeneration = 0;
-    qint64 m_appendedWhileCounting = 0;
-    Qt::SortOrder m_order = Qt::DescendingOrder; // newest on top
-    int m_lastShown = 0;
+    bool m_counting = false;
+    qint64 m_appended = 0; // rows that came in on top since the reload
+    qint64 m_live = 0; // rows that came in live, ever
+    int m_generation = 0; // a read of another reload is not kept
+    mutable QList<Request> m_queue; // pages asked for, not read yet
+    bool m_running = false;
+    Request m_runningRequest {0, false};
+    int m_runningGeneration = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "archivestore.h"
 #include "capturereader.h"
+#include "filterbar.h"
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -30,9 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QSettings>
-#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -87,38 +87,6 @@ CaptureResult readCapture(const QString &path)
     return result;
 }
 
-// Reception times typed in the filter bar: "yyyy-MM-dd", "yyyy-MM-dd HH:mm" or with
-// seconds, UTC.
-std::optional<qint64> parseBound(const QString &text, bool *ok)
-{
-    *ok = true;
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        QDateTime d = QDateTime::fromString(t, QLatin1String(format));
-        if (d.isValid()) {
-            d.setTimeSpec(Qt::UTC);
-            return d.toMSecsSinceEpoch();
-        }
-    }
-    *ok = false;
-    return std::nullopt;
-}
-
-// The table's rows in the model's order: a click on a header sorts in the store, over
-// every frame, not the rows read so far.
-class StoreSortProxy : public QSortFilterProxyModel
-{
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void sort(int column, Qt::SortOrder order) override
-    {
-        if (sourceModel())
-            sourceModel()->sort(column, order);
-    }
-};
-
 } // namespace
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
@@ -132,7 +100,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_incomingTimer->setSingleShot(true);
     m_incomingTimer->setInterval(100);
     connect(m_incomingTimer, &QTimer::timeout, this, &StationWindow::showIncoming);
-    m_proxy = new StoreSortProxy(this);
+    // The view's model: the table's order is the store's (sort() goes to the model).
+    m_proxy = new QIdentityProxyModel(this);
     m_proxy->setSourceModel(m_model);
 
     auto *central = new QWidget(this);
@@ -143,21 +112,16 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     auto *left = new QWidget(split);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(buildFilterBar());
+    m_filterBar = new FilterBar(left);
+    connect(m_filterBar, &FilterBar::filterChanged, this, &StationWindow::setFilter);
+    leftLayout->addWidget(m_filterBar);
     m_table = new QTableView(left);
     m_table->setObjectName(QStringLiteral("frameTable"));
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);
-    // Newest on top, as the frames come; the reception time is the one order the store
-    // reads in, so a click on another header leaves it.
+    // Newest on top, as the frames come; a click on any header sorts every frame.
     m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int column, Qt::SortOrder) {
-                if (!FrameTableModel::sortable(column))
-                    m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time,
-                                                                  m_model->sortOrder());
-            });
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->verticalHeader()->setVisible(false);
@@ -166,6 +130,13 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->setWordWrap(false);
     m_table->setAlternatingRowColors(true);
     leftLayout->addWidget(m_table, 1);
+    m_empty = new QLabel(m_table->viewport());
+    m_empty->setObjectName(QStringLiteral("emptyMessage"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    auto *emptyLayout = new QVBoxLayout(m_table->viewport());
+    emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
     const QFontMetrics metrics = m_table->fontMetrics();
     m_table->setColumnWidth(FrameTableModel::Time,
                             metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
@@ -211,13 +182,11 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
             &StationWindow::selectionChanged);
     connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
     connect(m_model, &FrameTableModel::totalChanged, this, &StationWindow::updateStatus);
-    // The rows kept in memory follow the rows shown.
-    const auto noteShown = [this] {
-        // The proxy keeps the model's rows in their order.
-        const int row = m_table->rowAt(m_table->viewport()->height() - 1);
-        m_model->setLastShownRow(row < 0 ? m_proxy->rowCount() - 1 : row);
-    };
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, noteShown);
+    connect(m_model, &FrameTableModel::readFailed, this, [this](const QString &reason) {
+        // The archive's own state (a write problem) goes first.
+        if (statusBar()->currentMessage().isEmpty())
+            statusBar()->showMessage(reason, 10000);
+    });
 
     // The station's own store: the archive, or memory when there is none.
     if (!m_options.archive.isEmpty()) {
@@ -317,58 +286,6 @@ QWidget *StationWindow::buildSourcePanel()
     return box;
 }
 
-QWidget *StationWindow::buildFilterBar()
-{
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *callLabel = new QLabel(tr("&Indicatif :"), bar);
-    m_callsign = new QLineEdit(bar);
-    m_callsign->setObjectName(QStringLiteral("filterCallsign"));
-    m_callsign->setAccessibleName(tr("Filtrer par indicatif"));
-    m_callsign->setPlaceholderText(tr("tous"));
-    callLabel->setBuddy(m_callsign);
-    auto *statusLabel = new QLabel(tr("É&tat :"), bar);
-    m_status = new QComboBox(bar);
-    m_status->setObjectName(QStringLiteral("filterStatus"));
-    m_status->setAccessibleName(tr("Filtrer par état"));
-    m_status->addItem(tr("tous"), QString());
-    m_status->addItem(tr("ok"), QStringLiteral("ok"));
-    for (quint32 bit = 1; bit <= lastStatusFlag; bit <<= 1) {
-        const QString word = statusWords(bit).value(0);
-        m_status->addItem(word, word);
-    }
-    statusLabel->setBuddy(m_status);
-    auto *sinceLabel = new QLabel(tr("&Du :"), bar);
-    m_since = new QLineEdit(bar);
-    m_since->setObjectName(QStringLiteral("filterSince"));
-    m_since->setAccessibleName(tr("Début de la période (UTC)"));
-    m_since->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
-    sinceLabel->setBuddy(m_since);
-    auto *untilLabel = new QLabel(tr("&au :"), bar);
-    m_until = new QLineEdit(bar);
-    m_until->setObjectName(QStringLiteral("filterUntil"));
-    m_until->setAccessibleName(tr("Fin de la période (UTC)"));
-    m_until->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
-    untilLabel->setBuddy(m_until);
-    auto *apply = new QPushButton(tr("&Filtrer"), bar);
-    apply->setObjectName(QStringLiteral("applyFilter"));
-    apply->setAccessibleName(tr("Appliquer le filtre"));
-    row->addWidget(callLabel);
-    row->addWidget(m_callsign);
-    row->addWidget(statusLabel);
-    row->addWidget(m_status);
-    row->addWidget(sinceLabel);
-    row->addWidget(m_since);
-    row->addWidget(untilLabel);
-    row->addWidget(m_until);
-    row->addWidget(apply);
-    for (QLineEdit *edit : {m_callsign, m_since, m_until})
-        connect(edit, &QLineEdit::returnPressed, this, &StationWindow::applyFilterBar);
-    connect(apply, &QPushButton::clicked, this, &StationWindow::applyFilterBar);
-    return bar;
-}
-
 void StationWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&Fichier"));
@@ -413,7 +330,7 @@ void StationWindow::buildMenus()
     add(source, tr("&Déconnecter"), QKeySequence(tr("Ctrl+D")), [this] { stopLink(); });
 
     QMenu *view = menuBar()->addMenu(tr("&Affichage"));
-    add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_callsign->setFocus(); });
+    add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_filterBar->focusCallsign(); });
     add(view, tr("Graphique : vue &entière"), QKeySequence(tr("Ctrl+0")),
         [this] { m_plots->resetZoom(); });
 
@@ -558,23 +475,6 @@ void StationWindow::setFilter(const FrameFilter &filter)
     updateStatus();
 }
 
-void StationWindow::applyFilterBar()
-{
-    FrameFilter filter;
-    filter.callsign = m_callsign->text().trimmed().toUpper();
-    filter.status = m_status->currentData().toString();
-    bool okSince, okUntil;
-    filter.sinceMs = parseBound(m_since->text(), &okSince);
-    filter.untilMs = parseBound(m_until->text(), &okUntil);
-    if (!okSince || !okUntil) {
-        showWarning(tr("Filtrer"),
-                    tr("Une date se lit aaaa-mm-jj, aaaa-mm-jj hh:mm ou "
-                       "aaaa-mm-jj hh:mm:ss (UTC)."));
-        return;
-    }
-    setFilter(filter);
-}
-
 void StationWindow::selectionChanged()
 {
     const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
@@ -619,7 +519,7 @@ void StationWindow::loadPlot()
 void StationWindow::waitForPlot()
 {
     showIncoming();
-    while (m_plotLoading || m_model->counting())
+    while (m_plotLoading || !m_model->isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -690,7 +590,7 @@ bool StationWindow::saveSelectedJournal()
         showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
-    const StoredFrame &frame = m_model->frameAt(current.row());
+    const StoredFrame frame = m_model->frameAt(current.row());
     const DecodedFrame decoded = decodeFrame(frame.raw);
     // The journal's clock is the frame's reception, as a folder of journals has it; a frame
     // without one takes the clock's reading, as the window does.
@@ -760,6 +660,11 @@ void StationWindow::setConnectionText(const QString &text)
 void StationWindow::updateStatus()
 {
     const qint64 shown = m_model->totalRows();
+    // An empty result says so in the table's place, and what was asked.
+    const QString asked = FilterBar::describe(m_model->filter());
+    m_empty->setText(asked.isEmpty() ? tr("Aucune trame.")
+                                     : tr("Aucune trame ne correspond à %1.").arg(asked));
+    m_empty->setVisible(shown == 0 && m_shown);
     m_counts->setText(
         tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
         + (shown < 0 ? tr("décompte en cours…") : tr("%n affichée(s)", nullptr, int(shown))));

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ArchiveFrameStore;
+class FilterBar;
 class FrameTableModel;
 class FrameView;
 class PlotPanel;
@@ -19,7 +20,7 @@ class QLabel;
 class QLineEdit;
 class QComboBox;
 class QSpinBox;
-class QSortFilterProxyModel;
+class QAbstractProxyModel;
 class QTableView;
 class QPushButton;
 class QTimer;
@@ -82,7 +83,10 @@ public:
     void waitForPlot();
 
     FrameTableModel *model() const { return m_model; }
-    QSortFilterProxyModel *proxy() const { return m_proxy; }
+    QAbstractProxyModel *proxy() const { return m_proxy; }
+    FilterBar *filterBar() const { return m_filterBar; }
+    // The message shown in the table's place when no frame matches.
+    QLabel *emptyMessage() const { return m_empty; }
     QTableView *table() const { return m_table; }
     FrameView *frameView() const { return m_view; }
     PlotPanel *plotPanel() const { return m_plots; }
@@ -107,10 +111,8 @@ protected:
 private:
     void buildMenus();
     QWidget *buildSourcePanel();
-    QWidget *buildFilterBar();
     void setShownStore(FrameStore *store, const QString &title);
     void selectionChanged();
-    void applyFilterBar();
     void loadPlot();
     void updateStatus();
     void saveSettings() const;
@@ -120,7 +122,7 @@ private:
     std::unique_ptr<FrameStore> m_browseStore; // a capture or another archive being browsed
     FrameStore *m_shown = nullptr;
     FrameTableModel *m_model;
-    QSortFilterProxyModel *m_proxy;
+    QAbstractProxyModel *m_proxy;
     QTableView *m_table;
     FrameView *m_view;
     PlotPanel *m_plots;
@@ -132,10 +134,8 @@ private:
     QSpinBox *m_port;
     QLineEdit *m_device;
     QComboBox *m_baud;
-    QLineEdit *m_callsign;
-    QComboBox *m_status;
-    QLineEdit *m_since;
-    QLineEdit *m_until;
+    FilterBar *m_filterBar;
+    QLabel *m_empty;
     qint64 m_received = 0;
     QList<LiveFrame> m_incoming; // received, to be shown
     QTimer *m_incomingTimer;

@@ -274,10 +274,13 @@ void TestArchiveOpen::readOnlyMedia()
 void TestArchiveOpen::olderLayoutMigrated_data()
 {
     QTest::addColumn<int>("version");
-    QTest::newRow("version 1: no time-range indexes") << 1;
-    QTest::newRow("version 2: frames unique by the whole hash") << 2;
-    QTest::newRow("version 3: frames found by their hash prefix") << 3;
-    QTest::newRow("version 4: untimed receptions known by their input's name") << 4;
+    // Receptions without a reception time taken again under their capture's fingerprint.
+    QTest::addColumn<int>("retaken");
+    QTest::newRow("version 1: no time-range indexes") << 1 << 8;
+    QTest::newRow("version 2: frames unique by the whole hash") << 2 << 8;
+    QTest::newRow("version 3: frames found by their hash prefix") << 3 << 8;
+    QTest::newRow("version 4: untimed receptions known by their input's name") << 4 << 8;
+    QTest::newRow("version 5: no index per table column") << 5 << 0;
 }
 
 // Archives written by the program at each layout (data/README.md), opened by this one:
@@ -286,8 +289,12 @@ void TestArchiveOpen::olderLayoutMigrated_data()
 void TestArchiveOpen::olderLayoutMigrated()
 {
     QFETCH(int, version);
+    QFETCH(int, retaken);
     const QString fixture = QFINDTESTDATA(QStringLiteral("data/archive-v%1.db").arg(version));
-    const QString current = QFINDTESTDATA("data/archive-v4.db");
+    // The rows as the last layout before the capture fingerprint wrote them, or as this
+    // layout's own.
+    const QString current
+        = QFINDTESTDATA(version < 5 ? "data/archive-v4.db" : "data/archive-v5.db");
     QVERIFY(!fixture.isEmpty() && !current.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("older.db"));
@@ -318,19 +325,27 @@ void TestArchiveOpen::olderLayoutMigrated()
             archive.add(f.raw, f.input, f.position);
         QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
         QCOMPARE(archive.newFrames(), 0);
-        QCOMPARE(archive.newReceptions(), 8);
+        QCOMPARE(archive.newReceptions(), retaken);
         for (const ArchivedFrame &f : all.mid(0, 24))
             archive.add(f.raw, f.input, f.position);
         QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
-        QCOMPARE(archive.newReceptions(), 8);
+        QCOMPARE(archive.newReceptions(), retaken);
     }
     QCOMPARE(contentOf(path).mid(0, 24), expected);
-    QCOMPARE(indexesOf(path), indexesOf(current));
+    // The indexes of an archive made today.
+    const QString made = dir.filePath(QStringLiteral("made.db"));
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(made, &error), qPrintable(error));
+    }
+    QCOMPARE(indexesOf(path), indexesOf(made));
+    QVERIFY(indexesOf(path).contains(QStringLiteral("frames_source")));
     // The receptions without a reception time keep their input's name as their key.
     QCOMPARE(valueOf(path,
                      "SELECT count(*) FROM receptions WHERE reception_unix_ms IS NULL "
                      "AND capture = input"),
-             QStringLiteral("8"));
+             QString::number(retaken));
 }
 
 int main(int argc, char **argv)

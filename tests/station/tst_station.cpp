@@ -393,8 +393,9 @@ private slots:
             for (int i = 0; i < frames; ++i)
                 w.receiveFrame(frameAt(i), QStringLiteral("localhost:8001"));
             w.showIncoming();
-            // The window has every frame at once, on top, written or not.
-            QCOMPARE(w.model()->totalRows(), frames);
+            // The window has every frame, on top, written or not (once the count read on
+            // a worker thread is in).
+            QTRY_COMPARE(w.model()->totalRows(), frames);
             QCOMPARE(w.model()->frameAt(0).raw.receptionMs, frameAt(frames - 1).receptionMs);
             if (!lock.isEmpty()) {
                 QTRY_VERIFY2(
@@ -436,8 +437,8 @@ private slots:
         QTest::newRow("memory, oldest on top") << false << Qt::AscendingOrder;
         QTest::newRow("archive, oldest on top") << true << Qt::AscendingOrder;
     }
-    // While live frames come, the table keeps a window of rows below the ones shown; the
-    // older ones are read again, each once and in order, when scrolled to.
+    // While live frames come, the table stands for every one of them; only some pages
+    // stay in memory, the others are read again, in order, when shown.
     void liveWindow()
     {
         QFETCH(bool, archive);
@@ -455,15 +456,12 @@ private slots:
             if (i % 100 == 0)
                 w.showIncoming();
         }
-        w.showIncoming();
+        w.waitForPlot();
         FrameTableModel *model = w.model();
-        QCOMPARE(model->totalRows(), frames);
-        QVERIFY2(model->rowCount() <= FrameTableModel::keptRows + FrameTableModel::pageRows,
-                 qPrintable(QString::number(model->rowCount())));
-        QVERIFY(model->canFetchMore(QModelIndex()));
-        while (model->canFetchMore(QModelIndex()))
-            model->fetchMore(QModelIndex());
+        QTRY_COMPARE(model->totalRows(), frames);
         QCOMPARE(model->rowCount(), frames);
+        QVERIFY2(model->keptRowCount() <= FrameTableModel::keptRows + FrameTableModel::pageRows,
+                 qPrintable(QString::number(model->keptRowCount())));
         for (int row = 0; row < frames; ++row) {
             const int i = order == Qt::DescendingOrder ? frames - 1 - row : row;
             QCOMPARE(model->frameAt(row).raw.receptionMs, baseMs + qint64(i) * 1000);
@@ -518,8 +516,9 @@ private slots:
         QTest::newRow("memory") << false;
         QTest::newRow("archive") << true;
     }
-    // A large store is read a page at a time, as the view scrolls: every frame once,
-    // newest first, across frames heard at the same time and frames without a time.
+    // The table stands for every frame at once; the rows shown are read a page at a time
+    // on a worker thread: every frame once, newest first, across frames heard at the same
+    // time and frames without a time.
     void paging()
     {
         QFETCH(bool, archive);
@@ -555,14 +554,15 @@ private slots:
         }
         FrameTableModel model;
         model.setStore(store.get());
-        QCOMPARE(model.rowCount(), FrameTableModel::pageRows);
         QTRY_COMPARE(model.totalRows(), frames);
-        QVERIFY(model.canFetchMore(QModelIndex()));
-        model.fetchMore(QModelIndex());
-        QCOMPARE(model.rowCount(), 2 * FrameTableModel::pageRows);
-        while (model.canFetchMore(QModelIndex()))
-            model.fetchMore(QModelIndex());
         QCOMPARE(model.rowCount(), frames);
+        // A row far down: a placeholder, then its page, read on a worker thread.
+        const QModelIndex far = model.index(frames - 10, FrameTableModel::Time);
+        if (!model.isLoaded(far.row())) {
+            QCOMPARE(far.data().toString(), QStringLiteral("…"));
+            QCOMPARE(far.data(FrameTableModel::LoadedRole).toBool(), false);
+        }
+        QTRY_VERIFY(model.isLoaded(far.row()));
         // Newest first: timed by time, then arrival (later first); the untimed last.
         for (int row = 0; row < frames; ++row) {
             const int i = row < 900 ? 899 - row : 999 - (row - 900);
@@ -571,23 +571,16 @@ private slots:
 
         // Oldest first: the store's order reversed, over every frame, not the rows read.
         model.sort(FrameTableModel::Time, Qt::AscendingOrder);
-        QCOMPARE(model.rowCount(), FrameTableModel::pageRows);
         QCOMPARE(model.totalRows(), frames);
-        while (model.canFetchMore(QModelIndex()))
-            model.fetchMore(QModelIndex());
         QCOMPARE(model.rowCount(), frames);
         for (int row = 0; row < frames; ++row) {
             const int back = frames - 1 - row;
             const int i = back < 900 ? 899 - back : 999 - (back - 900);
             QCOMPARE(model.frameAt(row).position, qint64(i + 1));
         }
-        // Another column is not an order the store reads in: the rows stay as they are.
-        model.sort(FrameTableModel::Source, Qt::DescendingOrder);
-        QCOMPARE(model.rowCount(), frames);
-        QCOMPARE(model.frameAt(0).position, qint64(901));
     }
 
-    // A click on the time header sorts the whole store; on another header, nothing moves.
+    // A click on any header sorts the whole store by that column.
     void sortFromHeader()
     {
         auto w = windowFor(QStringLiteral("archive"));
@@ -596,10 +589,18 @@ private slots:
         w->table()->sortByColumn(FrameTableModel::Time, Qt::AscendingOrder);
         QCOMPARE(w->model()->frameAt(0).raw.receptionMs, baseMs);
         QCOMPARE(w->model()->rowCount(), frameCount);
-        w->table()->sortByColumn(FrameTableModel::Station, Qt::DescendingOrder);
-        QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
-        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-        QCOMPARE(w->model()->frameAt(0).raw.receptionMs, baseMs);
+        w->table()->sortByColumn(FrameTableModel::Source, Qt::DescendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Source));
+        QCOMPARE(w->model()->sortColumn(), int(FrameTableModel::Source));
+        QCOMPARE(w->model()->rowCount(), frameCount);
+        // ON4AA-2 first, the latest of them first; F4ABC last.
+        QCOMPARE(w->model()->frameAt(0).raw.receptionMs, baseMs + 38 * 60000);
+        QCOMPARE(w->model()->index(frameCount - 1, FrameTableModel::Source).data().toString(),
+                 QStringLiteral("F4ABC"));
+        QVERIFY(!header->model()
+                     ->headerData(FrameTableModel::Station, Qt::Horizontal, Qt::ToolTipRole)
+                     .toString()
+                     .isEmpty());
     }
 
     void exports_data() { sources(); }

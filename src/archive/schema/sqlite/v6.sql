@@ -1,0 +1,13 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
+-- Version 6: the station's table sorts every column over the whole archive and reads a page
+-- of it from any row. Each index gives one column's order (SQLite ends each with the row's
+-- id, the order of equal values); a frame's receptions are found by its id.
+-- Frozen: one statement per line, run in order in the migration's transaction.
+CREATE INDEX receptions_frame ON receptions (frame_id);
+CREATE INDEX receptions_station ON receptions (station);
+CREATE INDEX frames_source ON frames (source_callsign, source_ssid);
+CREATE INDEX frames_destination ON frames (destination_callsign, destination_ssid);
+CREATE INDEX frames_path ON frames (repeater_path);
+CREATE INDEX frames_type ON frames (frame_type);
+CREATE INDEX frames_tm_time ON frames (tm_timestamp_unix);
+CREATE INDEX frames_status ON frames (status);

@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame table over a large store: which frame each row shows at the first, middle
+// and last rows, sorted by several columns either way, rows read on a worker thread; and
+// the filter bar's texts as the table shows stations, applied as typed.
+#include "archive.h"
+#include "archivestore.h"
+#include "filterbar.h"
+#include "framefixtures.h"
+#include "frametablemodel.h"
+#include "stationwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr qint64 baseMs = 1765700000000; // 2025-12-14T08:13:20Z
+const char *const calls[] = {"F4ABC", "F5XYZ", "ON4AA", "DL1ZZ", "G0AAA", "F5ZQB"};
+constexpr int callCount = 6;
+
+// Frame i of the large store: one of six stations with SSIDs 0 to 15, two frames a
+// second, each frame its own (a measurement word is i).
+RawFrame largeFrame(int i)
+{
+    QByteArray ax25 = sampleAx25();
+    ax25.replace(7, 7, ax25Address(calls[i % callCount], (i / callCount) % 16, true));
+    ax25[128] = char(i & 0xff);
+    ax25[129] = char((i >> 8) & 0xff);
+    RawFrame raw;
+    raw.text = windowText(ax25);
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = baseMs + qint64(i / 2) * 1000;
+    return raw;
+}
+
+QString stationOf(int i)
+{
+    return QStringLiteral("ST%1").arg(i % 3);
+}
+
+// Frame i of the small store (as the station tests): three stations, SSIDs 0 to 2.
+RawFrame smallFrame(int i)
+{
+    QByteArray ax25 = sampleAx25();
+    const char *small[] = {"F4ABC", "F5XYZ", "ON4AA"};
+    ax25.replace(7, 7, ax25Address(small[i % 3], i % 3, true));
+    ax25[128] = char(0x10 + i);
+    RawFrame raw;
+    raw.text = windowText(ax25);
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = baseMs + qint64(i) * 60000;
+    return raw;
+}
+
+class TestWindow : public StationWindow
+{
+public:
+    using StationWindow::StationWindow;
+    QStringList warnings;
+
+protected:
+    void showWarning(const QString &title, const QString &text) override
+    {
+        warnings << title + QStringLiteral(": ") + text;
+    }
+};
+
+} // namespace
+
+class TestFrameTable : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr int largeCount = 24000;
+    QTemporaryDir m_dir;
+    QString m_largeArchive;
+    std::unique_ptr<MemoryFrameStore> m_largeMemory;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+        // The large store, once: the archive through its batch import, and in memory.
+        m_largeArchive = m_dir.filePath(QStringLiteral("large.sqlite"));
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(m_largeArchive, &error), qPrintable(error));
+        m_largeMemory = std::make_unique<MemoryFrameStore>();
+        for (int i = 0; i < largeCount; ++i) {
+            archive.setStation(stationOf(i));
+            QVERIFY(archive.add(largeFrame(i), QStringLiteral("large.kiss"), i + 1));
+            StoredFrame frame {largeFrame(i), stationOf(i), QStringLiteral("large.kiss"), i + 1};
+            m_largeMemory->append(frame);
+        }
+        QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+    }
+
+    void rowToFrame_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        const QList<std::pair<const char *, int>> columns = {
+            {"time", FrameTableModel::Time},
+            {"station", FrameTableModel::Station},
+            {"source", FrameTableModel::Source},
+            {"TM time", FrameTableModel::TmTime},
+        };
+        for (const bool archive : {true, false}) {
+            for (const auto &[name, column] : columns) {
+                for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+                    QTest::addRow("%s, %s, %s", archive ? "archive" : "memory", name,
+                                  order == Qt::AscendingOrder ? "up" : "down")
+                        << archive << column << order;
+            }
+        }
+    }
+    // The first, middle and last rows show the frames the column's order puts there,
+    // each row's page read on a worker thread once the row is asked for.
+    void rowToFrame()
+    {
+        QFETCH(bool, archive);
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        ArchiveFrameStore archiveStore;
+        FrameStore *store = m_largeMemory.get();
+        if (archive) {
+            QString error;
+            QVERIFY2(archiveStore.open(m_largeArchive, &error), qPrintable(error));
+            store = &archiveStore;
+        }
+        // The expected order, from what each frame was made of: equal values in the
+        // order the frames came.
+        QList<int> expected(largeCount);
+        std::iota(expected.begin(), expected.end(), 0);
+        const auto key = [column](int i) -> std::pair<QString, qint64> {
+            switch (column) {
+            case FrameTableModel::Station:
+                return {stationOf(i), 0};
+            case FrameTableModel::Source:
+                return {QLatin1String(calls[i % callCount]), (i / callCount) % 16};
+            case FrameTableModel::TmTime:
+                return {QString(), 0}; // every frame has the sample's
+            default:
+                return {QString(), largeFrame(i).receptionMs};
+            }
+        };
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&key](int a, int b) { return key(a) < key(b); });
+        if (order == Qt::DescendingOrder)
+            std::reverse(expected.begin(), expected.end());
+
+        FrameTableModel model;
+        model.setStore(store);
+        model.sort(column, order);
+        QTRY_COMPARE(model.totalRows(), qint64(largeCount));
+        QCOMPARE(model.rowCount(), largeCount);
+        for (const int row : {0, 1, largeCount / 2, largeCount - 2, largeCount - 1}) {
+            const QModelIndex index = model.index(row, FrameTableModel::Source);
+            index.data(); // asks for the row's page
+            QTRY_VERIFY2(model.isLoaded(row), qPrintable(QString::number(row)));
+            const int i = expected.at(row);
+            QCOMPARE(model.frameAt(row).position, qint64(i + 1));
+            QCOMPARE(index.data().toString(), decodeFrame(largeFrame(i)).source.label());
+        }
+        // Only the pages asked for were read.
+        QVERIFY(!model.isLoaded(largeCount / 4));
+        QVERIFY(model.keptRowCount() <= 5 * FrameTableModel::pageRows);
+    }
+
+    void filterTexts_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        for (const char *source : {"archive", "memory"}) {
+            // Frame i comes from F4ABC (i = 0 mod 3), F5XYZ-1 or ON4AA-2, to NOCALL.
+            QTest::addRow("%s: CALL-SSID as shown", source) << source << "F5XYZ-1" << 13;
+            QTest::addRow("%s: lower case", source) << source << "f5xyz-1" << 13;
+            QTest::addRow("%s: base call", source) << source << "F5XYZ" << 13;
+            QTest::addRow("%s: prefix", source) << source << "F5X" << 13;
+            QTest::addRow("%s: one letter", source) << source << "F" << 27;
+            QTest::addRow("%s: SSID 0 as shown", source) << source << "F4ABC" << 14;
+            QTest::addRow("%s: the destination", source) << source << "NOCALL" << 40;
+            QTest::addRow("%s: another SSID", source) << source << "F5XYZ-2" << 0;
+            QTest::addRow("%s: nobody", source) << source << "NOBODY" << 0;
+        }
+    }
+    // Typed in the bar, a callsign applies once the typing pauses; an empty result says
+    // what matched nothing, in the table's place.
+    void filterTexts()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        TestWindow w {StationOptions()};
+        if (source == QLatin1String("archive")) {
+            const QString path = m_dir.filePath(QStringLiteral("small-%1.sqlite").arg(++m_serial));
+            Archive archive;
+            QString error;
+            QVERIFY2(archive.open(path, &error), qPrintable(error));
+            archive.setStation(QStringLiteral("F4TST"));
+            for (int i = 0; i < 40; ++i)
+                archive.add(smallFrame(i), QStringLiteral("pass.kiss"), i + 1);
+            QVERIFY(archive.commit());
+            archive.close();
+            QVERIFY(w.openArchive(path));
+        } else {
+            for (int i = 0; i < 40; ++i)
+                w.receiveFrame(smallFrame(i), QStringLiteral("localhost:8001"));
+        }
+        w.waitForPlot();
+        QCOMPARE(w.model()->totalRows(), 40);
+        auto *edit = w.findChild<QLineEdit *>(QStringLiteral("filterCallsign"));
+        QVERIFY(edit);
+        edit->setText(text);
+        // Not at each key: once the typing pauses.
+        QVERIFY(w.model()->filter().callsign.isEmpty());
+        QTRY_COMPARE(w.model()->filter().callsign, text.toUpper());
+        w.waitForPlot();
+        QCOMPARE(w.model()->totalRows(), rows);
+        for (int row = 0; row < rows; ++row) {
+            const DecodedFrame d = decodeFrame(w.model()->frameAt(row).raw);
+            const QString upper = text.toUpper();
+            QVERIFY(d.source.label() == upper || d.source.callsignText().startsWith(upper)
+                    || d.destination.callsignText().startsWith(upper));
+        }
+        QCOMPARE(w.emptyMessage()->isVisibleTo(&w), rows == 0);
+        if (rows == 0)
+            QVERIFY2(w.emptyMessage()->text().contains(text.toUpper()),
+                     qPrintable(w.emptyMessage()->text()));
+        QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join(u'\n')));
+    }
+
+    // A status applies at once; a date that cannot be read is said in the bar, and the
+    // table keeps the filter the bar showed last.
+    void statusAndDates()
+    {
+        TestWindow w {StationOptions()};
+        for (int i = 0; i < 40; ++i)
+            w.receiveFrame(smallFrame(i), QStringLiteral("localhost:8001"));
+        w.waitForPlot();
+        auto *status = w.findChild<QComboBox *>(QStringLiteral("filterStatus"));
+        QVERIFY(status);
+        status->setCurrentIndex(status->findData(QStringLiteral("ok")));
+        QCOMPARE(w.model()->filter().status, QStringLiteral("ok"));
+        auto *since = w.findChild<QLineEdit *>(QStringLiteral("filterSince"));
+        QVERIFY(since);
+        since->setText(QStringLiteral("2025-13-45"));
+        auto *problem = w.findChild<QLabel *>(QStringLiteral("filterProblem"));
+        QVERIFY(problem);
+        QTRY_VERIFY(problem->isVisibleTo(&w));
+        QVERIFY(!w.model()->filter().sinceMs);
+        since->setText(QStringLiteral("2025-12-14 08:33"));
+        QTRY_VERIFY(w.model()->filter().sinceMs.has_value());
+        QVERIFY(!problem->isVisibleTo(&w));
+        w.waitForPlot();
+        QCOMPARE(w.model()->totalRows(), 20); // from frame 20 on
+        QVERIFY(w.warnings.isEmpty());
+    }
+
+private:
+    int m_serial = 0;
+};
+
+QTEST_MAIN(TestFrameTable)
+#include "tst_frametable.moc"
