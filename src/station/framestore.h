@@ -44,11 +44,28 @@ struct FrameFilter
     std::optional<qint64> untilMs;
     QString callsign; // source or destination callsign, exactly
     QString status; // "ok": no status word; otherwise one status word the frame shows
+    QString station; // the receiving station, exactly
 
-    bool isEmpty() const { return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty(); }
+    bool isEmpty() const
+    {
+        return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty() && station.isEmpty();
+    }
+    bool operator==(const FrameFilter &o) const
+    {
+        return sinceMs == o.sinceMs && untilMs == o.untilMs && callsign == o.callsign
+            && status == o.status && station == o.station;
+    }
     // The frame's own decoding is given so that a caller that has it decodes once.
     bool matches(const StoredFrame &frame, const DecodedFrame &decoded) const;
     bool matches(const StoredFrame &frame) const;
+};
+
+// How one station heard a frame: its first reception with a time, how many receptions.
+struct FrameHearing
+{
+    QString station;
+    std::optional<qint64> firstMs;
+    qint64 receptions = 0;
 };
 
 // Measurements over time: each frame's reception time and the values of some columns,
@@ -101,6 +118,13 @@ public:
     virtual QString errorString() const { return QString(); }
     // What the window's title and status bar call it.
     virtual QString description() const = 0;
+    // The stations that heard the frame of `frame` (the same frame text), earliest first;
+    // empty where the store cannot tell.
+    virtual QList<FrameHearing> hearings(const StoredFrame &frame)
+    {
+        Q_UNUSED(frame);
+        return {};
+    }
 };
 
 // The threads that read stores (counts, series, capture files). Not Qt's global pool:
@@ -131,6 +155,7 @@ public:
                                    qint64 offset, int limit) override;
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
     QString description() const override;
+    QList<FrameHearing> hearings(const StoredFrame &frame) override;
 
     const QList<StoredFrame> &frames() const { return m_frames; }
 

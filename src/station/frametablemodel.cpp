@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -111,7 +112,11 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        return row.cells[index.column()];
     case Qt::ToolTipRole:
+        if (index.column() == Station && !m_ownStation.isEmpty()
+            && row.frame.station == m_ownStation)
+            return tr("%1 (cette station)").arg(row.cells[Station]);
         return row.cells[index.column()];
     case SortRole:
         if (index.column() == Time)
@@ -121,6 +126,19 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (index.column() == Status && row.status != 0)
             return QBrush(QColor(0xb0, 0x30, 0x20));
+        return QVariant();
+    case Qt::FontRole:
+        if (!m_ownStation.isEmpty() && row.frame.station == m_ownStation) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() == Station)
+            return !m_ownStation.isEmpty() && row.frame.station == m_ownStation
+                ? tr("reçue par cette station")
+                : tr("reçue par une autre station");
         return QVariant();
     case FrameRole:
         return QVariant::fromValue(index.row());
@@ -213,6 +231,13 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
     }
     endInsertRows();
     trim();
+}
+
+void FrameTableModel::setOwnStation(const QString &station)
+{
+    m_ownStation = station;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
 }
 
 void FrameTableModel::setLastShownRow(int row)

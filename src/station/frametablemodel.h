@@ -60,6 +60,9 @@ public:
     // The last row the view shows: the rows kept reach a window below it.
     void setLastShownRow(int row);
 
+    // The station this window is: its receptions in bold, the others' in the usual font.
+    void setOwnStation(const QString &station);
+
     // The time a row shows, as the table writes it (for the tests and the status bar).
     static QString timeText(qint64 ms);
 
@@ -88,4 +91,5 @@ private:
     qint64 m_appendedWhileCounting = 0;
     Qt::SortOrder m_order = Qt::DescendingOrder; // newest on top
     int m_lastShown = 0;
+    QString m_ownStation;
 };
