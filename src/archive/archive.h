@@ -142,8 +142,8 @@ public:
                                         int limit, QString *error);
     // The stations that heard the frame of reception `receptionId`, earliest first.
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
-    // Per station, the receptions timed from `sinceMs` on.
-    QList<ArchiveActivity> activity(qint64 sinceMs, QString *error);
+    // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
+    QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
     // SQLite: a number that changes each time another connection commits; -1 on error.
     qint64 dataVersion(QString *error);
     // PostgreSQL: this connection listens for the writers' notices of new receptions

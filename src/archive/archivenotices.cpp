@@ -47,9 +47,9 @@ QList<ArchiveHearing> Archive::hearings(qint64 receptionId, QString *error)
     return reader().hearings(receptionId, error);
 }
 
-QList<ArchiveActivity> Archive::activity(qint64 sinceMs, QString *error)
+QList<ArchiveActivity> Archive::activity(qint64 sinceMs, qint64 upToId, QString *error)
 {
-    return reader().activity(sinceMs, error);
+    return reader().activity(sinceMs, upToId, error);
 }
 
 qint64 Archive::dataVersion(QString *error)

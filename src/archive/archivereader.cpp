@@ -309,15 +309,15 @@ QList<ArchiveHearing> ArchiveReader::hearings(qint64 receptionId, QString *error
     return out;
 }
 
-QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, QString *error)
+QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, qint64 upToId, QString *error)
 {
     QList<ArchiveActivity> out;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     const QString sql = QStringLiteral(
         "SELECT station, count(*), max(reception_unix_ms) FROM receptions "
-        "WHERE reception_unix_ms >= ? GROUP BY station ORDER BY station");
-    if (!runRead(query, sql, {sinceMs}, error))
+        "WHERE reception_unix_ms >= ? AND id <= ? GROUP BY station ORDER BY station");
+    if (!runRead(query, sql, {sinceMs, upToId}, error))
         return out;
     while (query.next())
         out.append({query.value(0).toString(), query.value(1).toLongLong(),

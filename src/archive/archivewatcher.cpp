@@ -32,18 +32,18 @@ public:
           m_highest(after),
           m_settings(settings)
     {
-        m_poll.setSingleShot(true);
-        connect(&m_poll, &QTimer::timeout, this, &Worker::poll);
-        m_relisten.setSingleShot(true);
-        connect(&m_relisten, &QTimer::timeout, this, &Worker::relisten);
+        m_poll->setSingleShot(true);
+        connect(m_poll, &QTimer::timeout, this, &Worker::poll);
+        m_relisten->setSingleShot(true);
+        connect(m_relisten, &QTimer::timeout, this, &Worker::relisten);
     }
 
     void begin() { poll(); }
 
     void end()
     {
-        m_poll.stop();
-        m_relisten.stop();
+        m_poll->stop();
+        m_relisten->stop();
         m_notifier.reset();
         m_archive.close();
     }
@@ -80,7 +80,7 @@ private:
 
     void schedule(int ms)
     {
-        m_poll.start(ms);
+        m_poll->start(ms);
     }
 
     bool open()
@@ -100,7 +100,7 @@ private:
             }
             m_highest = highest;
         }
-        if (!m_archive.isPostgres() || m_relisten.isActive() || !listen())
+        if (!m_archive.isPostgres() || m_relisten->isActive() || !listen())
             report(ArchiveWatcher::Mode::Polling, m_lostReason);
         return true;
     }
@@ -127,7 +127,7 @@ private:
             read(); // what was committed while the notices were off
             return;
         }
-        m_relisten.start(m_settings.relistenMs);
+        m_relisten->start(m_settings.relistenMs);
     }
 
     void lost(const QString &reason)
@@ -135,7 +135,7 @@ private:
         m_notifier.reset();
         m_archive.close();
         m_lostReason = reason.isEmpty() ? QStringLiteral("the notice connection was lost") : reason;
-        m_relisten.start(m_settings.relistenMs);
+        m_relisten->start(m_settings.relistenMs);
         report(ArchiveWatcher::Mode::Polling, m_lostReason);
         schedule(0);
     }
@@ -177,7 +177,7 @@ private:
         } else {
             read();
         }
-        if (!m_poll.isActive())
+        if (!m_poll->isActive())
             schedule(m_notifier ? m_settings.safetyPollMs : m_settings.pollMs);
     }
 
@@ -274,8 +274,9 @@ private:
     qint64 m_highest;
     ArchiveWatcher::Settings m_settings;
     Archive m_archive;
-    QTimer m_poll;
-    QTimer m_relisten;
+    // Children, so that they move to the watcher's thread with the worker.
+    QTimer *m_poll = new QTimer(this);
+    QTimer *m_relisten = new QTimer(this);
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::map<qint64, Gap> m_gaps; // by first id
     qint64 m_dataVersion = -1;

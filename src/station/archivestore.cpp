@@ -390,10 +390,10 @@ qint64 ArchiveFrameStore::highestReception()
     return m_archive.highestReception(&error);
 }
 
-QList<ArchiveActivity> ArchiveFrameStore::activity(qint64 sinceMs)
+QList<ArchiveActivity> ArchiveFrameStore::activity(qint64 sinceMs, qint64 upToId)
 {
     if (!reader())
         return {};
     QString error;
-    return m_archive.activity(sinceMs, &error);
+    return m_archive.activity(sinceMs, upToId, &error);
 }

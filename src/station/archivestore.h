@@ -54,8 +54,8 @@ public:
     QList<FrameHearing> hearings(const StoredFrame &frame) override;
     // The highest reception id committed; -1 when the archive cannot be read (yet).
     qint64 highestReception();
-    // Per station, the receptions timed from `sinceMs` on.
-    QList<ArchiveActivity> activity(qint64 sinceMs);
+    // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
+    QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId);
 
     // Frames handed to the writing thread and not yet known to be committed.
     qsizetype unwritten() const;

@@ -596,7 +596,8 @@ void StationWindow::follow(FrameStore *store, qint64 after)
     // The passes under way, as the archive has them so far.
     QList<std::tuple<QString, qint64, qint64>> passes;
     const qint64 since = QDateTime::currentMSecsSinceEpoch() - StationActivityModel::passGapMs;
-    for (const ArchiveActivity &a : archive->activity(since))
+    // Up to the id the feed starts after: each frame is counted once.
+    for (const ArchiveActivity &a : archive->activity(since, after))
         passes.append({a.station, a.receptions, a.lastMs});
     m_activity->reset(passes);
 }
