@@ -273,8 +273,8 @@ QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
     }
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString sql = QLatin1String(readColumns) + where
-        + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
+    const QString sql
+        = QLatin1String(readColumns) + where + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
     if (!runRead(query, sql, values, error))
         return rows;
     while (query.next()) {
@@ -320,7 +320,7 @@ QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, qint64 upToId, QS
     if (!runRead(query, sql, {sinceMs, upToId}, error))
         return out;
     while (query.next())
-        out.append({query.value(0).toString(), query.value(1).toLongLong(),
-                    query.value(2).toLongLong()});
+        out.append(
+            {query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toLongLong()});
     return out;
 }

@@ -26,10 +26,7 @@ class ArchiveWatcher::Worker : public QObject
 public:
     Worker(ArchiveWatcher *front, int generation, const QString &target, qint64 after,
            const ArchiveWatcher::Settings &settings)
-        : m_front(front),
-          m_generation(generation),
-          m_target(target),
-          m_highest(after),
+        : m_front(front), m_generation(generation), m_target(target), m_highest(after),
           m_settings(settings)
     {
         m_poll->setSingleShot(true);
@@ -78,10 +75,7 @@ private:
             Qt::QueuedConnection);
     }
 
-    void schedule(int ms)
-    {
-        m_poll->start(ms);
-    }
+    void schedule(int ms) { m_poll->start(ms); }
 
     bool open()
     {
@@ -112,8 +106,8 @@ private:
             m_lostReason = error;
             return false;
         }
-        m_notifier = std::make_unique<QSocketNotifier>(m_archive.noticeSocket(),
-                                                       QSocketNotifier::Read);
+        m_notifier
+            = std::make_unique<QSocketNotifier>(m_archive.noticeSocket(), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &Worker::noticed);
         m_lostReason.clear();
         report(ArchiveWatcher::Mode::Listening, QString());

@@ -29,7 +29,6 @@ struct ArchiveWatchSettings
     QString applicationName = QStringLiteral("quendal-watcher");
 };
 
-
 class ArchiveWatcher : public QObject
 {
     Q_OBJECT

@@ -76,9 +76,8 @@ void ArchiveFeed::modeChanged(ArchiveWatcher::Mode mode, const QString &reason)
         m_state.clear();
         break;
     case ArchiveWatcher::Mode::Opening:
-        m_state = reason.isEmpty()
-            ? tr("Archive : ouverture…")
-            : tr("Archive hors d'atteinte (%1) ; nouvel essai").arg(reason);
+        m_state = reason.isEmpty() ? tr("Archive : ouverture…")
+                                   : tr("Archive hors d'atteinte (%1) ; nouvel essai").arg(reason);
         problem = !reason.isEmpty();
         break;
     case ArchiveWatcher::Mode::Listening:

@@ -115,11 +115,11 @@ void FrameView::showFrame(const StoredFrame &frame)
         frame.raw.hasReception ? FrameTableModel::timeText(frame.raw.receptionMs) : tr("inconnue"));
     set("station", frame.station);
     // Until the store says who else heard it.
-    set("heardBy", hearingsText({FrameHearing {frame.station,
-                                               frame.raw.hasReception
-                                                   ? std::optional<qint64>(frame.raw.receptionMs)
-                                                   : std::nullopt,
-                                               1}}));
+    set("heardBy",
+        hearingsText({FrameHearing {
+            frame.station,
+            frame.raw.hasReception ? std::optional<qint64>(frame.raw.receptionMs) : std::nullopt,
+            1}}));
     set("source", d.source.label());
     set("destination", d.destination.label());
     set("path", d.pathText().isEmpty() ? tr("aucun") : d.pathText());
@@ -139,10 +139,10 @@ QString FrameView::hearingsText(const QList<FrameHearing> &hearings)
 {
     QStringList parts;
     for (const FrameHearing &h : hearings) {
-        parts.append(tr("%1 (%2, %n réception(s))", nullptr, int(h.receptions))
-                         .arg(h.station,
-                              h.firstMs ? FrameTableModel::timeText(*h.firstMs)
-                                        : tr("heure inconnue")));
+        parts.append(
+            tr("%1 (%2, %n réception(s))", nullptr, int(h.receptions))
+                .arg(h.station,
+                     h.firstMs ? FrameTableModel::timeText(*h.firstMs) : tr("heure inconnue")));
     }
     return parts.join(QLatin1String(" ; "));
 }

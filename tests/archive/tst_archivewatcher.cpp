@@ -28,8 +28,8 @@ bool commitIds(const QString &path, const QList<qint64> &ids)
                 && query.prepare(QStringLiteral(
                     "INSERT INTO receptions (id, frame_id, station, reception_unix_ms, input, "
                     "position, reader_status) VALUES (?, 1, 'OTHER', ?, 'link', ?, '')"))
-                && (query.addBindValue(id), query.addBindValue(baseMs + id),
-                    query.addBindValue(id), query.exec());
+                && (query.addBindValue(id), query.addBindValue(baseMs + id), query.addBindValue(id),
+                    query.exec());
             if (!ok)
                 qWarning() << query.lastError().text();
         }
@@ -60,13 +60,13 @@ void tst_ArchiveWatcher::eachOnce_data()
                                  << QList<qint64> {3, 4, 5, 6};
     QTest::newRow("a later id committed first")
         << qint64(2) << QList<QList<qint64>> {{5}, {3, 4}} << QList<qint64> {5, 3, 4};
-    QTest::newRow("a gap filled in pieces") << qint64(2)
-                                            << QList<QList<qint64>> {{7}, {4}, {3, 6}, {5}}
-                                            << QList<qint64> {7, 4, 3, 6, 5};
+    QTest::newRow("a gap filled in pieces")
+        << qint64(2) << QList<QList<qint64>> {{7}, {4}, {3, 6}, {5}}
+        << QList<qint64> {7, 4, 3, 6, 5};
     QTest::newRow("from the highest at start")
         << qint64(-1) << QList<QList<qint64>> {{3}} << QList<qint64> {3};
-    QTest::newRow("from an earlier id") << qint64(1) << QList<QList<qint64>> {{3}}
-                                        << QList<qint64> {2, 3};
+    QTest::newRow("from an earlier id")
+        << qint64(1) << QList<QList<qint64>> {{3}} << QList<qint64> {2, 3};
 }
 
 void tst_ArchiveWatcher::eachOnce()

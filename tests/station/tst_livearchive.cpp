@@ -60,9 +60,9 @@ public:
         m_process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
                         {QStringLiteral("--kiss-tcp"),
                          QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()),
-                         QStringLiteral("--archive"), archive, QStringLiteral("--station"),
-                         station, QStringLiteral("-f"), QStringLiteral("csv"),
-                         QStringLiteral("-o"), QStringLiteral("/dev/null")});
+                         QStringLiteral("--archive"), archive, QStringLiteral("--station"), station,
+                         QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("-o"),
+                         QStringLiteral("/dev/null")});
         if (!m_process.waitForStarted())
             return false;
         QDeadlineTimer deadline(15000);
@@ -232,7 +232,8 @@ void tst_LiveArchive::twoLoggers()
     QVERIFY(row >= 0);
     w.table()->setCurrentIndex(w.proxy()->index(row, 0));
     const QString heardBy = w.frameView()->field(QStringLiteral("heardBy"));
-    QVERIFY2(heardBy.startsWith(QStringLiteral("ALPHA (")) && heardBy.contains(QStringLiteral("BRAVO (")),
+    QVERIFY2(heardBy.startsWith(QStringLiteral("ALPHA ("))
+                 && heardBy.contains(QStringLiteral("BRAVO (")),
              qPrintable(heardBy));
 
     // The station filter, and live frames through it.
