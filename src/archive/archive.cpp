@@ -79,6 +79,7 @@ void Archive::close()
     // The writer's statements and log copier go before the connection they use.
     m_sqlite = nullptr;
     m_writer.reset();
+    m_listening = false;
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -114,7 +115,10 @@ bool Archive::connect(QString *error)
         db.setHostName(target.host);
         if (target.port > 0)
             db.setPort(target.port);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        QString options = QStringLiteral("connect_timeout=10");
+        if (!m_applicationName.isEmpty())
+            options += QLatin1String(";application_name=") + m_applicationName;
+        db.setConnectOptions(options);
     } else {
         QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
         if (m_immutable) {

@@ -66,6 +66,9 @@ public:
     // SQLite: how long to wait for another writer before giving up (default 5000 ms).
     // Set before open().
     void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+    // PostgreSQL: the name the server shows the session by (pg_stat_activity). Set before
+    // open().
+    void setApplicationName(const QString &name) { m_applicationName = name; }
 
     // ---- writing
 
@@ -138,6 +141,28 @@ public:
     // The numeric columns of frames: the CSV's measurement and time columns.
     static QByteArrayList seriesColumns();
 
+    // ---- following other writers (see ArchiveWatcher)
+
+    // The highest reception id; 0 for none, -1 on error.
+    qint64 highestReception(QString *error);
+    // Up to `limit` receptions with an id above `above` or in one of `ranges`, by id.
+    QList<ArchivedFrame> receptionsById(qint64 above, const QList<ArchiveIdRange> &ranges,
+                                        int limit, QString *error);
+    // The stations that heard the frame of reception `receptionId`, earliest first.
+    QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
+    // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
+    QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
+    // SQLite: a number that changes each time another connection commits; -1 on error.
+    qint64 dataVersion(QString *error);
+    // PostgreSQL: this connection listens for the writers' notices of new receptions
+    // (they notify in the transaction that adds them, so a notice means committed).
+    bool listen(QString *error);
+    // The socket the notices arrive on; -1 when not listening.
+    int noticeSocket() const;
+    // Appends the id ranges noticed since the last call; false once the connection is
+    // lost (a server stopped, the session terminated).
+    bool takeNotices(QList<ArchiveIdRange> *ranges);
+
     // ---- layout
 
     // The decoded columns of frames, in table order (the CSV's, from
@@ -166,6 +191,7 @@ private:
     QString m_connection;
     bool m_postgres = false;
     int m_busyTimeoutMs = 5000;
+    QString m_applicationName;
     Access m_access = Access::ReadWrite;
     bool m_immutable = false; // read as it is, without locks (read-only media)
     int m_batchFrames = 20000;
@@ -183,6 +209,7 @@ private:
     bool m_lost = false;
     bool m_transient = false; // the last commit failed with the connection lost
     bool m_broken = false; // the connection is to be reopened before the next commit
+    bool m_listening = false; // listen() succeeded on this connection
     struct Timer;
     std::unique_ptr<Timer> m_timer;
     // SQLite batch imports: the batch m_worker writes. Until it is joined, the connection

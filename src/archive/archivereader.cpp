@@ -392,3 +392,79 @@ QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, Arch
     rows.removeIf([](const ArchivedFrame &f) { return f.receptionId == 0; });
     return rows;
 }
+qint64 ArchiveReader::highestReception(QString *error)
+{
+    QSqlQuery query(m_db);
+    if (!runRead(query, QStringLiteral("SELECT max(id) FROM receptions"), {}, error))
+        return -1;
+    if (!query.next()) {
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
+                                                   const QList<ArchiveIdRange> &ranges, int limit,
+                                                   QString *error)
+{
+    QList<ArchivedFrame> rows;
+    QList<QVariant> values {above};
+    QString where = QStringLiteral(" WHERE r.id > ?");
+    for (const ArchiveIdRange &range : ranges) {
+        where += QLatin1String(" OR r.id BETWEEN ? AND ?");
+        values << range.first << range.last;
+    }
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql
+        = QLatin1String(readColumns) + where + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
+    if (!runRead(query, sql, values, error))
+        return rows;
+    while (query.next()) {
+        rows.append(ArchivedFrame());
+        fillFrame(query, &rows.last());
+    }
+    if (query.lastError().isValid())
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+    return rows;
+}
+
+QList<ArchiveHearing> ArchiveReader::hearings(qint64 receptionId, QString *error)
+{
+    QList<ArchiveHearing> out;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    // Untimed receptions (imported captures) after the timed ones.
+    const QString sql = QStringLiteral(
+        "SELECT station, min(reception_unix_ms), count(*) FROM receptions "
+        "WHERE frame_id = (SELECT frame_id FROM receptions WHERE id = ?) GROUP BY station "
+        "ORDER BY min(reception_unix_ms) IS NULL, min(reception_unix_ms), station");
+    if (!runRead(query, sql, {receptionId}, error))
+        return out;
+    while (query.next()) {
+        ArchiveHearing h;
+        h.station = query.value(0).toString();
+        if (!query.value(1).isNull())
+            h.firstMs = query.value(1).toLongLong();
+        h.receptions = query.value(2).toLongLong();
+        out.append(h);
+    }
+    return out;
+}
+
+QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, qint64 upToId, QString *error)
+{
+    QList<ArchiveActivity> out;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString sql = QStringLiteral(
+        "SELECT station, count(*), max(reception_unix_ms) FROM receptions "
+        "WHERE reception_unix_ms >= ? AND id <= ? GROUP BY station ORDER BY station");
+    if (!runRead(query, sql, {sinceMs, upToId}, error))
+        return out;
+    while (query.next())
+        out.append(
+            {query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toLongLong()});
+    return out;
+}

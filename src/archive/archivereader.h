@@ -62,6 +62,29 @@ struct ArchiveKey
     qint64 receptionId = 0;
 };
 
+// The receptions of one frame by one station.
+struct ArchiveHearing
+{
+    QString station;
+    std::optional<qint64> firstMs; // its first reception with a time, if any
+    qint64 receptions = 0;
+};
+
+// What one station received since a time: how many receptions, the last one's time.
+struct ArchiveActivity
+{
+    QString station;
+    qint64 receptions = 0;
+    qint64 lastMs = 0;
+};
+
+// An inclusive range of reception ids.
+struct ArchiveIdRange
+{
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
 struct ArchivePoint
 {
     qint64 receptionMs;
@@ -87,6 +110,15 @@ public:
     QList<ArchivedFrame> sortedPage(const ArchiveQuery &query, ArchiveSort by, bool descending,
                                     qint64 offset, int limit, QString *error);
     QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);
+    // The highest reception id; 0 for none, -1 on error.
+    qint64 highestReception(QString *error);
+    // Up to `limit` receptions with an id above `above` or in one of `ranges`, by id.
+    QList<ArchivedFrame> receptionsById(qint64 above, const QList<ArchiveIdRange> &ranges,
+                                        int limit, QString *error);
+    // The stations that heard the frame of reception `receptionId`, earliest first.
+    QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
+    // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
+    QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
 
 private:
     QString failure(const QString &reason) const;

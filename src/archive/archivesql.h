@@ -9,6 +9,10 @@ class QSqlError;
 
 namespace ArchiveSql {
 
+// PostgreSQL: the channel on which each writer's commit announces the receptions it added,
+// as "<first id> <last id>" (ids of other writers' concurrent commits may lie between).
+constexpr char receptionsChannel[] = "quendal_receptions";
+
 // The driver's message on one line.
 QString errorText(const QSqlError &error);
 // Runs one statement; false with `error`.

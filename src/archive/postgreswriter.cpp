@@ -236,10 +236,36 @@ bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
                               "ORDER BY hash ON CONFLICT (hash) DO NOTHING")
                    .arg(names),
                newFrames, error)
-        && run(QStringLiteral("INSERT INTO receptions (frame_id, %1) SELECT f.id, r.station, "
-                              "r.reception_unix_ms, r.input, r.position, r.reader_status, "
-                              "r.capture FROM quendal_receptions_in r JOIN frames f "
-                              "ON f.hash = r.hash ORDER BY r.ord ON CONFLICT DO NOTHING")
-                   .arg(QLatin1String(receptionNames)),
-               newReceptions, error);
+        && insertReceptions(newReceptions, error);
+}
+
+bool PostgresWriter::insertReceptions(qint64 *newReceptions, QString *error)
+{
+    // The ids added are announced in the same transaction: readers that listen hear of
+    // them once they are committed, and read only them.
+    PGresult *result = PQexec(
+        m_connection,
+        QStringLiteral("WITH added AS (INSERT INTO receptions (frame_id, %1) SELECT f.id, "
+                       "r.station, r.reception_unix_ms, r.input, r.position, r.reader_status, "
+                       "r.capture FROM quendal_receptions_in r JOIN frames f ON f.hash = r.hash "
+                       "ORDER BY r.ord ON CONFLICT DO NOTHING RETURNING id) "
+                       "SELECT count(*), min(id), max(id) FROM added")
+            .arg(QLatin1String(receptionNames))
+            .toUtf8()
+            .constData());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1) {
+        *error = resultError(m_connection, result);
+        PQclear(result);
+        return false;
+    }
+    const qint64 added = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
+    const QByteArray range
+        = QByteArray(PQgetvalue(result, 0, 1)) + ' ' + QByteArray(PQgetvalue(result, 0, 2));
+    PQclear(result);
+    *newReceptions += added;
+    if (added == 0)
+        return true;
+    return run(QStringLiteral("SELECT pg_notify('%1', '%2')")
+                   .arg(QLatin1String(ArchiveSql::receptionsChannel), QLatin1String(range)),
+               nullptr, error);
 }

@@ -21,6 +21,8 @@ public:
 private:
     bool writeRows(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                    QString *error);
+    // The receptions copied in, into their table, announced to the readers that listen.
+    bool insertReceptions(qint64 *newReceptions, QString *error);
 
     // One statement through libpq; `rows`: the rows it inserted.
     bool run(const QString &sql, qint64 *rows, QString *error);

@@ -129,6 +129,7 @@ ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
     q.untilMs = filter.untilMs;
     q.callsign = filter.callsign;
     q.status = filter.status;
+    q.station = filter.station;
     return q;
 }
 
@@ -186,9 +187,7 @@ qint64 ArchiveFrameStore::count(const FrameFilter &filter)
 
 std::optional<qint64> ArchiveFrameStore::quickCount(const FrameFilter &filter)
 {
-    if (m_countFilter && m_countFilter->sinceMs == filter.sinceMs
-        && m_countFilter->untilMs == filter.untilMs && m_countFilter->callsign == filter.callsign
-        && m_countFilter->status == filter.status)
+    if (m_countFilter && *m_countFilter == filter)
         return m_count;
     return std::nullopt;
 }
@@ -400,4 +399,34 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             page.frames.append(storedOf(f));
         return page;
     };
+}
+
+QList<FrameHearing> ArchiveFrameStore::hearings(const StoredFrame &frame)
+{
+    QList<FrameHearing> out;
+    // A frame not read back (just received, not committed) is known by no id yet.
+    if (frame.key <= 0 || !reader())
+        return out;
+    QString error;
+    for (const ArchiveHearing &h : m_archive.hearings(frame.key, &error))
+        out.append(FrameHearing {h.station, h.firstMs, h.receptions});
+    if (!error.isEmpty())
+        m_error = error;
+    return out;
+}
+
+qint64 ArchiveFrameStore::highestReception()
+{
+    if (!reader())
+        return -1;
+    QString error;
+    return m_archive.highestReception(&error);
+}
+
+QList<ArchiveActivity> ArchiveFrameStore::activity(qint64 sinceMs, qint64 upToId)
+{
+    if (!reader())
+        return {};
+    QString error;
+    return m_archive.activity(sinceMs, upToId, &error);
 }

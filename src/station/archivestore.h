@@ -53,6 +53,12 @@ public:
     // As shown: a PostgreSQL password hidden.
     QString description() const override { return maskedArchiveTarget(m_target); }
 
+    QList<FrameHearing> hearings(const StoredFrame &frame) override;
+    // The highest reception id committed; -1 when the archive cannot be read (yet).
+    qint64 highestReception();
+    // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
+    QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId);
+
     // Frames handed to the writing thread and not yet known to be committed.
     qsizetype unwritten() const;
 

@@ -30,12 +30,6 @@ std::optional<qint64> parseBound(const QString &text, bool *ok)
     return std::nullopt;
 }
 
-bool sameFilter(const FrameFilter &a, const FrameFilter &b)
-{
-    return a.sinceMs == b.sinceMs && a.untilMs == b.untilMs && a.callsign == b.callsign
-        && a.status == b.status;
-}
-
 } // namespace
 
 FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
@@ -73,6 +67,12 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     m_until->setAccessibleName(tr("Fin de la période (UTC)"));
     m_until->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
     untilLabel->setBuddy(m_until);
+    auto *stationLabel = new QLabel(tr("Statio&n :"), this);
+    m_station = new QLineEdit(this);
+    m_station->setObjectName(QStringLiteral("filterStation"));
+    m_station->setAccessibleName(tr("Filtrer par station de réception"));
+    m_station->setPlaceholderText(tr("toutes"));
+    stationLabel->setBuddy(m_station);
     // A date that cannot be read is said here, not in a box that would stop the typing.
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("filterProblem"));
@@ -86,13 +86,15 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_since);
     row->addWidget(untilLabel);
     row->addWidget(m_until);
+    row->addWidget(stationLabel);
+    row->addWidget(m_station);
     row->addWidget(m_problem, 1);
 
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     m_settle->setInterval(settleMs);
     connect(m_settle, &QTimer::timeout, this, &FilterBar::applyNow);
-    for (QLineEdit *edit : {m_callsign, m_since, m_until}) {
+    for (QLineEdit *edit : {m_callsign, m_since, m_until, m_station}) {
         connect(edit, &QLineEdit::textChanged, m_settle, qOverload<>(&QTimer::start));
         connect(edit, &QLineEdit::returnPressed, this, &FilterBar::applyNow);
     }
@@ -104,6 +106,7 @@ bool FilterBar::read(FrameFilter *filter, QString *error) const
     FrameFilter f;
     f.callsign = m_callsign->text().trimmed().toUpper();
     f.status = m_status->currentData().toString();
+    f.station = m_station->text().trimmed();
     bool okSince, okUntil;
     f.sinceMs = parseBound(m_since->text(), &okSince);
     f.untilMs = parseBound(m_until->text(), &okUntil);
@@ -123,7 +126,7 @@ void FilterBar::applyNow()
     const bool ok = read(&f, &error);
     m_problem->setText(error);
     m_problem->setVisible(!ok);
-    if (!ok || sameFilter(f, m_applied))
+    if (!ok || f == m_applied)
         return;
     m_applied = f;
     emit filterChanged(f);
@@ -146,6 +149,8 @@ QString FilterBar::describe(const FrameFilter &filter)
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     };
+    if (!filter.station.isEmpty())
+        parts << tr("la station %1").arg(filter.station);
     if (filter.sinceMs)
         parts << tr("depuis %1").arg(time(*filter.sinceMs));
     if (filter.untilMs)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The filter bar above the frame table: a station (as the table shows it, or the start
-// of one), a status and a time range. What is typed applies a moment after the last key,
-// a status at once, so the bar always says what the table shows.
+// The filter bar above the frame table: a callsign (as the table shows it, or the start
+// of one), a status, a time range and the receiving station. What is typed applies a
+// moment after the last key, a status at once, so the bar always says what the table shows.
 #pragma once
 
 #include "framestore.h"
@@ -42,6 +42,7 @@ private:
     QComboBox *m_status;
     QLineEdit *m_since;
     QLineEdit *m_until;
+    QLineEdit *m_station;
     QLabel *m_problem;
     QTimer *m_settle;
     FrameFilter m_applied;

@@ -64,6 +64,8 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
         if (untilMs && frame.raw.receptionMs > *untilMs)
             return false;
     }
+    if (!station.isEmpty() && frame.station != station)
+        return false;
     if (!callsign.isEmpty()) {
         const CallsignPattern pattern = CallsignPattern::parse(callsign);
         if (!pattern.matches(decoded.source) && !pattern.matches(decoded.destination))
@@ -97,9 +99,7 @@ bool MemoryFrameStore::append(StoredFrame &frame, const DecodedFrame &)
 
 const QList<qint32> &MemoryFrameStore::order(const FrameFilter &filter)
 {
-    const bool sameFilter = m_orderSize >= 0 && filter.sinceMs == m_orderFilter.sinceMs
-        && filter.untilMs == m_orderFilter.untilMs && filter.callsign == m_orderFilter.callsign
-        && filter.status == m_orderFilter.status;
+    const bool sameFilter = m_orderSize >= 0 && filter == m_orderFilter;
     if (!sameFilter) {
         m_order.clear();
         m_orderSize = 0;
@@ -285,4 +285,28 @@ PageJob MemoryFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &o
 QString MemoryFrameStore::description() const
 {
     return QString();
+}
+
+QList<FrameHearing> MemoryFrameStore::hearings(const StoredFrame &frame)
+{
+    QList<FrameHearing> out;
+    for (const StoredFrame &f : std::as_const(m_frames)) {
+        if (f.raw.text != frame.raw.text)
+            continue;
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&f](const FrameHearing &h) { return h.station == f.station; });
+        if (it == out.end()) {
+            out.append(FrameHearing {f.station, std::nullopt, 0});
+            it = out.end() - 1;
+        }
+        ++it->receptions;
+        if (f.raw.hasReception && (!it->firstMs || f.raw.receptionMs < *it->firstMs))
+            it->firstMs = f.raw.receptionMs;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const FrameHearing &a, const FrameHearing &b) {
+        if (a.firstMs.has_value() != b.firstMs.has_value())
+            return a.firstMs.has_value();
+        return a.firstMs && *a.firstMs < *b.firstMs;
+    });
+    return out;
 }

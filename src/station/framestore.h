@@ -45,8 +45,17 @@ struct FrameFilter
     std::optional<qint64> untilMs;
     QString callsign; // source or destination station, as CallsignPattern reads it
     QString status; // "ok": no status word; otherwise one status word the frame shows
+    QString station; // the receiving station, exactly
 
-    bool isEmpty() const { return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty(); }
+    bool isEmpty() const
+    {
+        return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty() && station.isEmpty();
+    }
+    bool operator==(const FrameFilter &o) const
+    {
+        return sinceMs == o.sinceMs && untilMs == o.untilMs && callsign == o.callsign
+            && status == o.status && station == o.station;
+    }
     // The frame's own decoding is given so that a caller that has it decodes once.
     bool matches(const StoredFrame &frame, const DecodedFrame &decoded) const;
     bool matches(const StoredFrame &frame) const;
@@ -72,6 +81,14 @@ struct FramePage
     QString error;
 };
 using PageJob = std::function<FramePage()>;
+
+// How one station heard a frame: its first reception with a time, how many receptions.
+struct FrameHearing
+{
+    QString station;
+    std::optional<qint64> firstMs;
+    qint64 receptions = 0;
+};
 
 // Measurements over time: each frame's reception time and the values of some columns,
 // oldest first; only frames with a reception time.
@@ -128,6 +145,13 @@ public:
     virtual QString errorString() const { return QString(); }
     // What the window's title and status bar call it.
     virtual QString description() const = 0;
+    // The stations that heard the frame of `frame` (the same frame text), earliest first;
+    // empty where the store cannot tell.
+    virtual QList<FrameHearing> hearings(const StoredFrame &frame)
+    {
+        Q_UNUSED(frame);
+        return {};
+    }
 };
 
 // The threads that read stores (counts, series, capture files). Not Qt's global pool:
@@ -160,6 +184,7 @@ public:
     PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
                     bool withCount) override;
     QString description() const override;
+    QList<FrameHearing> hearings(const StoredFrame &frame) override;
 
     const QList<StoredFrame> &frames() const { return m_frames; }
 

@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -296,7 +297,11 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
+        return row->cells[index.column()];
     case Qt::ToolTipRole:
+        if (index.column() == Station && !m_ownStation.isEmpty()
+            && row->frame.station == m_ownStation)
+            return tr("%1 (cette station)").arg(row->cells[Station]);
         return row->cells[index.column()];
     case SortRole:
         if (index.column() == Time)
@@ -308,6 +313,19 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (index.column() == Status && row->status != 0)
             return QBrush(QColor(0xb0, 0x30, 0x20));
+        return QVariant();
+    case Qt::FontRole:
+        if (!m_ownStation.isEmpty() && row->frame.station == m_ownStation) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() == Station)
+            return !m_ownStation.isEmpty() && row->frame.station == m_ownStation
+                ? tr("reçue par cette station")
+                : tr("reçue par une autre station");
         return QVariant();
     case FrameRole:
         return QVariant::fromValue(index.row());
@@ -400,6 +418,13 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
         m_queue.clear();
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     }
+}
+
+void FrameTableModel::setOwnStation(const QString &station)
+{
+    m_ownStation = station;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 void FrameTableModel::sort(int column, Qt::SortOrder order)

@@ -69,6 +69,9 @@ public:
     }
     static ArchiveSort sortOf(int column);
 
+    // The station this window is: its receptions in bold, the others' in the usual font.
+    void setOwnStation(const QString &station);
+
     // The time a row shows, as the table writes it (for the tests and the status bar).
     static QString timeText(qint64 ms);
 
@@ -127,4 +130,5 @@ private:
     bool m_running = false;
     Request m_runningRequest {0, false};
     int m_runningGeneration = 0;
+    QString m_ownStation;
 };

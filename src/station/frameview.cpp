@@ -21,6 +21,7 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
     const QList<QPair<QString, QString>> fields = {
         {QStringLiteral("reception"), tr("Réception (UTC)")},
         {QStringLiteral("station"), tr("Station")},
+        {QStringLiteral("heardBy"), tr("Entendue par")},
         {QStringLiteral("source"), tr("Expéditeur")},
         {QStringLiteral("destination"), tr("Destinataire")},
         {QStringLiteral("path"), tr("Chemin")},
@@ -113,6 +114,12 @@ void FrameView::showFrame(const StoredFrame &frame)
     set("reception",
         frame.raw.hasReception ? FrameTableModel::timeText(frame.raw.receptionMs) : tr("inconnue"));
     set("station", frame.station);
+    // Until the store says who else heard it.
+    set("heardBy",
+        hearingsText({FrameHearing {
+            frame.station,
+            frame.raw.hasReception ? std::optional<qint64>(frame.raw.receptionMs) : std::nullopt,
+            1}}));
     set("source", d.source.label());
     set("destination", d.destination.label());
     set("path", d.pathText().isEmpty() ? tr("aucun") : d.pathText());
@@ -126,6 +133,28 @@ void FrameView::showFrame(const StoredFrame &frame)
     set("bytes", QString::number(octetsTotal(d.trame)));
     m_report->setPlainText(reportOf(d.trame));
     m_hex->setPlainText(hexOf(frame.raw.text));
+}
+
+QString FrameView::hearingsText(const QList<FrameHearing> &hearings)
+{
+    QStringList parts;
+    for (const FrameHearing &h : hearings) {
+        parts.append(
+            tr("%1 (%2, %n réception(s))", nullptr, int(h.receptions))
+                .arg(h.station,
+                     h.firstMs ? FrameTableModel::timeText(*h.firstMs) : tr("heure inconnue")));
+    }
+    return parts.join(QLatin1String(" ; "));
+}
+
+void FrameView::showHearings(const QList<FrameHearing> &hearings)
+{
+    if (hearings.isEmpty())
+        return;
+    for (QLabel *label : std::as_const(m_fields)) {
+        if (label->objectName() == QLatin1String("heardBy"))
+            label->setText(hearingsText(hearings));
+    }
 }
 
 void FrameView::clear()

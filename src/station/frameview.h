@@ -18,14 +18,20 @@ public:
     explicit FrameView(QWidget *parent = nullptr);
 
     void showFrame(const StoredFrame &frame);
+    // The stations that heard the frame shown: each with its first reception and how many.
+    void showHearings(const QList<FrameHearing> &hearings);
     void clear();
 
     QString reportText() const;
     QString hexText() const;
     // The header field shown under `name` ("source", "destination", "path", "type",
-    // "tm", "reception", "station", "status", "bytes"): addresses as "F4ABC-7", a
+    // "tm", "reception", "station", "heardBy", "status", "bytes"): addresses as "F4ABC-7", a
     // repeater path with '*' after each repeater that has repeated the frame (H bit).
     QString field(const QString &name) const;
+
+    // The stations line, the first to hear it first:
+    // "F4ABC (2026-12-14 09:41:27.000, 1 réception(s)) ; F5XYZ (…, 2 réception(s))".
+    static QString hearingsText(const QList<FrameHearing> &hearings);
 
     // The report's text: the lines joined by line breaks, one paragraph per line, as the
     // window's result tab holds it.

@@ -2,6 +2,7 @@
 // The station window's layout, sources, exports and status bar.
 #include "stationwindow.h"
 
+#include "archivefeed.h"
 #include "archivestore.h"
 #include "capturereader.h"
 #include "filterbar.h"
@@ -10,12 +11,14 @@
 #include "framewriters.h"
 #include "journal.h"
 #include "plotpanel.h"
+#include "stationactivity.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -172,9 +175,27 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_counts->setAccessibleDescription(tr("Trames reçues"));
     m_lastFrame = new QLabel(this);
     m_lastFrame->setAccessibleDescription(tr("Dernière trame"));
+    m_follow = new QLabel(this);
+    m_follow->setObjectName(QStringLiteral("archiveFollow"));
+    m_follow->setAccessibleDescription(tr("Suivi de l'archive"));
     statusBar()->addWidget(m_connection, 1);
+    statusBar()->addPermanentWidget(m_follow);
     statusBar()->addPermanentWidget(m_counts);
     statusBar()->addPermanentWidget(m_lastFrame);
+
+    // Other writers' frames, and the stations heard.
+    m_feed = new ArchiveFeed(this);
+    connect(m_feed, &ArchiveFeed::framesArrived, this, &StationWindow::showArchived);
+    connect(m_feed, &ArchiveFeed::stateChanged, this, [this](const QString &text, bool problem) {
+        m_follow->setText(text);
+        if (problem)
+            statusBar()->showMessage(text, 10000);
+    });
+    m_model->setOwnStation(m_options.station);
+    m_activity = new StationActivityModel(this);
+    m_activity->setOwnStation(m_options.station);
+    connect(this, &StationWindow::framesArrived, m_activity, &StationActivityModel::addFrames);
+    addDockWidget(Qt::RightDockWidgetArea, makeStationsDock(m_activity, this));
 
     buildMenus();
 
@@ -347,7 +368,12 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     // (the new read has them).
     showIncoming();
     m_shown = store;
+    // What the table reads below is what the archive held up to this id; what others
+    // write after it comes through the feed.
+    auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
+    const qint64 after = archive ? archive->highestReception() : -1;
     m_model->setStore(store);
+    follow(store, after);
     m_view->clear();
     setWindowTitle(title.isEmpty() ? tr("Quendal Station") : tr("%1 — Quendal Station").arg(title));
     loadPlot();
@@ -388,7 +414,7 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         qint64 position = 0;
         for (const RawFrame &raw : result.frames) {
             StoredFrame frame {raw, m_options.station, input, ++position};
-            store->append(frame);
+            store->append(frame, decodeFrame(raw));
         }
         FrameStore *shown = store.get();
         m_browseStore = std::move(store);
@@ -437,6 +463,8 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
     // Decoded here once: the archive, the table, the plots, the filter and the status bar
     // read it.
     LiveFrame live {frame, decodeFrame(raw)};
+    if (m_shown == m_liveStore.get())
+        m_feed->expectOwn(frame); // shown now, not again once written
     if (!m_liveStore->append(live.stored, live.decoded))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
     ++m_received;
@@ -457,6 +485,7 @@ void StationWindow::showIncoming()
         for (const LiveFrame &frame : frames)
             m_plots->appendFrame(frame.decoded);
     }
+    emit framesArrived(frames);
     const LiveFrame &last = frames.constLast();
     const RawFrame &raw = last.stored.raw;
     m_lastFrame->setText(tr("Dernière trame : %1 de %2")
@@ -464,6 +493,55 @@ void StationWindow::showIncoming()
                                                    : tr("heure inconnue"),
                                   last.decoded.source.label()));
     updateStatus();
+}
+
+void StationWindow::follow(FrameStore *store, qint64 after)
+{
+    auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
+    if (!archive) {
+        m_feed->stop();
+        m_activity->reset({});
+        return;
+    }
+    m_feed->start(archive->target(), after, m_options.watch);
+    // The passes under way, as the archive has them so far.
+    QList<std::tuple<QString, qint64, qint64>> passes;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - StationActivityModel::passGapMs;
+    // Up to the id the feed starts after: each frame is counted once.
+    for (const ArchiveActivity &a : archive->activity(since, after))
+        passes.append({a.station, a.receptions, a.lastMs});
+    m_activity->reset(passes);
+}
+
+void StationWindow::showArchived(const QList<LiveFrame> &frames)
+{
+    // Committed between the table's first read and the feed's start: shown already.
+    QSet<qint64> shown;
+    for (int row = 0; row < qMin(m_model->rowCount(), FrameTableModel::pageRows); ++row)
+        shown.insert(m_model->frameAt(row).key);
+    QList<LiveFrame> fresh;
+    for (const LiveFrame &frame : frames) {
+        if (!shown.contains(frame.stored.key))
+            fresh.append(frame);
+    }
+    if (fresh.isEmpty())
+        return;
+    m_model->framesAppended(fresh);
+    for (const LiveFrame &frame : std::as_const(fresh))
+        m_plots->appendFrame(frame.decoded);
+    const LiveFrame &last = fresh.constLast();
+    const RawFrame &raw = last.stored.raw;
+    m_lastFrame->setText(tr("Dernière trame : %1 de %2 (%3)")
+                             .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
+                                                   : tr("heure inconnue"),
+                                  last.decoded.source.label(), last.stored.station));
+    updateStatus();
+    emit framesArrived(fresh);
+}
+
+QString StationWindow::followText() const
+{
+    return m_follow->text();
 }
 
 void StationWindow::setFilter(const FrameFilter &filter)
@@ -482,7 +560,10 @@ void StationWindow::selectionChanged()
         m_view->clear();
         return;
     }
-    m_view->showFrame(m_model->frameAt(current.row()));
+    const StoredFrame &frame = m_model->frameAt(current.row());
+    m_view->showFrame(frame);
+    if (m_shown)
+        m_view->showHearings(m_shown->hearings(frame));
 }
 
 void StationWindow::loadPlot()
@@ -684,6 +765,7 @@ void StationWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
     stopLink();
+    m_feed->stop();
     // What is queued for the archive is written before the window goes; frames that
     // cannot be are not lost silently.
     if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {

@@ -4,6 +4,7 @@
 // virtual so that the tests answer them.
 #pragma once
 
+#include "archivewatcher.h"
 #include "framestore.h"
 
 #include <QDateTime>
@@ -11,8 +12,10 @@
 
 #include <memory>
 
+class ArchiveFeed;
 class ArchiveFrameStore;
 class FilterBar;
+class StationActivityModel;
 class FrameTableModel;
 class FrameView;
 class PlotPanel;
@@ -33,6 +36,8 @@ struct StationOptions
     QString station; // the receiving station's name written with each frame
     // How long a write to an SQLite archive waits for another writer.
     int busyTimeoutMs = 5000;
+    // How the archive shown is followed for other writers' frames.
+    ArchiveWatchSettings watch;
 };
 
 class StationWindow : public QMainWindow
@@ -93,8 +98,18 @@ public:
     FrameStore *shownStore() const { return m_shown; }
     qint64 framesReceived() const { return m_received; }
     QString connectionText() const;
+    // Following the archive shown for other writers' frames.
+    ArchiveFeed *archiveFeed() const { return m_feed; }
+    // Its state, as the status bar shows it.
+    QString followText() const;
+    StationActivityModel *stationActivity() const { return m_activity; }
     // The rows selected, as stored frames, top to bottom.
     QList<StoredFrame> selectedFrames() const;
+
+signals:
+    // New frames, decoded: those this station receives and those other writers add to the
+    // archive shown, as they come.
+    void framesArrived(const QList<LiveFrame> &frames);
 
 protected:
     // Dialogs, replaced by the tests.
@@ -116,6 +131,9 @@ private:
     void loadPlot();
     void updateStatus();
     void saveSettings() const;
+    // The archive shown is followed for what others write to it (read from `after` on).
+    void follow(FrameStore *store, qint64 after);
+    void showArchived(const QList<LiveFrame> &frames);
 
     StationOptions m_options;
     std::unique_ptr<FrameStore> m_liveStore; // the archive, or memory without one
@@ -136,6 +154,9 @@ private:
     QComboBox *m_baud;
     FilterBar *m_filterBar;
     QLabel *m_empty;
+    ArchiveFeed *m_feed;
+    QLabel *m_follow;
+    StationActivityModel *m_activity;
     qint64 m_received = 0;
     QList<LiveFrame> m_incoming; // received, to be shown
     QTimer *m_incomingTimer;

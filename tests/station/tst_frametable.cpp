@@ -104,7 +104,7 @@ private slots:
             archive.setStation(stationOf(i));
             QVERIFY(archive.add(largeFrame(i), QStringLiteral("large.kiss"), i + 1));
             StoredFrame frame {largeFrame(i), stationOf(i), QStringLiteral("large.kiss"), i + 1};
-            m_largeMemory->append(frame);
+            m_largeMemory->append(frame, decodeFrame(frame.raw));
         }
         QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
     }

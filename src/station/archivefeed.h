@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frames other programs write to the archive the window shows, as they are committed:
+// the watcher's receptions decoded once, less the window's own (shown when received, and
+// read back once written), with the watcher's state in the window's words.
+#pragma once
+
+#include "archivewatcher.h"
+#include "framestore.h"
+
+#include <QHash>
+#include <QObject>
+
+class ArchiveFeed : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ArchiveFeed(QObject *parent = nullptr);
+
+    // Follows `target` for receptions with an id above `after` (-1: from the highest
+    // when the watcher opens it).
+    void start(const QString &target, qint64 after,
+               const ArchiveWatchSettings &settings = ArchiveWatchSettings());
+    void stop();
+    bool isRunning() const { return m_watcher->isRunning(); }
+    // A frame this window writes itself: not handed on again when it is read back.
+    void expectOwn(const StoredFrame &frame);
+    ArchiveWatcher::Mode mode() const { return m_watcher->mode(); }
+    // The state as the status bar shows it; empty when stopped.
+    QString stateText() const { return m_state; }
+
+signals:
+    void framesArrived(const QList<LiveFrame> &frames);
+    // `problem`: notices lost, or the archive out of reach.
+    void stateChanged(const QString &text, bool problem);
+
+private:
+    void received(const QList<ArchivedFrame> &frames);
+    void modeChanged(ArchiveWatcher::Mode mode, const QString &reason);
+    static QByteArray ownKey(const QString &station, const RawFrame &raw);
+
+    ArchiveWatcher *m_watcher;
+    ArchiveWatchSettings m_settings;
+    QHash<QByteArray, int> m_own; // own frames not read back yet, by station, time and text
+    QString m_state;
+};

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stations' passes and the dock that lists them.
+#include "stationactivity.h"
+
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFont>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+
+StationActivityModel::StationActivityModel(QObject *parent)
+    : QAbstractTableModel(parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+void StationActivityModel::setOwnStation(const QString &station)
+{
+    m_own = station;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+}
+
+void StationActivityModel::reset(const QList<std::tuple<QString, qint64, qint64>> &stations)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const auto &[station, frames, lastMs] : stations)
+        m_rows.append(Row {station, frames, lastMs});
+    endResetModel();
+}
+
+StationActivityModel::Row &StationActivityModel::row(const QString &station)
+{
+    for (Row &r : m_rows) {
+        if (r.station == station)
+            return r;
+    }
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size()));
+    m_rows.append(Row {station, 0, 0});
+    endInsertRows();
+    return m_rows.last();
+}
+
+void StationActivityModel::addFrames(const QList<LiveFrame> &frames)
+{
+    const qint64 now = m_clock();
+    for (const LiveFrame &f : frames) {
+        Row &r = row(f.stored.station);
+        // A frame without a reception time counts as heard now.
+        const qint64 at = f.stored.raw.hasReception ? f.stored.raw.receptionMs : now;
+        if (r.passFrames > 0 && at - r.lastMs > passGapMs)
+            r.passFrames = 0;
+        ++r.passFrames;
+        r.lastMs = qMax(r.lastMs, at);
+    }
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+}
+
+void StationActivityModel::refreshAges()
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, LastAge), index(int(m_rows.size()) - 1, LastAge));
+}
+
+QString StationActivityModel::ageText(qint64 ms)
+{
+    const qint64 s = qMax<qint64>(0, ms) / 1000;
+    if (s < 60)
+        return tr("%1 s").arg(s);
+    if (s < 3600)
+        return tr("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s < 86400)
+        return tr("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
+    return tr("%n jour(s)", nullptr, int(s / 86400));
+}
+
+int StationActivityModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int StationActivityModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant StationActivityModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row &r = m_rows.at(index.row());
+    const bool own = !m_own.isEmpty() && r.station == m_own;
+    const qint64 age = m_clock() - r.lastMs;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Station:
+            return r.station;
+        case PassFrames:
+            // A pass over: nothing heard for longer than a gap.
+            return age > passGapMs ? qint64(0) : r.passFrames;
+        case LastAge:
+            return r.lastMs > 0 ? ageText(age) : QString();
+        }
+        return QVariant();
+    case Qt::FontRole:
+        if (own) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return own ? tr("Cette station") : tr("Une autre station");
+    case Qt::TextAlignmentRole:
+        return index.column() == Station ? QVariant()
+                                         : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant StationActivityModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Station:
+        return tr("Station");
+    case PassFrames:
+        return tr("Trames du passage");
+    case LastAge:
+        return tr("Dernière trame il y a");
+    }
+    return QVariant();
+}
+
+QDockWidget *makeStationsDock(StationActivityModel *model, QWidget *parent)
+{
+    auto *dock = new QDockWidget(StationActivityModel::tr("Stations"), parent);
+    dock->setObjectName(QStringLiteral("stationsDock"));
+    auto *table = new QTableView(dock);
+    table->setObjectName(QStringLiteral("stationsTable"));
+    table->setAccessibleName(StationActivityModel::tr("Stations"));
+    table->setModel(model);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dock->setWidget(table);
+    auto *timer = new QTimer(dock);
+    timer->start(1000);
+    QObject::connect(timer, &QTimer::timeout, model, &StationActivityModel::refreshAges);
+    return dock;
+}

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The archive watcher's reads by id: receptions committed out of id order (as two
+// PostgreSQL writers may, each having taken its ids before the other commits) are each
+// handed on once, the skipped ids read again until they come; nothing before the start.
+#include "archive.h"
+#include "archivewatcher.h"
+
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 baseMs = 1797241287000;
+
+// Receptions of frame 1 with the given ids, committed at once by another connection.
+bool commitIds(const QString &path, const QList<qint64> &ids)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w"));
+        db.setDatabaseName(path);
+        ok = db.open() && db.transaction();
+        for (qint64 id : ids) {
+            QSqlQuery query(db);
+            ok = ok
+                && query.prepare(QStringLiteral(
+                    "INSERT INTO receptions (id, frame_id, station, reception_unix_ms, input, "
+                    "position, reader_status) VALUES (?, 1, 'OTHER', ?, 'link', ?, '')"))
+                && (query.addBindValue(id), query.addBindValue(baseMs + id), query.addBindValue(id),
+                    query.exec());
+            if (!ok)
+                qWarning() << query.lastError().text();
+        }
+        ok = ok && db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("w"));
+    return ok;
+}
+
+} // namespace
+
+class tst_ArchiveWatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachOnce_data();
+    void eachOnce();
+};
+
+void tst_ArchiveWatcher::eachOnce_data()
+{
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<QList<QList<qint64>>>("commits");
+    QTest::addColumn<QList<qint64>>("expected");
+
+    QTest::newRow("in id order") << qint64(2) << QList<QList<qint64>> {{3}, {4, 5}, {6}}
+                                 << QList<qint64> {3, 4, 5, 6};
+    QTest::newRow("a later id committed first")
+        << qint64(2) << QList<QList<qint64>> {{5}, {3, 4}} << QList<qint64> {5, 3, 4};
+    QTest::newRow("a gap filled in pieces")
+        << qint64(2) << QList<QList<qint64>> {{7}, {4}, {3, 6}, {5}}
+        << QList<qint64> {7, 4, 3, 6, 5};
+    QTest::newRow("from the highest at start")
+        << qint64(-1) << QList<QList<qint64>> {{3}} << QList<qint64> {3};
+    QTest::newRow("from an earlier id")
+        << qint64(1) << QList<QList<qint64>> {{3}} << QList<qint64> {2, 3};
+}
+
+void tst_ArchiveWatcher::eachOnce()
+{
+    QFETCH(qint64, after);
+    QFETCH(QList<QList<qint64>>, commits);
+    QFETCH(QList<qint64>, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.sqlite"));
+    {
+        // Two receptions of the station's own: ids 1 and 2.
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        archive.setStation(QStringLiteral("OWN"));
+        for (int i = 0; i < 2; ++i)
+            archive.add(RawFrame {QByteArray("c0c000") + QByteArray::number(i) + "c0", true,
+                                  baseMs - 10 + i, 0, true},
+                        QStringLiteral("link"), i + 1);
+        QVERIFY(archive.commit());
+    }
+
+    ArchiveWatcher watcher;
+    QList<qint64> delivered;
+    connect(&watcher, &ArchiveWatcher::receptionsAdded, this,
+            [&delivered](const QList<ArchivedFrame> &frames) {
+                for (const ArchivedFrame &f : frames)
+                    delivered.append(f.receptionId);
+            });
+    ArchiveWatchSettings settings;
+    settings.pollMs = 20;
+    watcher.start(path, after, settings);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.mode(), ArchiveWatcher::Mode::Polling, 5000);
+
+    qsizetype count = after >= 0 ? 2 - after : 0; // what the archive held after `after`
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), count, 5000);
+    for (const QList<qint64> &ids : std::as_const(commits)) {
+        QVERIFY(commitIds(path, ids));
+        count += ids.size();
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), count, 5000);
+    }
+    // Nothing twice, however often it looks again.
+    QTest::qWait(200);
+    QCOMPARE(delivered, expected);
+    watcher.stop();
+    QCOMPARE(watcher.mode(), ArchiveWatcher::Mode::Stopped);
+}
+
+QTEST_MAIN(tst_ArchiveWatcher)
+#include "tst_archivewatcher.moc"
