@@ -325,7 +325,14 @@ void TestArchiveOpen::olderLayoutMigrated()
         QCOMPARE(archive.newReceptions(), 8);
     }
     QCOMPARE(contentOf(path).mid(0, 24), expected);
-    QCOMPARE(indexesOf(path), indexesOf(current));
+    // The indexes of an archive this program makes anew.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.db"));
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(fresh, &error), qPrintable(error));
+    }
+    QCOMPARE(indexesOf(path), indexesOf(fresh));
     // The receptions without a reception time keep their input's name as their key.
     QCOMPARE(valueOf(path,
                      "SELECT count(*) FROM receptions WHERE reception_unix_ms IS NULL "
