@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="fr">
 <context>
+    <name>ArchiveFeed</name>
+    <message>
+        <source>Archive : ouverture…</source>
+        <translation>Archive: opening…</translation>
+    </message>
+    <message>
+        <source>Archive hors d&apos;atteinte (%1) ; nouvel essai</source>
+        <translation>Archive out of reach (%1); trying again</translation>
+    </message>
+    <message>
+        <source>En direct : notifications de l&apos;archive</source>
+        <translation>Live: the archive&apos;s notices</translation>
+    </message>
+    <message>
+        <source>En direct : archive relue toutes les %1 ms</source>
+        <translation>Live: archive read every %1 ms</translation>
+    </message>
+    <message>
+        <source>Notifications perdues (%1) : archive relue toutes les %2 ms</source>
+        <translation>Notices lost (%1): archive read every %2 ms</translation>
+    </message>
+</context>
+<context>
     <name>FrameTableModel</name>
     <message>
         <source>ok</source>
@@ -38,6 +61,18 @@
     <message>
         <source>État</source>
         <translation>Status</translation>
+    </message>
+    <message>
+        <source>%1 (cette station)</source>
+        <translation>%1 (this station)</translation>
+    </message>
+    <message>
+        <source>reçue par cette station</source>
+        <translation>received by this station</translation>
+    </message>
+    <message>
+        <source>reçue par une autre station</source>
+        <translation>received by another station</translation>
     </message>
 </context>
 <context>
@@ -102,6 +137,21 @@
         <source>ok</source>
         <translation>ok</translation>
     </message>
+    <message>
+        <source>Entendue par</source>
+        <translation>Heard by</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%2, %n réception(s))</source>
+        <translation>
+            <numerusform>%1 (%2, %n reception)</numerusform>
+            <numerusform>%1 (%2, %n receptions)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>heure inconnue</source>
+        <translation>time unknown</translation>
+    </message>
 </context>
 <context>
     <name>PlotPanel</name>
@@ -159,6 +209,52 @@
     </message>
 </context>
 <context>
+    <name>StationActivityModel</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n jour(s)</source>
+        <translation>
+            <numerusform>%n day</numerusform>
+            <numerusform>%n days</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cette station</source>
+        <translation>This station</translation>
+    </message>
+    <message>
+        <source>Une autre station</source>
+        <translation>Another station</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>Trames du passage</source>
+        <translation>Frames this pass</translation>
+    </message>
+    <message>
+        <source>Dernière trame il y a</source>
+        <translation>Last frame, age</translation>
+    </message>
+    <message>
+        <source>Stations</source>
+        <translation>Stations</translation>
+    </message>
+</context>
+<context>
     <name>StationWindow</name>
     <message>
         <source>Quendal Station</source>
@@ -199,12 +295,6 @@
     <message>
         <source>Archive</source>
         <translation>Archive</translation>
-    </message>
-    <message>
-        <source>L&apos;archive %1 n&apos;a pas pu être ouverte : %2
-Les trames reçues ne seront pas gardées.</source>
-        <translation>The archive %1 could not be opened: %2
-Frames received will not be kept.</translation>
     </message>
     <message>
         <source>Non connecté</source>
@@ -619,6 +709,26 @@ Frames received will not be kept.</translation>
             <numerusform>%1: %2; connecting again in %n s</numerusform>
             <numerusform>%1: %2; connecting again in %n s</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Suivi de l&apos;archive</source>
+        <translation>Following the archive</translation>
+    </message>
+    <message>
+        <source>Statio&amp;n :</source>
+        <translation>Statio&amp;n:</translation>
+    </message>
+    <message>
+        <source>Filtrer par station de réception</source>
+        <translation>Filter by receiving station</translation>
+    </message>
+    <message>
+        <source>toutes</source>
+        <translation>all</translation>
+    </message>
+    <message>
+        <source>Dernière trame : %1 de %2 (%3)</source>
+        <translation>Last frame: %1 from %2 (%3)</translation>
     </message>
 </context>
 <context>
