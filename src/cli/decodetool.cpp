@@ -402,6 +402,11 @@ bool Run::openForwarder()
     settings.station.longitude = m_options.longitude;
     settings.station.version = QStringLiteral(QUENDAL_VERSION);
     settings.maxPerSecond = m_options.forwardRate;
+    // With an archive written, the queue is its table: what the archive holds is sent.
+    if (!m_options.archive.isEmpty()) {
+        settings.archive = m_options.archive;
+        settings.archiveStation = stationName();
+    }
     m_forwarder = std::make_unique<Forwarder>(settings);
     QObject::connect(m_forwarder.get(), &Forwarder::message,
                      [this](const QString &line) { m_console.warn(line); });
@@ -549,8 +554,9 @@ int Run::execLive()
     link.stop();
     m_link = nullptr;
     m_loop = nullptr;
-    finishForwarding();
+    // The archive first: the forwarding queue in it takes the frames it has committed.
     finishLiveArchive();
+    finishForwarding();
     return closeAndReport() ? 0 : 2;
 }
 

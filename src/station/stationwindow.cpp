@@ -4,11 +4,13 @@
 
 #include "archivestore.h"
 #include "capturereader.h"
+#include "forwardstatus.h"
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
 #include "journal.h"
 #include "plotpanel.h"
+#include "stationforwarding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -236,6 +238,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     }
     if (!m_liveStore)
         m_liveStore = std::make_unique<MemoryFrameStore>();
+    // Each live frame is also forwarded when the settings say so; a child, so that it ends
+    // after the live store has committed its last frames.
+    m_forwarding = new StationForwarding(m_options.archive, m_options.station, this);
+    statusBar()->addPermanentWidget(m_forwarding->statusWidget());
+    QString forwardError;
+    m_forwarding->apply(m_options.forward, &forwardError); // the status bar says why not
     setConnectionText(tr("Non connecté"));
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
@@ -411,6 +419,9 @@ void StationWindow::buildMenus()
     add(source, tr("Se connecter au TNC &série"), QKeySequence(tr("Ctrl+Shift+K")),
         [this] { startLink(false); });
     add(source, tr("&Déconnecter"), QKeySequence(tr("Ctrl+D")), [this] { stopLink(); });
+    source->addSeparator();
+    add(source, tr("&Transfert de télémétrie…"), QKeySequence(),
+        [this] { m_forwarding->configure(this); });
 
     QMenu *view = menuBar()->addMenu(tr("&Affichage"));
     add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_callsign->setFocus(); });
@@ -519,6 +530,7 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
     StoredFrame frame {raw, m_options.station, input, ++m_position};
     if (!m_liveStore->append(frame))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
+    m_forwarding->add(raw);
     ++m_received;
     // Decoded here once: the table, the plots, the filter and the status bar read it.
     m_incoming.append({frame, decodeFrame(raw)});

@@ -4,6 +4,7 @@
 // virtual so that the tests answer them.
 #pragma once
 
+#include "forwardsettings.h"
 #include "framestore.h"
 
 #include <QDateTime>
@@ -23,6 +24,7 @@ class QSortFilterProxyModel;
 class QTableView;
 class QPushButton;
 class QTimer;
+class StationForwarding;
 
 struct StationOptions
 {
@@ -32,6 +34,7 @@ struct StationOptions
     QString station; // the receiving station's name written with each frame
     // How long a write to an SQLite archive waits for another writer.
     int busyTimeoutMs = 5000;
+    ForwardSettings forward; // forwarding to telemetry servers, as the station starts
 };
 
 class StationWindow : public QMainWindow
@@ -86,6 +89,7 @@ public:
     QTableView *table() const { return m_table; }
     FrameView *frameView() const { return m_view; }
     PlotPanel *plotPanel() const { return m_plots; }
+    StationForwarding *forwarding() const { return m_forwarding; }
     FrameStore *shownStore() const { return m_shown; }
     qint64 framesReceived() const { return m_received; }
     QString connectionText() const;
@@ -145,4 +149,5 @@ private:
     QString m_connectionText;
     struct Live;
     std::unique_ptr<Live> m_live;
+    StationForwarding *m_forwarding = nullptr;
 };
