@@ -15,9 +15,6 @@ namespace {
 
 // Frames read from the queue file at a time, per server.
 constexpr int readAhead = 64;
-// A request that neither answers nor fails within this time is a failure (a stalled
-// server must not hold its queue forever).
-constexpr int transferTimeoutMs = 30000;
 
 } // namespace
 
@@ -226,7 +223,7 @@ void Forwarder::post(Server &server, const QueuedFrame &frame)
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArray("quendal/" + m_settings.station.version.toUtf8()));
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(m_settings.transferTimeoutMs);
     QNetworkReply *reply = m_network->post(request, frame.body);
     ++server.inFlight;
     server.lastPost.start();

@@ -51,6 +51,9 @@ public:
         // each failure up to backoffMaxMs.
         int backoffBaseMs = 1000;
         int backoffMaxMs = 300000;
+        // A request that neither answers nor fails within this time is a failure (a
+        // stalled server must not hold its queue forever).
+        int transferTimeoutMs = 30000;
         int flushMs = 50;
         int flushFrames = 512;
     };

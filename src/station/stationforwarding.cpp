@@ -25,8 +25,7 @@ StationForwarding::StationForwarding(const QString &archive, const QString &stat
 StationForwarding::~StationForwarding()
 {
     stop();
-    // The widget belongs to the status bar once placed there.
-    if (!m_status->parent())
+    if (m_status && !m_status->parent())
         delete m_status;
 }
 
@@ -64,7 +63,7 @@ bool StationForwarding::apply(const ForwardSettings &settings, QString *error)
     s.archiveStation = m_station;
     m_thread = std::make_unique<ForwarderThread>(s);
     connect(m_thread.get(), &ForwarderThread::changed, this, [this] {
-        if (m_thread)
+        if (m_thread && m_status)
             m_status->showStatus(m_thread->status());
     });
     if (!m_thread->start(error)) {

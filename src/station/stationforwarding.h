@@ -7,6 +7,7 @@
 #include "forwardsettings.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -24,7 +25,7 @@ public:
     StationForwarding(const QString &archive, const QString &station, QObject *parent = nullptr);
     ~StationForwarding() override;
 
-    ForwardStatusWidget *statusWidget() const { return m_status; }
+    ForwardStatusWidget *statusWidget() const { return m_status.data(); }
     const ForwardSettings &settings() const { return m_settings; }
     ForwarderThread *forwarder() const { return m_thread.get(); }
 
@@ -43,5 +44,6 @@ private:
     QString m_station;
     ForwardSettings m_settings;
     std::unique_ptr<ForwarderThread> m_thread;
-    ForwardStatusWidget *m_status;
+    // Owned by the status bar once placed there, which may go first.
+    QPointer<ForwardStatusWidget> m_status;
 };

@@ -142,6 +142,7 @@ Forwarder::Settings TestArchiveForward::settings(const QStringList &urls) const
     s.backoffBaseMs = 5;
     s.backoffMaxMs = 40;
     s.collectMs = 20;
+    s.transferTimeoutMs = 500;
     return s;
 }
 
@@ -192,6 +193,9 @@ void TestArchiveForward::answers_data()
         QTest::addRow("%s: 5xx tried again until taken, in order", db)
             << postgres << QList<int> {500, 503, 200, 500} << QList<int> {0, 1, 2, 3}
             << QStringList(4, QStringLiteral("sent")) << QList<int> {2, 1, 0, 0};
+        QTest::addRow("%s: a stalled request tried again", db)
+            << postgres << QList<int> {ScriptedHttpServer::stall} << QList<int> {0, 1, 2, 3}
+            << QStringList(4, QStringLiteral("sent")) << QList<int> {1, 0, 0, 0};
     }
 }
 
@@ -233,7 +237,7 @@ void TestArchiveForward::answers()
         QCOMPARE(table[i][0].toString(), states[i]);
         QCOMPARE(table[i][1].toInt(), attempts[i]);
         if (states[i] == QLatin1String("refused") || attempts[i] > 0)
-            QVERIFY(table[i][2].toString().startsWith(QLatin1String("HTTP ")));
+            QVERIFY(!table[i][2].toString().isEmpty());
     }
 }
 
