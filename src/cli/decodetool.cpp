@@ -7,6 +7,7 @@
 #include "console.h"
 #include "decodedframe.h"
 #include "forwarder.h"
+#include "forwarderthread.h"
 #include "kisslink.h"
 #include "livearchivethread.h"
 #include "options.h"
@@ -16,6 +17,7 @@
 #include "systemio.h"
 #include "version.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -149,6 +151,8 @@ private:
     // Live: the archive written on a thread of its own.
     std::unique_ptr<LiveArchiveThread> m_liveArchive;
     std::unique_ptr<Forwarder> m_forwarder;
+    // Live: the forwarder on a thread of its own, so that reading never waits on it.
+    std::unique_ptr<ForwarderThread> m_liveForwarder;
     bool m_failed = false;
     bool m_countOnly = false;
     bool m_interrupted = false;
@@ -185,6 +189,8 @@ void Run::frame(const RawFrame &frame)
         m_liveArchive->add(frame, m_input, m_position);
     if (m_forwarder)
         m_forwarder->add(frame);
+    if (m_liveForwarder)
+        m_liveForwarder->add(frame);
     if (m_countOnly)
         return;
     decodeFrame(frame, m_frame);
@@ -407,10 +413,21 @@ bool Run::openForwarder()
         settings.archive = m_options.archive;
         settings.archiveStation = stationName();
     }
+    QString error;
+    if (m_options.live()) {
+        m_liveForwarder = std::make_unique<ForwarderThread>(settings);
+        QObject::connect(m_liveForwarder.get(), &ForwarderThread::message,
+                         [this](const QString &line) { m_console.warn(line); });
+        if (!m_liveForwarder->start(&error)) {
+            m_liveForwarder.reset();
+            fail(error);
+            return false;
+        }
+        return true;
+    }
     m_forwarder = std::make_unique<Forwarder>(settings);
     QObject::connect(m_forwarder.get(), &Forwarder::message,
                      [this](const QString &line) { m_console.warn(line); });
-    QString error;
     if (!m_forwarder->open(&error)) {
         m_forwarder.reset();
         fail(error);
@@ -421,10 +438,24 @@ bool Run::openForwarder()
 
 void Run::finishForwarding()
 {
-    if (!m_forwarder)
+    if (!m_forwarder && !m_liveForwarder)
         return;
-    const qint64 left = m_forwarder->drain(forwardIdleMs, m_options.live() ? forwardLiveEndMs : 0);
-    const Forwarder::Tally &tally = m_forwarder->tally();
+    qint64 left = 0;
+    Forwarder::Tally tally;
+    QString place;
+    if (m_liveForwarder) {
+        const ForwarderThread::Status status
+            = m_liveForwarder->finish(forwardIdleMs, forwardLiveEndMs);
+        // The lines said on the forwarder's thread while it drained.
+        QCoreApplication::sendPostedEvents();
+        left = status.pending;
+        tally = status.tally;
+        place = status.place;
+    } else {
+        left = m_forwarder->drain(forwardIdleMs, 0);
+        tally = m_forwarder->tally();
+        place = m_forwarder->queuePath();
+    }
     if (tally.skipped > 0)
         m_console.warn(QStringLiteral("forward: %1 frames not sent: no reception time, or not "
                                       "whole bytes")
@@ -435,11 +466,12 @@ void Run::finishForwarding()
                            "by the next run that forwards")
                 .arg(left)
                 .arg(tally.lastError.isEmpty() ? QStringLiteral("servers slow") : tally.lastError,
-                     m_forwarder->queuePath()));
+                     place));
     else if (!m_options.quiet)
         printError(
             QStringLiteral("forward: %1 sent, %2 refused").arg(tally.sent).arg(tally.refused));
     m_forwarder.reset();
+    m_liveForwarder.reset();
 }
 
 // The frames of an archive, in reception order, as if read from their inputs again.

@@ -95,7 +95,7 @@ ForwarderThread::Status ForwarderThread::finish(int idleMs, int maxMs)
             m_context,
             [this, idleMs, maxMs] {
                 if (m_forwarder) {
-                    if (maxMs > 0)
+                    if (idleMs > 0)
                         m_forwarder->drain(idleMs, maxMs);
                     refresh();
                     delete m_forwarder;

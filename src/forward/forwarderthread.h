@@ -31,7 +31,8 @@ public:
     // From any thread.
     void add(const RawFrame &frame);
     Status status() const;
-    // Sends what is left for up to `maxMs` (see Forwarder::drain()), then ends the thread.
+    // Sends what is left (see Forwarder::drain(); idleMs 0: nothing more is sent), then
+    // ends the thread.
     Status finish(int idleMs, int maxMs);
 
 signals:
