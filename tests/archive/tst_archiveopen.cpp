@@ -325,7 +325,11 @@ void TestArchiveOpen::olderLayoutMigrated()
         QCOMPARE(archive.newReceptions(), 8);
     }
     QCOMPARE(contentOf(path).mid(0, 24), expected);
-    QCOMPARE(indexesOf(path), indexesOf(current));
+    // The fixture's indexes, and the forwarding queue's of layout 7.
+    QStringList indexes = indexesOf(current)
+        << QStringLiteral("forwarded_queued") << QStringLiteral("forwarded_reception");
+    indexes.sort();
+    QCOMPARE(indexesOf(path), indexes);
     // The receptions without a reception time keep their input's name as their key.
     QCOMPARE(valueOf(path,
                      "SELECT count(*) FROM receptions WHERE reception_unix_ms IS NULL "
