@@ -5,12 +5,14 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 6; each version's step is frozen SQL under schema/):
+// Schema (version 7; each version's step is frozen SQL under schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
 //   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status,
 //              capture)
+//   forwarded(reception_id, server, state, attempts, last_error)
+//                                                  the forwarding queue (see v7.sql)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
@@ -60,6 +62,9 @@ public:
     bool isOpen() const;
     void close();
     bool isPostgres() const { return m_postgres; }
+    // Qt SQL's name for the open connection, for tables beside the frames (QSqlDatabase::
+    // database(); used on this object's thread only).
+    QString connectionName() const { return m_connection; }
     // The layout version stored in the archive.
     int storedVersion();
 

@@ -6,6 +6,7 @@
 #include "systemio.h"
 #include "version.h"
 
+#include <QCoreApplication>
 #include <QSysInfo>
 
 using namespace DecodeRunLimits;
@@ -88,10 +89,26 @@ bool DecodeRun::openForwarder()
     settings.station.longitude = m_options.longitude;
     settings.station.version = QStringLiteral(QUENDAL_VERSION);
     settings.maxPerSecond = m_options.forwardRate;
+    // With an archive written, the queue is its table: what the archive holds is sent.
+    if (!m_options.archive.isEmpty()) {
+        settings.archive = m_options.archive;
+        settings.archiveStation = stationName();
+    }
+    QString error;
+    if (m_options.live()) {
+        m_liveForwarder = std::make_unique<ForwarderThread>(settings);
+        QObject::connect(m_liveForwarder.get(), &ForwarderThread::message,
+                         [this](const QString &line) { m_console.warn(line); });
+        if (!m_liveForwarder->start(&error)) {
+            m_liveForwarder.reset();
+            fail(error);
+            return false;
+        }
+        return true;
+    }
     m_forwarder = std::make_unique<Forwarder>(settings);
     QObject::connect(m_forwarder.get(), &Forwarder::message,
                      [this](const QString &line) { m_console.warn(line); });
-    QString error;
     if (!m_forwarder->open(&error)) {
         m_forwarder.reset();
         fail(error);
@@ -102,10 +119,24 @@ bool DecodeRun::openForwarder()
 
 void DecodeRun::finishForwarding()
 {
-    if (!m_forwarder)
+    if (!m_forwarder && !m_liveForwarder)
         return;
-    const qint64 left = m_forwarder->drain(forwardIdleMs, m_options.live() ? forwardLiveEndMs : 0);
-    const Forwarder::Tally &tally = m_forwarder->tally();
+    qint64 left = 0;
+    Forwarder::Tally tally;
+    QString place;
+    if (m_liveForwarder) {
+        const ForwarderThread::Status status
+            = m_liveForwarder->finish(forwardIdleMs, forwardLiveEndMs);
+        // The lines said on the forwarder's thread while it drained.
+        QCoreApplication::sendPostedEvents();
+        left = status.pending;
+        tally = status.tally;
+        place = status.place;
+    } else {
+        left = m_forwarder->drain(forwardIdleMs, 0);
+        tally = m_forwarder->tally();
+        place = m_forwarder->queuePath();
+    }
     if (tally.skipped > 0)
         m_console.warn(QStringLiteral("forward: %1 frames not sent: no reception time, or not "
                                       "whole bytes")
@@ -116,9 +147,10 @@ void DecodeRun::finishForwarding()
                            "by the next run that forwards")
                 .arg(left)
                 .arg(tally.lastError.isEmpty() ? QStringLiteral("servers slow") : tally.lastError,
-                     m_forwarder->queuePath()));
+                     place));
     else if (!m_options.quiet)
         printError(
             QStringLiteral("forward: %1 sent, %2 refused").arg(tally.sent).arg(tally.refused));
     m_forwarder.reset();
+    m_liveForwarder.reset();
 }

@@ -88,7 +88,8 @@ int DecodeRun::execLive()
     link.stop();
     m_link = nullptr;
     m_loop = nullptr;
-    finishForwarding();
+    // The archive first: the forwarding queue in it takes the frames it has committed.
     finishLiveArchive();
+    finishForwarding();
     return closeAndReport() ? 0 : 2;
 }

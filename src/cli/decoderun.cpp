@@ -48,6 +48,8 @@ void DecodeRun::frame(const RawFrame &frame)
         m_liveArchive->add(m_frame, m_input, m_position);
     if (m_forwarder)
         m_forwarder->add(frame);
+    if (m_liveForwarder)
+        m_liveForwarder->add(frame);
     if (m_frame.status)
         ++m_tally.flagged;
     QString error;

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "decodedframe.h"
 #include "forwarder.h"
+#include "forwarderthread.h"
 #include "framesink.h"
 #include "kisslink.h"
 #include "livearchivethread.h"
@@ -95,6 +96,8 @@ private:
     // Live: the archive written on a thread of its own.
     std::unique_ptr<LiveArchiveThread> m_liveArchive;
     std::unique_ptr<Forwarder> m_forwarder;
+    // Live: the forwarder on a thread of its own, so that reading never waits on it.
+    std::unique_ptr<ForwarderThread> m_liveForwarder;
     bool m_failed = false;
     bool m_countOnly = false;
     bool m_interrupted = false;

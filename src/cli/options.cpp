@@ -198,8 +198,9 @@ const std::vector<OptionRow> &optionTable()
         {{QStringLiteral("forward")},
          QStringLiteral("Also post every frame with a reception time to the telemetry server "
                         "<url> (repeatable: each server gets each frame once), with --norad, "
-                        "--callsign and --position. Frames wait in a queue file while a server "
-                        "is out of reach, and are sent by the next run if this one ends first."),
+                        "--callsign and --position. Frames wait in the archive (--archive) or a "
+                        "queue file while a server is out of reach, and are sent by the next "
+                        "run if this one ends first."),
          QStringLiteral("url"),
          QString(),
          [](Options &o, const QString &v) {

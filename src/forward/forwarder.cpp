@@ -3,6 +3,8 @@
 // once the server has answered 2xx (sent) or 4xx (refused).
 #include "forwarder.h"
 
+#include "archiveforwardqueue.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,9 +15,6 @@ namespace {
 
 // Frames read from the queue file at a time, per server.
 constexpr int readAhead = 64;
-// A request that neither answers nor fails within this time is a failure (a stalled
-// server must not hold its queue forever).
-constexpr int transferTimeoutMs = 30000;
 
 } // namespace
 
@@ -45,6 +44,8 @@ Forwarder::Forwarder(const Settings &settings, QObject *parent)
         QString error;
         flush(&error);
     });
+    m_collectTimer = new QTimer(this);
+    connect(m_collectTimer, &QTimer::timeout, this, &Forwarder::collect);
     for (const QUrl &url : m_settings.servers) {
         const QString name = url.toString(QUrl::FullyEncoded);
         if (m_servers.count(name) > 0)
@@ -77,8 +78,20 @@ Forwarder::~Forwarder()
 
 bool Forwarder::open(QString *error)
 {
-    if (!m_queue.open(m_settings.queuePath, error))
-        return false;
+    if (!m_settings.archive.isEmpty()) {
+        m_archiveQueue = std::make_unique<ArchiveForwardQueue>();
+        if (!m_archiveQueue->open(m_settings.archive, m_settings.archiveStation, m_settings.station,
+                                  m_serverNames, error)) {
+            m_archiveQueue.reset();
+            return false;
+        }
+        m_store = m_archiveQueue.get();
+        m_collectTimer->start(m_settings.collectMs);
+    } else {
+        if (!m_queue.open(m_settings.queuePath, error))
+            return false;
+        m_store = &m_queue;
+    }
     for (auto &entry : m_servers)
         pump(*entry.second);
     return true;
@@ -92,8 +105,10 @@ bool Forwarder::add(const RawFrame &frame)
         ++m_tally.skipped;
         return false;
     }
-    m_unflushed.append(std::move(body));
     ++m_tally.queued;
+    if (m_archiveQueue)
+        return true; // queued from the archive once committed
+    m_unflushed.append(std::move(body));
     if (m_unflushed.size() >= m_settings.flushFrames) {
         QString error;
         flush(&error);
@@ -106,6 +121,10 @@ bool Forwarder::add(const RawFrame &frame)
 bool Forwarder::flush(QString *error)
 {
     m_flushTimer->stop();
+    if (m_archiveQueue) {
+        collect();
+        return !m_broken;
+    }
     if (m_unflushed.isEmpty() || !m_queue.isOpen())
         return true;
     if (!m_queue.add(m_serverNames, m_unflushed, error)) {
@@ -121,11 +140,35 @@ bool Forwarder::flush(QString *error)
     return true;
 }
 
+QString Forwarder::queuePath() const
+{
+    return m_store ? m_store->place() : m_queue.path();
+}
+
+void Forwarder::collect()
+{
+    if (!m_archiveQueue || m_broken)
+        return;
+    qint64 added = 0;
+    QString error;
+    if (!m_archiveQueue->flush(&error) || !m_archiveQueue->collect(&added, &error)) {
+        // A lock held a while by another writer, or a server gone: looked at again later.
+        if (error != m_tally.lastError)
+            fail(error);
+        return;
+    }
+    if (added > 0) {
+        for (auto &entry : m_servers)
+            pump(*entry.second);
+        emit progressed();
+    }
+}
+
 qint64 Forwarder::pending() const
 {
     qint64 n = m_unflushed.size() * qint64(m_servers.size());
     for (const QString &name : m_serverNames)
-        n += m_queue.count(name);
+        n += m_store ? m_store->count(name) : 0;
     return n;
 }
 
@@ -137,7 +180,7 @@ void Forwarder::fail(const QString &error)
 
 void Forwarder::pump(Server &server)
 {
-    if (m_broken || !m_queue.isOpen() || server.waiting)
+    if (m_broken || !m_store || server.waiting)
         return;
     if (server.reread) {
         // Frames still in flight may yet be sent: read again only once they have answered,
@@ -151,7 +194,7 @@ void Forwarder::pump(Server &server)
     while (server.inFlight < m_settings.maxInFlight) {
         if (server.ahead.isEmpty()) {
             QString error;
-            if (!m_queue.next(server.name, server.lastRead, readAhead, &server.ahead, &error)) {
+            if (!m_store->next(server.name, server.lastRead, readAhead, &server.ahead, &error)) {
                 m_broken = true;
                 fail(error);
                 return;
@@ -180,7 +223,7 @@ void Forwarder::post(Server &server, const QueuedFrame &frame)
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArray("quendal/" + m_settings.station.version.toUtf8()));
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(m_settings.transferTimeoutMs);
     QNetworkReply *reply = m_network->post(request, frame.body);
     ++server.inFlight;
     server.lastPost.start();
@@ -195,24 +238,27 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, qint64 key)
     reply->deleteLater();
     --server.inFlight;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0 || status >= 500) {
-        failed(
-            server,
-            status == 0
-                ? reply->errorString()
-                : QStringLiteral("HTTP %1 %2")
-                      .arg(status)
-                      .arg(
-                          reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
-        return;
-    }
+    const QString answer = status == 0
+        ? reply->errorString()
+        : QStringLiteral("HTTP %1 %2")
+              .arg(status)
+              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    const bool sent = status >= 200 && status < 300;
+    const ForwardStore::Outcome outcome = status == 0 || status >= 500
+        ? ForwardStore::Outcome::Failed
+        : sent ? ForwardStore::Outcome::Sent
+               : ForwardStore::Outcome::Refused;
     QString error;
-    if (!m_queue.remove(server.name, key, &error)) {
+    if (!m_store->settle(server.name, key, outcome, answer, &error)) {
         m_broken = true;
         fail(error);
         return;
     }
-    if (status >= 200 && status < 300) {
+    if (outcome == ForwardStore::Outcome::Failed) {
+        failed(server, answer);
+        return;
+    }
+    if (sent) {
         ++m_tally.sent;
         if (server.failing)
             emit message(
@@ -223,13 +269,9 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, qint64 key)
         // A refusal says something about this frame, not about the server: the next frames
         // go on, and this one is not tried again.
         ++m_tally.refused;
-        const QString why
-            = QStringLiteral("HTTP %1 %2")
-                  .arg(status)
-                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-        m_tally.lastError = why;
+        m_tally.lastError = answer;
         emit message(QStringLiteral("forward: %1: frame refused (%2): %3")
-                         .arg(server.url.toDisplayString(), why,
+                         .arg(server.url.toDisplayString(), answer,
                               QString::fromUtf8(reply->readAll().left(200)).simplified()));
     }
     emit progressed();

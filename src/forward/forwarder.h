@@ -3,12 +3,16 @@
 // frame's form per frame and server, through Qt Network, from a queue on disk. It runs on
 // the event loop of the thread that owns it, with asynchronous requests only, so that
 // the reading loop never waits on a server: add() costs a copy into memory, and the
-// frames reach the queue file within flushMs (or every flushFrames frames).
+// frames reach the queue file within flushMs (or every flushFrames frames). With an
+// archive, the queue is the archive's table instead (ArchiveForwardQueue): add() only
+// counts, and the frames the archive's writer commits are queued from there.
 #pragma once
 
 #include "decodedframe.h"
 #include "forwardform.h"
 #include "forwardqueue.h"
+
+class ArchiveForwardQueue;
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -31,6 +35,12 @@ public:
         QList<QUrl> servers;
         StationIdentity station;
         QString queuePath; // empty: ForwardQueue's default
+        // The archive the frames are written to (empty: none, the queue file is used),
+        // and the station name its receptions are written with.
+        QString archive;
+        QString archiveStation;
+        // With an archive: how often it is looked at for the receptions committed.
+        int collectMs = 100;
         // Requests in flight per server: 1 keeps each server's frames in order even
         // across connections.
         int maxInFlight = 1;
@@ -41,6 +51,9 @@ public:
         // each failure up to backoffMaxMs.
         int backoffBaseMs = 1000;
         int backoffMaxMs = 300000;
+        // A request that neither answers nor fails within this time is a failure (a
+        // stalled server must not hold its queue forever).
+        int transferTimeoutMs = 30000;
         int flushMs = 50;
         int flushFrames = 512;
     };
@@ -66,7 +79,8 @@ public:
     // The frames waiting, for every server (in the queue file and not yet flushed).
     qint64 pending() const;
     const Tally &tally() const { return m_tally; }
-    QString queuePath() const { return m_queue.path(); }
+    // Where the queue is: its file, or the archive's table.
+    QString queuePath() const;
     // Runs the event loop until nothing is pending, or no frame has been sent or refused
     // for idleMs, or maxMs have passed (0: no limit). Returns what is still pending.
     qint64 drain(int idleMs, int maxMs);
@@ -83,9 +97,13 @@ private:
     void finished(Server &server, QNetworkReply *reply, qint64 key);
     void failed(Server &server, const QString &error);
     void fail(const QString &error);
+    void collect();
 
     Settings m_settings;
     ForwardQueue m_queue;
+    std::unique_ptr<ArchiveForwardQueue> m_archiveQueue;
+    ForwardStore *m_store = nullptr; // the one of the two that is open
+    QTimer *m_collectTimer = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QTimer *m_flushTimer = nullptr;
     std::map<QString, std::unique_ptr<Server>> m_servers;

@@ -232,3 +232,9 @@ bool ForwardQueue::remove(const QString &server, qint64 key, QString *error)
         --m_counts[server];
     return true;
 }
+
+bool ForwardQueue::settle(const QString &server, qint64 key, Outcome outcome, const QString &,
+                          QString *error)
+{
+    return outcome == Outcome::Failed || remove(server, key, error);
+}

@@ -5,6 +5,8 @@
 // queue file (a lock file beside it).
 #pragma once
 
+#include "forwardstore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -16,17 +18,11 @@
 struct sqlite3;
 class QLockFile;
 
-struct QueuedFrame
-{
-    qint64 key = 0; // the order of arrival
-    QByteArray body; // the request body, as built when the frame arrived
-};
-
-class ForwardQueue
+class ForwardQueue : public ForwardStore
 {
 public:
     ForwardQueue();
-    ~ForwardQueue(); // an empty queue's file is removed
+    ~ForwardQueue() override; // an empty queue's file is removed
     ForwardQueue(const ForwardQueue &) = delete;
     ForwardQueue &operator=(const ForwardQueue &) = delete;
 
@@ -38,16 +34,20 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     void close();
     QString path() const { return m_path; }
+    QString place() const override { return m_path; }
 
     // Adds each body once for every server, in one transaction.
     bool add(const QStringList &servers, const QList<QByteArray> &bodies, QString *error);
     // Up to `limit` of a server's frames after the key `after`, oldest first.
     bool next(const QString &server, qint64 after, int limit, QList<QueuedFrame> *frames,
-              QString *error);
+              QString *error) override;
+    // Sent and refused frames are forgotten.
+    bool settle(const QString &server, qint64 key, Outcome outcome, const QString &why,
+                QString *error) override;
     // Forgets a frame of a server (sent, or refused).
     bool remove(const QString &server, qint64 key, QString *error);
     // The frames waiting for a server, or for every server.
-    qint64 count(const QString &server) const { return m_counts.value(server); }
+    qint64 count(const QString &server) const override { return m_counts.value(server); }
     qint64 count() const;
 
 private:

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the station: options, translation, the archive's place and the window.
+#include "forwardsettings.h"
 #include "kisslink.h"
 #include "stationwindow.h"
 #include "version.h"
@@ -73,6 +74,34 @@ struct Parser
     QCommandLineOption station {QStringLiteral("station"),
                                 QCoreApplication::translate("main", "Nom de la station."),
                                 QStringLiteral("name")};
+    QCommandLineOption forward {
+        QStringLiteral("forward"),
+        QCoreApplication::translate(
+            "main",
+            "Transmettre chaque trame reçue au serveur de télémétrie <url> (répétable), "
+            "avec --norad, --callsign et --position ; pour cette exécution, à la place des "
+            "serveurs des réglages."),
+        QStringLiteral("url")};
+    QCommandLineOption norad {
+        QStringLiteral("norad"),
+        QCoreApplication::translate("main", "Avec --forward : numéro NORAD du satellite."),
+        QStringLiteral("number")};
+    QCommandLineOption callsign {
+        QStringLiteral("callsign"),
+        QCoreApplication::translate("main", "Avec --forward : indicatif de la station."),
+        QStringLiteral("call")};
+    QCommandLineOption position {
+        QStringLiteral("position"),
+        QCoreApplication::translate("main",
+                                    "Avec --forward : position de la station en degrés "
+                                    "décimaux, nord et est positifs : 48.8566,2.3522."),
+        QStringLiteral("lat,lon")};
+    QCommandLineOption forwardRate {
+        QStringLiteral("forward-rate"),
+        QCoreApplication::translate("main",
+                                    "Avec --forward : au plus <number> requêtes par seconde "
+                                    "à chaque serveur (20 par défaut ; 0 : sans limite)."),
+        QStringLiteral("number")};
 
     Parser()
     {
@@ -87,7 +116,8 @@ struct Parser
                 "processus :\nPGPASSWORD ou ~/.pgpass l'en garde."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({tcp, serial, capture, archive, station});
+        parser.addOptions({tcp, serial, capture, archive, station, forward, norad, callsign,
+                           position, forwardRate});
     }
 };
 
@@ -95,6 +125,69 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "quendal-station: %s\n", qPrintable(message));
     return 2;
+}
+
+// The remembered forwarding settings, with what the command line gives in their place;
+// false with `error` on a wrong value, or forwarding asked for without what it needs.
+bool forwardSettings(const Parser &p, const QSettings &settings, ForwardSettings *forward,
+                     QString *error)
+{
+    const QCommandLineParser &parser = p.parser;
+    *forward = ForwardSettings::load(settings);
+    if (parser.isSet(p.forward)) {
+        forward->servers = parser.values(p.forward);
+        forward->enabled = true;
+        for (const QString &url : std::as_const(forward->servers)) {
+            const QString problem = ForwardSettings::urlProblem(url);
+            if (!problem.isEmpty()) {
+                *error = QStringLiteral("--forward: ") + problem;
+                return false;
+            }
+        }
+    }
+    if (parser.isSet(p.norad)) {
+        bool ok = false;
+        forward->noradId = parser.value(p.norad).toInt(&ok);
+        if (!ok || forward->noradId <= 0) {
+            *error = QStringLiteral("--norad: '%1' is not a catalogue number")
+                         .arg(parser.value(p.norad));
+            return false;
+        }
+    }
+    if (parser.isSet(p.callsign)) {
+        forward->callsign = parser.value(p.callsign).toUpper();
+        const QString problem = ForwardSettings::callsignProblem(parser.value(p.callsign));
+        if (!problem.isEmpty()) {
+            *error = QStringLiteral("--callsign: ") + problem;
+            return false;
+        }
+    }
+    if (parser.isSet(p.position)) {
+        forward->hasPosition = ForwardSettings::parsePosition(
+            parser.value(p.position), &forward->latitude, &forward->longitude);
+        if (!forward->hasPosition) {
+            *error = QStringLiteral("--position: '%1' is not latitude,longitude in decimal "
+                                    "degrees")
+                         .arg(parser.value(p.position));
+            return false;
+        }
+    }
+    if (parser.isSet(p.forwardRate)) {
+        bool ok = false;
+        forward->maxPerSecond = parser.value(p.forwardRate).toInt(&ok);
+        if (!ok || forward->maxPerSecond < 0) {
+            *error = QStringLiteral("--forward-rate: '%1' is not a number of requests")
+                         .arg(parser.value(p.forwardRate));
+            return false;
+        }
+    }
+    if (parser.isSet(p.forward) && !forward->problems().isEmpty()) {
+        *error = QStringLiteral("--forward needs --norad, --callsign and --position (or "
+                                "their settings): ")
+            + forward->problems().join(QStringLiteral("; "));
+        return false;
+    }
+    return true;
 }
 
 // Help and version on standard output, with no window system.
@@ -146,6 +239,8 @@ int main(int argc, char *argv[])
 
     QSettings settings;
     StationOptions options;
+    if (!forwardSettings(p, settings, &options.forward, &error))
+        return fail(error);
     options.archive = parser.isSet(p.archive)
         ? parser.value(p.archive)
         : settings.value(QStringLiteral("archive/target"), StationWindow::defaultArchivePath())

@@ -6,12 +6,14 @@
 #include "archivestore.h"
 #include "capturereader.h"
 #include "filterbar.h"
+#include "forwardstatus.h"
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
 #include "journal.h"
 #include "plotpanel.h"
 #include "stationactivity.h"
+#include "stationforwarding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -226,6 +228,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     }
     if (!m_liveStore)
         m_liveStore = std::make_unique<MemoryFrameStore>();
+    // Each live frame is also forwarded when the settings say so; a child, so that it ends
+    // after the live store has committed its last frames.
+    m_forwarding = new StationForwarding(m_options.archive, m_options.station, this);
+    statusBar()->addPermanentWidget(m_forwarding->statusWidget());
+    QString forwardError;
+    m_forwarding->apply(m_options.forward, &forwardError); // the status bar says why not
     setConnectionText(tr("Non connecté"));
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
@@ -349,6 +357,9 @@ void StationWindow::buildMenus()
     add(source, tr("Se connecter au TNC &série"), QKeySequence(tr("Ctrl+Shift+K")),
         [this] { startLink(false); });
     add(source, tr("&Déconnecter"), QKeySequence(tr("Ctrl+D")), [this] { stopLink(); });
+    source->addSeparator();
+    add(source, tr("&Transfert de télémétrie…"), QKeySequence(),
+        [this] { m_forwarding->configure(this); });
 
     QMenu *view = menuBar()->addMenu(tr("&Affichage"));
     add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_filterBar->focusCallsign(); });
@@ -467,6 +478,7 @@ void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
         m_feed->expectOwn(frame); // shown now, not again once written
     if (!m_liveStore->append(live.stored, live.decoded))
         statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
+    m_forwarding->add(raw);
     ++m_received;
     m_incoming.append(std::move(live));
     if (!m_incomingTimer->isActive())

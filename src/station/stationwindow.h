@@ -5,6 +5,7 @@
 #pragma once
 
 #include "archivewatcher.h"
+#include "forwardsettings.h"
 #include "framestore.h"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@ class QAbstractProxyModel;
 class QTableView;
 class QPushButton;
 class QTimer;
+class StationForwarding;
 
 struct StationOptions
 {
@@ -38,6 +40,7 @@ struct StationOptions
     int busyTimeoutMs = 5000;
     // How the archive shown is followed for other writers' frames.
     ArchiveWatchSettings watch;
+    ForwardSettings forward; // forwarding to telemetry servers, as the station starts
 };
 
 class StationWindow : public QMainWindow
@@ -95,6 +98,7 @@ public:
     QTableView *table() const { return m_table; }
     FrameView *frameView() const { return m_view; }
     PlotPanel *plotPanel() const { return m_plots; }
+    StationForwarding *forwarding() const { return m_forwarding; }
     FrameStore *shownStore() const { return m_shown; }
     qint64 framesReceived() const { return m_received; }
     QString connectionText() const;
@@ -166,4 +170,5 @@ private:
     QString m_connectionText;
     struct Live;
     std::unique_ptr<Live> m_live;
+    StationForwarding *m_forwarding = nullptr;
 };

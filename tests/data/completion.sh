@@ -84,7 +84,7 @@ quendal-decode -f csv @/no              | @/notes.txt
 quendal-decode --station \              |
 quendal-decode --since 2                |
 quendal-decode --kiss-tcp lo            |
-quendal-station --c                     | --capture
+quendal-station --c                     | --callsign --capture
 quendal-station --kiss-                 | --kiss-serial --kiss-tcp
 quendal-station --capture @/pass.k      | @/pass.kiss
 quendal-station --archive @/pass.c      | @/pass.csv

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A small HTTP/1.1 server on 127.0.0.1 for the forwarding tests: records each request and
-// answers with the status its script gives next (200 once the script is used up); it can
-// be stopped (connections dropped, then refused) and started again on the same port.
+// answers with the status its script gives next (200 once the script is used up; 0: no
+// answer at all, the request stalls); it can be stopped (connections dropped, then refused) and
+// started again on the same port.
 #pragma once
 
 #include <QHostAddress>
@@ -19,7 +20,8 @@ public:
         int status = 0; // the answer given
     };
 
-    QList<int> script; // statuses to answer, in order
+    static constexpr int stall = 0;
+    QList<int> script; // statuses to answer, in order (stall: none)
     QList<Request> requests;
 
     bool start(quint16 port = 0)
@@ -88,6 +90,8 @@ private:
             request.status = script.isEmpty() ? 200 : script.takeFirst();
             buffer.remove(0, end + 4 + length);
             requests << request;
+            if (request.status == stall)
+                continue;
             socket->write(QStringLiteral("HTTP/1.1 %1 Scripted\r\nContent-Length: 2\r\n"
                                          "Connection: keep-alive\r\n\r\nok")
                               .arg(request.status)

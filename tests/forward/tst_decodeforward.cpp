@@ -82,7 +82,9 @@ class TestDecodeForward : public QObject
 private slots:
     void init();
     void batchToSeveralServers();
+    void queueLeftForNextRun_data();
     void queueLeftForNextRun();
+    void live_data();
     void live();
     void fromArchive_data();
     void fromArchive();
@@ -154,15 +156,28 @@ void TestDecodeForward::batchToSeveralServers()
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("data/quendal/spool/forward.queue"))));
 }
 
+// Where the queue is: a file of its own, or with --archive, the archive's table.
+void TestDecodeForward::queueLeftForNextRun_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("queue file") << false;
+    QTest::newRow("archive") << true;
+}
+
 void TestDecodeForward::queueLeftForNextRun()
 {
+    QFETCH(bool, archive);
     ScriptedHttpServer server;
     QVERIFY(server.start());
     const quint16 port = server.port();
     server.stop();
-    const QStringList forward = QStringList {QStringLiteral("-f"), QStringLiteral("none"),
-                                             QStringLiteral("--forward"), server.url()}
+    QStringList forward = QStringList {QStringLiteral("-f"), QStringLiteral("none"),
+                                       QStringLiteral("--forward"), server.url()}
         + stationOptions();
+    const QString archivePath = m_dir->filePath(QStringLiteral("archive.db"));
+    if (archive)
+        forward << QStringLiteral("--archive") << archivePath;
+    const QString queueFile = m_dir->filePath(QStringLiteral("data/quendal/spool/forward.queue"));
 
     int exitCode = -1;
     QByteArray err;
@@ -171,7 +186,11 @@ void TestDecodeForward::queueLeftForNextRun()
     QVERIFY2(exitCode == 0, err.constData());
     QVERIFY2(err.contains("forward: 3 frames not sent yet (Connection refused); kept in "),
              err.constData());
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("data/quendal/spool/forward.queue"))));
+    if (archive)
+        QVERIFY2(
+            err.contains(QStringLiteral("kept in %1 (table forwarded)").arg(archivePath).toUtf8()),
+            err.constData());
+    QCOMPARE(QFile::exists(queueFile), !archive);
 
     // The next run sends what is left before its own frames.
     QVERIFY(server.start(port));
@@ -180,11 +199,19 @@ void TestDecodeForward::queueLeftForNextRun()
     QVERIFY2(exitCode == 0, err.constData());
     QCOMPARE(server.accepted(), expectedBodies(0, 5));
     QCOMPARE(server.requests.size(), 5);
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("data/quendal/spool/forward.queue"))));
+    QVERIFY(!QFile::exists(queueFile));
+}
+
+void TestDecodeForward::live_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("queue file") << false;
+    QTest::newRow("archive") << true;
 }
 
 void TestDecodeForward::live()
 {
+    QFETCH(bool, archive);
     ScriptedHttpServer http;
     QVERIFY(http.start());
     QTcpServer kiss;
@@ -196,7 +223,10 @@ void TestDecodeForward::live()
                                QStringLiteral("--kiss-tcp"),
                                QStringLiteral("127.0.0.1:%1").arg(kiss.serverPort()),
                                QStringLiteral("--forward"), http.url()}
-                      + stationOptions());
+                      + stationOptions()
+                      + (archive ? QStringList {QStringLiteral("--archive"),
+                                                m_dir->filePath(QStringLiteral("live.db"))}
+                                 : QStringList()));
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY(kiss.hasPendingConnections());
     std::unique_ptr<QTcpSocket> peer(kiss.nextPendingConnection());

@@ -106,7 +106,7 @@ void tst_Stations::memoryStore()
         frameOf("B", t0 + 40, "c0c000aa02c0"),
     };
     for (LiveFrame f : frames)
-        store.append(f.stored);
+        store.append(f.stored, f.decoded);
     FrameFilter filter;
     filter.station = QStringLiteral("A");
     QCOMPARE(store.count(filter), 2);

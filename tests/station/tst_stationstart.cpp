@@ -106,6 +106,18 @@ void tst_StationStart::badTargets_data()
                                  << QByteArray("one live source at a time");
     QTest::newRow("unknown option")
         << QStringList {"--frobnicate"} << QByteArray("Unknown option 'frobnicate'");
+    QTest::newRow("forwarding without a callsign")
+        << QStringList {"--forward", "http://127.0.0.1:9/", "--norad", "99001", "--position",
+                        "48.8566,2.3522"}
+        << QByteArray("--forward needs --norad, --callsign and --position");
+    QTest::newRow("forwarding to no URL")
+        << QStringList {"--forward", "telemetry.example", "--norad", "99001", "--callsign",
+                        "F4ABC", "--position", "48.8566,2.3522"}
+        << QByteArray("--forward: ");
+    QTest::newRow("position past the pole") << QStringList {"--position", "91,2"}
+                                            << QByteArray("--position: '91,2' is not latitude");
+    QTest::newRow("NORAD number not a number")
+        << QStringList {"--norad", "x"} << QByteArray("--norad: 'x' is not a catalogue number");
 }
 
 // Refused before any window, with the reason, exit 2.

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The forwarding queue in the archive, through Qt SQL on the archive's own connection.
+#include "archiveforwardqueue.h"
+
+#include "archive.h"
+#include "archivesql.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString queryError(const QSqlQuery &query)
+{
+    return ArchiveSql::errorText(query.lastError());
+}
+
+} // namespace
+
+ArchiveForwardQueue::ArchiveForwardQueue() = default;
+
+ArchiveForwardQueue::~ArchiveForwardQueue()
+{
+    close();
+}
+
+QSqlDatabase ArchiveForwardQueue::db() const
+{
+    return QSqlDatabase::database(m_archive->connectionName(), false);
+}
+
+bool ArchiveForwardQueue::transaction(QString *error)
+{
+    return ArchiveSql::exec(
+        db(), m_archive->isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
+        error);
+}
+
+bool ArchiveForwardQueue::commit(QString *error)
+{
+    if (ArchiveSql::exec(db(), QStringLiteral("COMMIT"), error))
+        return true;
+    QString ignored;
+    ArchiveSql::exec(db(), QStringLiteral("ROLLBACK"), &ignored);
+    return false;
+}
+
+bool ArchiveForwardQueue::open(const QString &target, const QString &station,
+                               const StationIdentity &identity, const QStringList &servers,
+                               QString *error)
+{
+    close();
+    auto archive = std::make_unique<Archive>();
+    // Short: the writer's commits are short, and a look that waits is tried again later.
+    archive->setBusyTimeout(2000);
+    if (!archive->open(target, error))
+        return false;
+    m_archive = std::move(archive);
+    m_place = maskedArchiveTarget(target) + QStringLiteral(" (table forwarded)");
+    m_station = station;
+    m_identity = identity;
+    m_servers = servers;
+    const auto fail = [&](const QSqlQuery &query) {
+        *error = QStringLiteral("%1: cannot read the forwarding queue: %2")
+                     .arg(m_place, queryError(query));
+        close();
+        return false;
+    };
+    if (!m_archive->isPostgres()) {
+        // The outcomes' commits need not wait for the disk (the archive's own choice too).
+        QSqlQuery pragma(db());
+        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    // Where the last run of this station stopped queuing; without one, from now on.
+    QSqlQuery last(db());
+    if (!last.prepare(QStringLiteral("SELECT max(f.reception_id) FROM forwarded f JOIN "
+                                     "receptions r ON r.id = f.reception_id WHERE r.station = ?")))
+        return fail(last);
+    last.addBindValue(station);
+    if (!last.exec() || !last.next())
+        return fail(last);
+    if (last.value(0).isNull()) {
+        QSqlQuery newest(db());
+        if (!newest.exec(QStringLiteral("SELECT max(id) FROM receptions")) || !newest.next())
+            return fail(newest);
+        m_cursor = newest.value(0).toLongLong();
+    } else {
+        m_cursor = last.value(0).toLongLong();
+    }
+    QSqlQuery counts(db());
+    if (!counts.prepare(QStringLiteral("SELECT f.server, count(*) FROM forwarded f JOIN "
+                                       "receptions r ON r.id = f.reception_id WHERE f.state = "
+                                       "'queued' AND r.station = ? GROUP BY f.server")))
+        return fail(counts);
+    counts.addBindValue(station);
+    if (!counts.exec())
+        return fail(counts);
+    while (counts.next())
+        m_counts.insert(counts.value(0).toString(), counts.value(1).toLongLong());
+    return true;
+}
+
+void ArchiveForwardQueue::close()
+{
+    if (m_archive) {
+        QString ignored;
+        flush(&ignored);
+    }
+    m_archive.reset();
+    m_counts.clear();
+    m_settled.clear();
+}
+
+bool ArchiveForwardQueue::collect(qint64 *added, QString *error)
+{
+    *added = 0;
+    if (!m_archive)
+        return true;
+    const auto fail = [&](const QSqlQuery &query) {
+        *error = QStringLiteral("%1: cannot write the forwarding queue: %2")
+                     .arg(m_place, queryError(query));
+        QString ignored;
+        ArchiveSql::exec(db(), QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    };
+    // A cheap look first: most looks find nothing, and take no write lock for it.
+    QSqlQuery newest(db());
+    if (!newest.prepare(
+            QStringLiteral("SELECT max(id), count(*) FROM receptions WHERE id > ? AND station = ? "
+                           "AND reception_unix_ms IS NOT NULL")))
+        return fail(newest);
+    newest.addBindValue(m_cursor);
+    newest.addBindValue(m_station);
+    if (!newest.exec() || !newest.next())
+        return fail(newest);
+    if (newest.value(0).isNull())
+        return true;
+    const qint64 upTo = newest.value(0).toLongLong();
+    const qint64 found = newest.value(1).toLongLong();
+    newest.finish();
+    if (!transaction(error))
+        return false;
+    // "WHERE" before "ON CONFLICT": SQLite's grammar needs it after a SELECT.
+    QSqlQuery insert(db());
+    if (!insert.prepare(QStringLiteral(
+            "INSERT INTO forwarded (reception_id, server) SELECT id, ? FROM receptions WHERE "
+            "id > ? AND id <= ? AND station = ? AND reception_unix_ms IS NOT NULL "
+            "ON CONFLICT DO NOTHING")))
+        return fail(insert);
+    QHash<QString, qint64> queued;
+    for (const QString &server : m_servers) {
+        insert.addBindValue(server);
+        insert.addBindValue(m_cursor);
+        insert.addBindValue(upTo);
+        insert.addBindValue(m_station);
+        if (!insert.exec())
+            return fail(insert);
+        queued[server] = insert.numRowsAffected();
+    }
+    insert.finish();
+    if (!commit(error))
+        return false;
+    for (auto it = queued.cbegin(); it != queued.cend(); ++it)
+        m_counts[it.key()] += it.value();
+    m_cursor = upTo;
+    *added = found;
+    return true;
+}
+
+bool ArchiveForwardQueue::next(const QString &server, qint64 after, int limit,
+                               QList<QueuedFrame> *frames, QString *error)
+{
+    frames->clear();
+    if (!flush(error))
+        return false;
+    QSqlQuery select(db());
+    select.setForwardOnly(true);
+    if (!select.prepare(QStringLiteral(
+            "SELECT f.reception_id, r.reception_unix_ms, fr.frame_hex FROM forwarded f "
+            "JOIN receptions r ON r.id = f.reception_id JOIN frames fr ON fr.id = r.frame_id "
+            "WHERE f.server = ? AND f.state = 'queued' AND f.reception_id > ? AND r.station = ? "
+            "ORDER BY f.reception_id LIMIT ?"))) {
+        *error = QStringLiteral("%1: cannot read the forwarding queue: %2")
+                     .arg(m_place, queryError(select));
+        return false;
+    }
+    select.addBindValue(server);
+    select.addBindValue(after);
+    select.addBindValue(m_station);
+    select.addBindValue(limit);
+    if (!select.exec()) {
+        *error = QStringLiteral("%1: cannot read the forwarding queue: %2")
+                     .arg(m_place, queryError(select));
+        return false;
+    }
+    while (select.next()) {
+        RawFrame raw;
+        raw.hasReception = true;
+        raw.receptionMs = select.value(1).toLongLong();
+        raw.text = select.value(2).toByteArray();
+        QueuedFrame frame;
+        frame.key = select.value(0).toLongLong();
+        QString why;
+        frame.body = ForwardForm::body(m_identity, raw, &why);
+        if (frame.body.isEmpty()) {
+            // Nothing a server could take: refused here, once.
+            if (!settle(server, frame.key, Outcome::Refused, why, error))
+                return false;
+            continue;
+        }
+        frames->append(frame);
+    }
+    return true;
+}
+
+bool ArchiveForwardQueue::settle(const QString &server, qint64 key, Outcome outcome,
+                                 const QString &why, QString *error)
+{
+    Q_UNUSED(error);
+    m_settled.append({server, key, outcome, why});
+    if (outcome != Outcome::Failed) {
+        qint64 &n = m_counts[server];
+        n = qMax<qint64>(0, n - 1);
+    }
+    return true;
+}
+
+bool ArchiveForwardQueue::flush(QString *error)
+{
+    if (m_settled.isEmpty() || !m_archive)
+        return true;
+    if (!transaction(error))
+        return false;
+    QSqlQuery sent(db()), refused(db()), failed(db());
+    const bool prepared
+        = sent.prepare(QStringLiteral("UPDATE forwarded SET state = 'sent' WHERE server = ? AND "
+                                      "reception_id = ?"))
+        && refused.prepare(QStringLiteral("UPDATE forwarded SET state = 'refused', last_error = ? "
+                                          "WHERE server = ? AND reception_id = ?"))
+        && failed.prepare(QStringLiteral("UPDATE forwarded SET attempts = attempts + 1, "
+                                         "last_error = ? WHERE server = ? AND reception_id = ?"));
+    bool ok = prepared;
+    for (const Settled &s : std::as_const(m_settled)) {
+        if (!ok)
+            break;
+        QSqlQuery &query = s.outcome == Outcome::Sent ? sent
+            : s.outcome == Outcome::Refused           ? refused
+                                                      : failed;
+        if (s.outcome != Outcome::Sent)
+            query.addBindValue(s.why);
+        query.addBindValue(s.server);
+        query.addBindValue(s.key);
+        ok = query.exec();
+        if (!ok)
+            *error = QStringLiteral("%1: cannot write the forwarding queue: %2")
+                         .arg(m_place, queryError(query));
+    }
+    if (!prepared)
+        *error = QStringLiteral("%1: cannot write the forwarding queue: %2")
+                     .arg(m_place, queryError(sent));
+    sent.finish();
+    refused.finish();
+    failed.finish();
+    if (!ok) {
+        QString ignored;
+        ArchiveSql::exec(db(), QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    }
+    if (!commit(error))
+        return false;
+    m_settled.clear();
+    return true;
+}

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stationforwarding.h"
+
+#include "forwarddialog.h"
+#include "forwarderthread.h"
+#include "forwardstatus.h"
+#include "version.h"
+
+#include <QUrl>
+
+namespace {
+
+// On stop, what is left is sent for a moment; the rest waits in the queue for the next run.
+constexpr int stopIdleMs = 500;
+constexpr int stopMaxMs = 2000;
+
+} // namespace
+
+StationForwarding::StationForwarding(const QString &archive, const QString &station,
+                                     QObject *parent)
+    : QObject(parent), m_archive(archive), m_station(station), m_status(new ForwardStatusWidget)
+{
+}
+
+StationForwarding::~StationForwarding()
+{
+    stop();
+    if (m_status && !m_status->parent())
+        delete m_status;
+}
+
+void StationForwarding::stop()
+{
+    if (m_thread)
+        m_thread->finish(stopIdleMs, stopMaxMs);
+    m_thread.reset();
+}
+
+bool StationForwarding::apply(const ForwardSettings &settings, QString *error)
+{
+    stop();
+    m_settings = settings;
+    if (!settings.enabled) {
+        m_status->showOff();
+        return true;
+    }
+    const QStringList problems = settings.problems();
+    if (!problems.isEmpty()) {
+        *error = problems.join(QStringLiteral(" ; "));
+        m_status->showStopped(*error);
+        return false;
+    }
+    Forwarder::Settings s;
+    for (const QString &url : settings.servers)
+        s.servers << QUrl(url);
+    s.station.noradId = settings.noradId;
+    s.station.callsign = settings.callsign;
+    s.station.latitude = settings.latitude;
+    s.station.longitude = settings.longitude;
+    s.station.version = QStringLiteral(QUENDAL_VERSION);
+    s.maxPerSecond = settings.maxPerSecond;
+    s.archive = m_archive;
+    s.archiveStation = m_station;
+    m_thread = std::make_unique<ForwarderThread>(s);
+    connect(m_thread.get(), &ForwarderThread::changed, this, [this] {
+        if (m_thread && m_status)
+            m_status->showStatus(m_thread->status());
+    });
+    if (!m_thread->start(error)) {
+        m_thread.reset();
+        m_status->showStopped(*error);
+        return false;
+    }
+    m_status->showStatus(m_thread->status());
+    return true;
+}
+
+void StationForwarding::configure(QWidget *parent)
+{
+    ForwardDialog dialog(parent);
+    dialog.setSettings(m_settings);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ForwardSettings chosen = dialog.settings();
+    QSettings remembered;
+    chosen.save(remembered);
+    QString error;
+    apply(chosen, &error);
+}
+
+void StationForwarding::add(const RawFrame &frame)
+{
+    if (m_thread)
+        m_thread->add(frame);
+}
