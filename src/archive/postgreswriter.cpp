@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// PostgreSQL rows through COPY on the connection Qt SQL opened: a batch's distinct frames and
-// its receptions are copied into temporary tables, then each goes into its table in one
+// PostgreSQL rows through COPY (binary) on the connection Qt SQL opened: a batch's distinct
+// frames and its receptions are copied into temporary tables, then each goes into its table in one
 // INSERT ... SELECT ... ON CONFLICT DO NOTHING, which keeps a frame and a reception once.
 // Prepared statements of value arrays spent most of their time parsing the arrays.
 #include "postgreswriter.h"
@@ -13,88 +13,125 @@
 
 #include <libpq-fe.h>
 
-#include <charconv>
+#include <QtEndian>
+
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
 namespace {
 
-// Rows in COPY's text format: tab between values, \N for NULL, backslash escapes.
+// Rows in COPY's binary format: each value's length and its bytes in network order, with
+// nothing for the server to parse (the text format's numbers took it most of its time).
 class CopyBinder
 {
 public:
-    QByteArray &data() { return m_data; }
-    void start() { m_first = true; }
-    void endRow() { m_data += '\n'; }
-    void bind(int value) { number(QByteArray::number(value)); }
-    void bind(qint64 value) { number(QByteArray::number(value)); }
+    enum class Kind : quint8 { Int4, Int8, Float8, Text, Bytea };
+
+    explicit CopyBinder(QList<Kind> kinds) : m_kinds(std::move(kinds))
+    {
+        static constexpr char signature[] = "PGCOPY\n\377\r\n";
+        m_data.append(signature, sizeof signature); // its closing zero included
+        appendBig(quint32(0)); // flags
+        appendBig(quint32(0)); // header extension
+    }
+    const QByteArray &finish()
+    {
+        appendBig(quint16(0xffff));
+        return m_data;
+    }
+    void start()
+    {
+        m_column = 0;
+        appendBig(quint16(m_kinds.size()));
+    }
+    void endRow() { Q_ASSERT(m_column == m_kinds.size()); }
+    void bind(int value) { bind(qint64(value)); }
+    void bind(qint64 value)
+    {
+        if (m_kinds.at(m_column++) == Kind::Int4) {
+            appendBig(quint32(4));
+            appendBig(quint32(qint32(value)));
+        } else {
+            appendBig(quint32(8));
+            appendBig(quint64(value));
+        }
+    }
     void bind(double value)
     {
         // NaN is no value, as in SQLite.
         if (std::isnan(value))
             return bindNull();
-        if (std::isinf(value))
-            return number(value > 0 ? "Infinity" : "-Infinity");
-        char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-        number(QByteArrayView(text, end - text));
+        ++m_column;
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        appendBig(quint32(8));
+        appendBig(bits);
     }
-    void bindNull() { number("\\N"); }
-    // bytea's hexadecimal input, its backslash escaped for COPY.
+    void bindNull()
+    {
+        ++m_column;
+        appendBig(quint32(0xffffffff));
+    }
     void bindBlob(const QByteArray &value)
     {
         if (value.isNull())
             return bindNull();
-        separate();
-        m_data += "\\\\x";
-        m_data += value.toHex();
+        bytes(value);
     }
-    void bindText(QByteArrayView utf8)
-    {
-        separate();
-        for (const char c : utf8) {
-            switch (c) {
-            case '\\':
-                m_data += "\\\\";
-                break;
-            case '\t':
-                m_data += "\\t";
-                break;
-            case '\n':
-                m_data += "\\n";
-                break;
-            case '\r':
-                m_data += "\\r";
-                break;
-            default:
-                m_data += c;
-            }
-        }
-    }
+    // UTF-8
+    void bindText(QByteArrayView utf8) { bytes(utf8); }
     void bindTextOrNull(QByteArrayView utf8)
     {
         if (utf8.isNull())
             return bindNull();
-        bindText(utf8);
+        bytes(utf8);
     }
 
 private:
-    void separate()
+    template<typename T> void appendBig(T value)
     {
-        if (!m_first)
-            m_data += '\t';
-        m_first = false;
+        const T big = qToBigEndian(value);
+        m_data.append(reinterpret_cast<const char *>(&big), sizeof big);
     }
-    void number(QByteArrayView text)
+    void bytes(QByteArrayView value)
     {
-        separate();
-        m_data += text;
+        ++m_column;
+        appendBig(quint32(value.size()));
+        m_data.append(value);
     }
 
+    QList<Kind> m_kinds;
     QByteArray m_data;
-    bool m_first = true;
+    qsizetype m_column = 0;
 };
+
+// The kinds of the frames table's columns from `hash` on, in table order.
+QList<CopyBinder::Kind> frameKinds()
+{
+    using Kind = CopyBinder::Kind;
+    QList<Kind> kinds {Kind::Bytea};
+    for (const ArchiveColumn &column : archiveColumnPlan()) {
+        switch (column.slot) {
+        case ArchiveColumn::Slot::Integer:
+            kinds << (ArchiveColumns::type(column.field->name) == ArchiveColumns::Type::BigInteger
+                          ? Kind::Int8
+                          : Kind::Int4);
+            break;
+        case ArchiveColumn::Slot::Real:
+            kinds << Kind::Float8;
+            break;
+        case ArchiveColumn::Slot::Text:
+            kinds << Kind::Text;
+            break;
+        case ArchiveColumn::Slot::Blob:
+            kinds << Kind::Bytea;
+            break;
+        }
+    }
+    return kinds;
+}
 
 QString frameNames()
 {
@@ -214,12 +251,14 @@ bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
     std::map<QByteArray, const Row *> frames;
     for (const Row &row : rows)
         frames.emplace(row.hash, &row);
-    CopyBinder frameRows;
+    CopyBinder frameRows(frameKinds());
     for (const auto &[hash, row] : frames) {
         bindFrame(frameRows, *row);
         frameRows.endRow();
     }
-    CopyBinder receptionRows;
+    using Kind = CopyBinder::Kind;
+    CopyBinder receptionRows({Kind::Int8, Kind::Text, Kind::Int8, Kind::Text, Kind::Int8,
+                              Kind::Text, Kind::Text, Kind::Bytea});
     qint64 ord = 0;
     for (const Row &row : rows) {
         bindReception(receptionRows, row, ++ord);
@@ -227,11 +266,14 @@ bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
         receptionRows.endRow();
     }
     const QString names = frameNames();
-    return copy(QStringLiteral("COPY quendal_frames_in (%1) FROM STDIN").arg(names),
-                frameRows.data(), error)
-        && copy(QStringLiteral("COPY quendal_receptions_in (ord, %1, hash) FROM STDIN")
+    // Each reception finds its frame through the hash's index: a join let the planner hash
+    // the whole frames table for every batch.
+    return copy(QStringLiteral("COPY quendal_frames_in (%1) FROM STDIN (FORMAT binary)").arg(names),
+                frameRows.finish(), error)
+        && copy(QStringLiteral("COPY quendal_receptions_in (ord, %1, hash) FROM STDIN "
+                               "(FORMAT binary)")
                     .arg(QLatin1String(receptionNames)),
-                receptionRows.data(), error)
+                receptionRows.finish(), error)
         && run(QStringLiteral("INSERT INTO frames (%1) SELECT %1 FROM quendal_frames_in "
                               "ORDER BY hash ON CONFLICT (hash) DO NOTHING")
                    .arg(names),
@@ -245,10 +287,11 @@ bool PostgresWriter::insertReceptions(qint64 *newReceptions, QString *error)
     // them once they are committed, and read only them.
     PGresult *result = PQexec(
         m_connection,
-        QStringLiteral("WITH added AS (INSERT INTO receptions (frame_id, %1) SELECT f.id, "
-                       "r.station, r.reception_unix_ms, r.input, r.position, r.reader_status, "
-                       "r.capture FROM quendal_receptions_in r JOIN frames f ON f.hash = r.hash "
-                       "ORDER BY r.ord ON CONFLICT DO NOTHING RETURNING id) "
+        QStringLiteral("WITH added AS (INSERT INTO receptions (frame_id, %1) SELECT (SELECT f.id "
+                       "FROM frames f WHERE f.hash = r.hash), r.station, r.reception_unix_ms, "
+                       "r.input, r.position, r.reader_status, r.capture FROM "
+                       "quendal_receptions_in r ORDER BY r.ord ON CONFLICT DO NOTHING "
+                       "RETURNING id) "
                        "SELECT count(*), min(id), max(id) FROM added")
             .arg(QLatin1String(receptionNames))
             .toUtf8()

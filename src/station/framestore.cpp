@@ -92,6 +92,11 @@ bool FrameFilter::matches(const StoredFrame &frame) const
 
 bool MemoryFrameStore::append(StoredFrame &frame, const DecodedFrame &)
 {
+    return append(frame);
+}
+
+bool MemoryFrameStore::append(StoredFrame &frame)
+{
     frame.key = m_frames.size() + 1;
     m_frames.append(frame);
     return true;

@@ -173,6 +173,9 @@ class MemoryFrameStore : public FrameStore
 {
 public:
     bool append(StoredFrame &frame, const DecodedFrame &decoded) override;
+    // A frame nobody decoded yet (a capture opened to browse): memory keeps the frame as
+    // it was read, and nothing decodes it until it is shown.
+    bool append(StoredFrame &frame);
     qint64 count(const FrameFilter &filter) override;
     std::optional<qint64> quickCount(const FrameFilter &filter) override { return count(filter); }
     CountJob countJob(const FrameFilter &filter) override;
