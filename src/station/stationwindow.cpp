@@ -8,6 +8,7 @@
 #include "frameview.h"
 #include "framewriters.h"
 #include "journal.h"
+#include "livefeed.h"
 #include "plotpanel.h"
 
 #include <QAction>
@@ -128,10 +129,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
-    m_incomingTimer = new QTimer(this);
-    m_incomingTimer->setSingleShot(true);
-    m_incomingTimer->setInterval(100);
-    connect(m_incomingTimer, &QTimer::timeout, this, &StationWindow::showIncoming);
+    m_feed = new LiveFeed(this);
+    m_feed->setStation(m_options.station);
+    connect(m_feed, &LiveFeed::framesArrived, this, &StationWindow::showFrames);
+    connect(m_feed, &LiveFeed::storeFailed, this, [this](const QString &error) {
+        statusBar()->showMessage(tr("Archive : %1").arg(error), 10000);
+    });
     m_proxy = new StoreSortProxy(this);
     m_proxy->setSourceModel(m_model);
 
@@ -236,6 +239,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     }
     if (!m_liveStore)
         m_liveStore = std::make_unique<MemoryFrameStore>();
+    m_feed->setStore(m_liveStore.get());
     setConnectionText(tr("Non connecté"));
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
@@ -516,23 +520,21 @@ bool StationWindow::openArchive(const QString &target)
 
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
-    StoredFrame frame {raw, m_options.station, input, ++m_position};
-    if (!m_liveStore->append(frame))
-        statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
-    ++m_received;
-    // Decoded here once: the table, the plots, the filter and the status bar read it.
-    m_incoming.append({frame, decodeFrame(raw)});
-    if (!m_incomingTimer->isActive())
-        m_incomingTimer->start();
+    m_feed->receive(raw, input);
 }
 
 void StationWindow::showIncoming()
 {
-    m_incomingTimer->stop();
-    if (m_incoming.isEmpty())
-        return;
-    const QList<LiveFrame> frames = std::move(m_incoming);
-    m_incoming.clear();
+    m_feed->flush();
+}
+
+qint64 StationWindow::framesReceived() const
+{
+    return m_feed->received();
+}
+
+void StationWindow::showFrames(const QList<LiveFrame> &frames)
+{
     if (m_shown == m_liveStore.get()) {
         m_model->framesAppended(frames);
         for (const LiveFrame &frame : frames)
@@ -759,7 +761,7 @@ void StationWindow::updateStatus()
 {
     const qint64 shown = m_model->totalRows();
     m_counts->setText(
-        tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
+        tr("%n trame(s) reçue(s)", nullptr, int(m_feed->received())) + QStringLiteral(" · ")
         + (shown < 0 ? tr("décompte en cours…") : tr("%n affichée(s)", nullptr, int(shown))));
 }
 

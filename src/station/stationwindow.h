@@ -14,6 +14,7 @@
 class ArchiveFrameStore;
 class FrameTableModel;
 class FrameView;
+class LiveFeed;
 class PlotPanel;
 class QLabel;
 class QLineEdit;
@@ -56,8 +57,7 @@ public:
     void showLiveStore();
 
     // A frame from a live source: kept at once, then shown on top and plotted with the
-    // others of the same tenth of a second (showIncoming()), so that a fast link
-    // repaints the window ten times a second, not once per frame.
+    // others of the same tenth of a second (the live feed's batches).
     void receiveFrame(const RawFrame &raw, const QString &input);
     // Shows the frames received and not shown yet.
     void showIncoming();
@@ -87,7 +87,8 @@ public:
     FrameView *frameView() const { return m_view; }
     PlotPanel *plotPanel() const { return m_plots; }
     FrameStore *shownStore() const { return m_shown; }
-    qint64 framesReceived() const { return m_received; }
+    qint64 framesReceived() const;
+    LiveFeed *liveFeed() const { return m_feed; }
     QString connectionText() const;
     // The rows selected, as stored frames, top to bottom.
     QList<StoredFrame> selectedFrames() const;
@@ -110,6 +111,8 @@ private:
     QWidget *buildFilterBar();
     void setShownStore(FrameStore *store, const QString &title);
     void selectionChanged();
+    // A batch of the live feed: to the table, the plots and the status bar.
+    void showFrames(const QList<LiveFrame> &frames);
     void applyFilterBar();
     void loadPlot();
     void updateStatus();
@@ -136,10 +139,7 @@ private:
     QComboBox *m_status;
     QLineEdit *m_since;
     QLineEdit *m_until;
-    qint64 m_received = 0;
-    QList<LiveFrame> m_incoming; // received, to be shown
-    QTimer *m_incomingTimer;
-    qint64 m_position = 0;
+    LiveFeed *m_feed;
     int m_plotGeneration = 0;
     bool m_plotLoading = false;
     QString m_connectionText;
