@@ -9,6 +9,9 @@
 #include "framestore.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+
+#include <functional>
 
 class FrameTableModel : public QAbstractTableModel
 {
@@ -23,6 +26,8 @@ public:
     static constexpr int FrameRole = Qt::UserRole + 1;
     // A value to sort by: times as numbers, text as shown.
     static constexpr int SortRole = Qt::UserRole + 2;
+    // The row's level against the operator's limits, as an int (0: within them).
+    static constexpr int LevelRole = Qt::UserRole + 3;
 
     explicit FrameTableModel(QObject *parent = nullptr);
 
@@ -57,6 +62,11 @@ public:
     void sort(int column, Qt::SortOrder order) override;
     static bool sortable(int column) { return column == Time; }
     Qt::SortOrder sortOrder() const { return m_order; }
+    // How a row's frame stands against the limits (0 within; higher is worse), read once
+    // when the row is made; the row is painted with `colour(level)`. Rows read before
+    // are not judged again: reload() after a change.
+    void setRowLevel(std::function<int(const DecodedFrame &)> level,
+                     std::function<QColor(int)> colour);
     // The last row the view shows: the rows kept reach a window below it.
     void setLastShownRow(int row);
 
@@ -75,9 +85,12 @@ private:
         StoredFrame frame;
         QString cells[ColumnCount];
         quint32 status = 0;
+        int level = 0;
     };
-    static Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded);
-    static Row makeRow(const StoredFrame &frame) { return makeRow(frame, decodeFrame(frame.raw)); }
+    Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded) const;
+    Row makeRow(const StoredFrame &frame) const { return makeRow(frame, decodeFrame(frame.raw)); }
+    std::function<int(const DecodedFrame &)> m_rowLevel;
+    std::function<QColor(int)> m_levelColour;
 
     FrameStore *m_store = nullptr;
     FrameFilter m_filter;

@@ -4,11 +4,13 @@
 
 #include "archivestore.h"
 #include "capturereader.h"
+#include "fieldlimits.h"
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
 #include "journal.h"
 #include "livefeed.h"
+#include "passconsole.h"
 #include "plotpanel.h"
 
 #include <QAction>
@@ -208,6 +210,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     statusBar()->addPermanentWidget(m_counts);
     statusBar()->addPermanentWidget(m_lastFrame);
 
+    m_console = new PassConsole(this, m_model, Limits::defaultPath());
     buildMenus();
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -420,6 +423,8 @@ void StationWindow::buildMenus()
     add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_callsign->setFocus(); });
     add(view, tr("Graphique : vue &entière"), QKeySequence(tr("Ctrl+0")),
         [this] { m_plots->resetZoom(); });
+    view->addSeparator();
+    m_console->addActions(view);
 
     QMenu *help = menuBar()->addMenu(tr("A&ide"));
     add(help, tr("À &propos"), QKeySequence::HelpContents, [this] {
@@ -535,6 +540,7 @@ qint64 StationWindow::framesReceived() const
 
 void StationWindow::showFrames(const QList<LiveFrame> &frames)
 {
+    m_console->addFrames(frames);
     if (m_shown == m_liveStore.get()) {
         m_model->framesAppended(frames);
         for (const LiveFrame &frame : frames)
@@ -755,6 +761,7 @@ void StationWindow::setConnectionText(const QString &text)
     m_connectionText = text;
     m_stateLabel->setText(text);
     m_connection->setText(text);
+    m_console->setLinkState(text);
 }
 
 void StationWindow::updateStatus()

@@ -15,6 +15,7 @@ class ArchiveFrameStore;
 class FrameTableModel;
 class FrameView;
 class LiveFeed;
+class PassConsole;
 class PlotPanel;
 class QLabel;
 class QLineEdit;
@@ -89,6 +90,8 @@ public:
     FrameStore *shownStore() const { return m_shown; }
     qint64 framesReceived() const;
     LiveFeed *liveFeed() const { return m_feed; }
+    // The state panel, the limits and the alarms.
+    PassConsole *console() const { return m_console; }
     QString connectionText() const;
     // The rows selected, as stored frames, top to bottom.
     QList<StoredFrame> selectedFrames() const;
@@ -140,6 +143,7 @@ private:
     QLineEdit *m_since;
     QLineEdit *m_until;
     LiveFeed *m_feed;
+    PassConsole *m_console;
     int m_plotGeneration = 0;
     bool m_plotLoading = false;
     QString m_connectionText;
