@@ -5,6 +5,7 @@
 #include "archivestore.h"
 #include "capturereader.h"
 #include "fieldlimits.h"
+#include "followmode.h"
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
@@ -170,6 +171,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
     m_table->setAlternatingRowColors(true);
+    // Tab goes on to the next control: the arrows move within the table.
+    m_table->setTabKeyNavigation(false);
+    m_follow = new FollowMode(m_table);
     leftLayout->addWidget(m_table, 1);
     const QFontMetrics metrics = m_table->fontMetrics();
     m_table->setColumnWidth(FrameTableModel::Time,
@@ -542,7 +546,11 @@ void StationWindow::showFrames(const QList<LiveFrame> &frames)
 {
     m_console->addFrames(frames);
     if (m_shown == m_liveStore.get()) {
+        const qint64 before = m_model->totalRows();
         m_model->framesAppended(frames);
+        const qint64 after = m_model->totalRows();
+        m_follow->framesArrived(before >= 0 && after >= 0 ? int(after - before)
+                                                          : int(frames.size()));
         for (const LiveFrame &frame : frames)
             m_plots->appendFrame(frame.decoded);
     }

@@ -13,6 +13,7 @@
 
 class ArchiveFrameStore;
 class FrameTableModel;
+class FollowMode;
 class FrameView;
 class LiveFeed;
 class PassConsole;
@@ -92,6 +93,7 @@ public:
     LiveFeed *liveFeed() const { return m_feed; }
     // The state panel, the limits and the alarms.
     PassConsole *console() const { return m_console; }
+    FollowMode *followMode() const { return m_follow; }
     QString connectionText() const;
     // The rows selected, as stored frames, top to bottom.
     QList<StoredFrame> selectedFrames() const;
@@ -144,6 +146,7 @@ private:
     QLineEdit *m_until;
     LiveFeed *m_feed;
     PassConsole *m_console;
+    FollowMode *m_follow;
     int m_plotGeneration = 0;
     bool m_plotLoading = false;
     QString m_connectionText;

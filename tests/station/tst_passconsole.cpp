@@ -5,12 +5,22 @@
 #include "alarmlist.h"
 #include "fieldcatalogue.h"
 #include "fieldlimits.h"
+#include "followmode.h"
+#include "framefixtures.h"
+#include "frametablemodel.h"
 #include "limitsdialog.h"
+#include "passconsole.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
+#include "stationwindow.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -55,16 +65,34 @@ const QString goodText = QStringLiteral("# limits\n"
                                         "[sensor1_temperature_degC]\n"
                                         "alarm_high = 60\n");
 
-} // namespace
+// The sample frame, heard at t0 + i seconds: its first LM124 VSH1 value is the sample's.
+RawFrame rawOf(int i)
+{
+    RawFrame raw;
+    raw.text = fixtures::windowText(fixtures::sampleAx25());
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = t0 + qint64(i) * 1000;
+    return raw;
+}
 
-Q_DECLARE_METATYPE(FieldLimits)
+} // namespace
 
 class TestPassConsole : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+    }
 
     // A bad file names its line and field, and leaves the limits applied before as they
     // were.
@@ -456,6 +484,124 @@ private slots:
         // New bounds judge the value shown again.
         QVERIFY(limits.setText(QStringLiteral("[lm124_exp1_vsh1_V]\nwarn_high = 5.6\n"), &message));
         QCOMPARE(cell.data(StatePanelModel::LevelRole).toInt(), int(LimitLevel::Warning));
+    }
+
+    // The live window: the state panel and the alarms take the live feed's batches, and
+    // the table's rows take their frame's level.
+    void liveWindow()
+    {
+        StationOptions options;
+        StationWindow w(options);
+        PassConsole *console = w.console();
+        qint64 now = t0;
+        console->setClock([&now] { return now; });
+        const double sample = columnValue(decodeFrame(rawOf(0)), vsh1);
+        QString message;
+        QVERIFY(console->limits()->setText(
+            QStringLiteral("[lm124_exp1_vsh1_V]\nwarn_high = %1\n").arg(sample - 0.001), &message));
+        for (int i = 0; i < 3; ++i)
+            w.receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));
+        w.showIncoming();
+        now += 7000;
+        console->statePanel()->refresh();
+        QCOMPARE(console->statePanel()->lastFrameText(),
+                 QStringLiteral("Dernière trame : il y a 7 s"));
+        QCOMPARE(console->statePanel()->passText(),
+                 QStringLiteral("Passage en cours : 3 trame(s)"));
+        QCOMPARE(console->statePanel()->linkText(), QStringLiteral("Liaison : Non connecté"));
+        const QModelIndex cell = console->statePanel()->model()->indexOf(vsh1);
+        QCOMPARE(cell.data().toString(), QString::number(sample, 'g', 6));
+        QCOMPARE(cell.data(StatePanelModel::LevelRole).toInt(), int(LimitLevel::Warning));
+        // One alarm for the field that stayed beyond its bound, at the frame's time.
+        QCOMPARE(console->alarms()->rowCount(), 1);
+        QCOMPARE(console->alarms()->alarmAt(0).timeMs, t0);
+        for (int row = 0; row < w.model()->rowCount(); ++row)
+            QCOMPARE(w.model()->index(row, 0).data(FrameTableModel::LevelRole).toInt(),
+                     int(LimitLevel::Warning));
+        // Limits taken away: the rows are read again, within.
+        QVERIFY(console->limits()->setText(QString(), &message));
+        QCOMPARE(w.model()->index(0, 0).data(FrameTableModel::LevelRole).toInt(), 0);
+        QVERIFY(!w.model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+    }
+
+    // Follow mode: once the operator selects or scrolls, the view and the selection stay
+    // on their frames while new ones come in on top, and the badge counts them.
+    void follow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("following");
+        QTest::newRow("untouched: follows") << QStringLiteral("none") << true;
+        QTest::newRow("a frame selected") << QStringLiteral("select") << false;
+        QTest::newRow("scrolled down") << QStringLiteral("scroll") << false;
+        QTest::newRow("scrolled down and back up") << QStringLiteral("scroll back") << true;
+        QTest::newRow("selected, then the badge clicked") << QStringLiteral("badge") << true;
+    }
+    void follow()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, following);
+        StationOptions options;
+        StationWindow w(options);
+        w.resize(1100, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 200; ++i)
+            w.receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));
+        w.showIncoming();
+        QCoreApplication::processEvents();
+        QTableView *table = w.table();
+        FollowMode *follow = w.followMode();
+        QVERIFY(follow->isFollowing());
+
+        const auto positionAt = [&](int row) {
+            return w.model()
+                ->frameAt(w.proxy()->mapToSource(w.proxy()->index(row, 0)).row())
+                .position;
+        };
+        if (action != QLatin1String("none") && action != QLatin1String("scroll back")) {
+            if (action == QLatin1String("scroll"))
+                table->verticalScrollBar()->setValue(40);
+            else
+                table->selectRow(50);
+        }
+        if (action == QLatin1String("scroll back")) {
+            table->verticalScrollBar()->setValue(40);
+            QVERIFY(!follow->isFollowing());
+            table->verticalScrollBar()->setValue(0);
+        }
+        QCoreApplication::processEvents();
+        const int topBefore = table->rowAt(0);
+        const qint64 topFrame = positionAt(topBefore);
+        const qint64 selectedFrame = action == QLatin1String("select") ? positionAt(50) : 0;
+
+        for (int i = 200; i < 207; ++i)
+            w.receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));
+        w.showIncoming();
+        if (action == QLatin1String("badge")) {
+            QVERIFY(follow->badge()->isVisible());
+            follow->badge()->click();
+        }
+        QCoreApplication::processEvents();
+
+        QCOMPARE(follow->isFollowing(), following);
+        if (following) {
+            // The newest frame in sight, nothing counted.
+            QCOMPARE(table->rowAt(0), 0);
+            QCOMPARE(positionAt(0), 207);
+            QCOMPARE(follow->newFrames(), 0);
+            QVERIFY(!follow->badge()->isVisible());
+            return;
+        }
+        QCOMPARE(follow->newFrames(), 7);
+        QVERIFY(follow->badge()->isVisible());
+        QVERIFY(follow->badge()->text().contains(QLatin1String("7")));
+        // The frame at the top of the view is still there.
+        QCOMPARE(positionAt(table->rowAt(0)), topFrame);
+        if (selectedFrame) {
+            const QModelIndexList selected = table->selectionModel()->selectedRows();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(positionAt(selected.first().row()), selectedFrame);
+        }
     }
 };
 
