@@ -109,7 +109,9 @@ void FollowMode::rowsAboutToBeInserted(int first, int last)
 void FollowMode::rowsInserted(int first, int last)
 {
     if (m_following) {
-        if (newestOnTop() ? first == 0 : last == m_table->model()->rowCount() - 1)
+        // Oldest on top, the newest rows come at the end only once every row is read:
+        // following does not read them all to get there.
+        if (newestOnTop() && first == 0)
             scrollToNewest();
         return;
     }
