@@ -146,6 +146,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     layout->addWidget(buildSourcePanel());
 
     auto *split = new QSplitter(Qt::Horizontal, central);
+    split->setObjectName(QStringLiteral("mainSplitter"));
+    m_split = split;
     auto *left = new QWidget(split);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -250,6 +252,15 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setConnectionText(tr("Non connecté"));
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
+    m_split->restoreState(settings.value(QStringLiteral("window/splitter")).toByteArray());
+    m_table->sortByColumn(
+        FrameTableModel::Time,
+        Qt::SortOrder(
+            settings.value(QStringLiteral("table/order"), int(Qt::DescendingOrder)).toInt()));
+    const int chart = settings.value(QStringLiteral("plots/choice"), 0).toInt();
+    if (chart >= 0 && chart < PlotPanel::choices().size())
+        m_plots->setChoice(chart);
     showLiveStore();
 }
 
@@ -788,11 +799,18 @@ void StationWindow::saveSettings() const
     settings.setValue(QStringLiteral("source/device"), m_device->text());
     settings.setValue(QStringLiteral("source/baud"), m_baud->currentData().toInt());
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/state"), saveState());
+    settings.setValue(QStringLiteral("window/splitter"), m_split->saveState());
+    settings.setValue(QStringLiteral("table/order"), int(m_model->sortOrder()));
+    settings.setValue(QStringLiteral("plots/choice"), m_plots->choice());
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
+    // The window goes at once; what is left (the link, the archive's last writes) is
+    // done out of sight.
+    hide();
     stopLink();
     // What is queued for the archive is written before the window goes; frames that
     // cannot be are not lost silently.

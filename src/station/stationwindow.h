@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QComboBox;
 class QSpinBox;
+class QSplitter;
 class QSortFilterProxyModel;
 class QTableView;
 class QPushButton;
@@ -147,6 +148,7 @@ private:
     LiveFeed *m_feed;
     PassConsole *m_console;
     FollowMode *m_follow;
+    QSplitter *m_split;
     int m_plotGeneration = 0;
     bool m_plotLoading = false;
     QString m_connectionText;

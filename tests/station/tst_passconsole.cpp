@@ -3,6 +3,7 @@
 // levels of values against it, the alarms raised and acknowledged, and the state panel's
 // values and ages over a scripted pass played on a clock of the test's own.
 #include "alarmlist.h"
+#include "alarmpanel.h"
 #include "fieldcatalogue.h"
 #include "fieldlimits.h"
 #include "followmode.h"
@@ -10,6 +11,7 @@
 #include "frametablemodel.h"
 #include "limitsdialog.h"
 #include "passconsole.h"
+#include "plotpanel.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
 #include "stationwindow.h"
@@ -522,6 +524,32 @@ private slots:
         QVERIFY(console->limits()->setText(QString(), &message));
         QCOMPARE(w.model()->index(0, 0).data(FrameTableModel::LevelRole).toInt(), 0);
         QVERIFY(!w.model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+    }
+
+    // The chart, the table's order, the splitter and the docks are as the last window
+    // left them.
+    void remembered()
+    {
+        StationOptions options;
+        {
+            StationWindow w(options);
+            w.show();
+            w.plotPanel()->setChoice(2);
+            w.table()->sortByColumn(FrameTableModel::Time, Qt::AscendingOrder);
+            w.console()->alarmPanel()->parentWidget()->hide();
+            w.close();
+        }
+        StationWindow again(options);
+        again.show();
+        QCOMPARE(again.plotPanel()->choice(), 2);
+        QCOMPARE(again.model()->sortOrder(), Qt::AscendingOrder);
+        QVERIFY(!again.console()->alarmPanel()->parentWidget()->isVisible());
+        QVERIFY(again.console()->statePanel()->parentWidget()->isVisible());
+        // Back as a first start has them, for the tests after this one.
+        again.plotPanel()->setChoice(0);
+        again.table()->sortByColumn(FrameTableModel::Time, Qt::DescendingOrder);
+        again.console()->alarmPanel()->parentWidget()->show();
+        again.close();
     }
 
     // Follow mode: once the operator selects or scrolls, the view and the selection stay
