@@ -2,6 +2,109 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="fr">
 <context>
+    <name>AlarmList</name>
+    <message>
+        <source>alarme</source>
+        <translation>alarm</translation>
+    </message>
+    <message>
+        <source>alerte</source>
+        <translation>warning</translation>
+    </message>
+    <message>
+        <source>&gt; %1 %2</source>
+        <translation>&gt; %1 %2</translation>
+    </message>
+    <message>
+        <source>&lt; %1 %2</source>
+        <translation>&lt; %1 %2</translation>
+    </message>
+    <message>
+        <source>%1 UTC, %2 : %3 = %4 %5, %6</source>
+        <translation>%1 UTC, %2: %3 = %4 %5, %6</translation>
+    </message>
+    <message>
+        <source>Heure (UTC)</source>
+        <translation>Time (UTC)</translation>
+    </message>
+    <message>
+        <source>Champ</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>Valeur</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Limite</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>Niveau</source>
+        <translation>Level</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmPanel</name>
+    <message>
+        <source>Alarmes à acquitter</source>
+        <translation>Alarms to acknowledge</translation>
+    </message>
+    <message>
+        <source>Ac&amp;quitter</source>
+        <translation>Acknowl&amp;edge</translation>
+    </message>
+    <message>
+        <source>Acquitter l&apos;alarme choisie</source>
+        <translation>Acknowledge the chosen alarm</translation>
+    </message>
+    <message>
+        <source>Tout acq&amp;uitter</source>
+        <translation>Ack&amp;nowledge all</translation>
+    </message>
+    <message>
+        <source>Acquitter toutes les alarmes</source>
+        <translation>Acknowledge every alarm</translation>
+    </message>
+    <message>
+        <source>&amp;Limites…</source>
+        <translation>L&amp;imits…</translation>
+    </message>
+    <message>
+        <source>Modifier les limites</source>
+        <translation>Edit the limits</translation>
+    </message>
+    <message>
+        <source>Notifier sur le &amp;bureau</source>
+        <translation>Notify on the desktop</translation>
+    </message>
+    <message>
+        <source>État du fichier de limites</source>
+        <translation>Limits file state</translation>
+    </message>
+</context>
+<context>
+    <name>FollowMode</name>
+    <message numerus="yes">
+        <source>▲ %n nouvelle(s) trame(s)</source>
+        <translation>
+            <numerusform>▲ %n new frame</numerusform>
+            <numerusform>▲ %n new frames</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>▼ %n nouvelle(s) trame(s)</source>
+        <translation>
+            <numerusform>▼ %n new frame</numerusform>
+            <numerusform>▼ %n new frames</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Revenir à la dernière trame et la suivre</source>
+        <translation>Back to the newest frame, and follow it</translation>
+    </message>
+</context>
+<context>
     <name>FrameTableModel</name>
     <message>
         <source>ok</source>
@@ -104,6 +207,150 @@
     </message>
 </context>
 <context>
+    <name>Limits</name>
+    <message>
+        <source>ligne %1 : %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>[%1] : %2 doit être inférieur à %3</source>
+        <translation>[%1]: %2 must be less than %3</translation>
+    </message>
+    <message>
+        <source>« ] » manque à la fin de la section</source>
+        <translation>“]” missing at the end of the section</translation>
+    </message>
+    <message>
+        <source>%1 n&apos;est pas un champ mesuré</source>
+        <translation>%1 is not a measured field</translation>
+    </message>
+    <message>
+        <source>[%1] est déjà donné</source>
+        <translation>[%1] is given twice</translation>
+    </message>
+    <message>
+        <source>« clé = valeur » ou « [champ] » attendu</source>
+        <translation>“key = value” or “[field]” expected</translation>
+    </message>
+    <message>
+        <source>%1 avant toute section [champ]</source>
+        <translation>%1 before any [field] section</translation>
+    </message>
+    <message>
+        <source>[%1] : clé inconnue %2 (warn_low, warn_high, alarm_low, alarm_high)</source>
+        <translation>[%1]: unknown key %2 (warn_low, warn_high, alarm_low, alarm_high)</translation>
+    </message>
+    <message>
+        <source>[%1] : %2 est déjà donné</source>
+        <translation>[%1]: %2 is given twice</translation>
+    </message>
+    <message>
+        <source>[%1] : %2 n&apos;a pas de valeur</source>
+        <translation>[%1]: %2 has no value</translation>
+    </message>
+    <message>
+        <source>[%1] : %2 = « %3 » n&apos;est pas un nombre</source>
+        <translation>[%1]: %2 = “%3” is not a number</translation>
+    </message>
+    <message>
+        <source>%1 : %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+</context>
+<context>
+    <name>LimitsDialog</name>
+    <message>
+        <source>Limites des mesures</source>
+        <translation>Measurement limits</translation>
+    </message>
+    <message>
+        <source>Fichier : %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Limites (une section [champ] par mesure) :</source>
+        <translation>&amp;Limits (one [field] section per measurement):</translation>
+    </message>
+    <message>
+        <source>Texte du fichier de limites</source>
+        <translation>Text of the limits file</translation>
+    </message>
+    <message>
+        <source>Erreur du fichier de limites</source>
+        <translation>Limits file error</translation>
+    </message>
+    <message>
+        <source>Rien n&apos;a été appliqué : %1</source>
+        <translation>Nothing was applied: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PassConsole</name>
+    <message>
+        <source>État de la carte</source>
+        <translation>Board state</translation>
+    </message>
+    <message>
+        <source>Alarmes</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>Ce bureau n&apos;a pas de zone de notification.</source>
+        <translation>This desktop has no notification area.</translation>
+    </message>
+    <message>
+        <source>Fichier de limites refusé, aucune limite appliquée : %1</source>
+        <translation>Limits file refused, no limit applied: %1</translation>
+    </message>
+    <message>
+        <source>Aucune limite (%1)</source>
+        <translation>No limits (%1)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n champ(s) sous limites (%1)</source>
+        <translation>
+            <numerusform>%n field with limits (%1)</numerusform>
+            <numerusform>%n fields with limits (%1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Panneau d&apos;&amp;état</source>
+        <translation>&amp;State panel</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+T</source>
+        <translation>Ctrl+Shift+T</translation>
+    </message>
+    <message>
+        <source>&amp;Alarmes</source>
+        <translation>&amp;Alarms</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+A</source>
+        <translation>Ctrl+Shift+A</translation>
+    </message>
+    <message>
+        <source>&amp;Limites…</source>
+        <translation>L&amp;imits…</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+L</source>
+        <translation>Ctrl+Shift+L</translation>
+    </message>
+    <message>
+        <source>Alarme</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>Alerte</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
     <name>PlotPanel</name>
     <message>
         <source>Températures</source>
@@ -127,7 +374,7 @@
     </message>
     <message>
         <source>&amp;Graphique :</source>
-        <translation>&amp;Chart:</translation>
+        <translation>&amp;Plot:</translation>
     </message>
     <message>
         <source>Graphique affiché</source>
@@ -159,6 +406,133 @@
     </message>
 </context>
 <context>
+    <name>StatePanel</name>
+    <message>
+        <source>Âge de la dernière trame</source>
+        <translation>Age of the last frame</translation>
+    </message>
+    <message>
+        <source>Trames de la dernière minute</source>
+        <translation>Frames of the last minute</translation>
+    </message>
+    <message>
+        <source>Trames du passage</source>
+        <translation>Frames of the pass</translation>
+    </message>
+    <message>
+        <source>État de la liaison</source>
+        <translation>Link state</translation>
+    </message>
+    <message>
+        <source>Dernières valeurs mesurées</source>
+        <translation>Latest measured values</translation>
+    </message>
+    <message>
+        <source>Liaison : %1</source>
+        <translation>Link: %1</translation>
+    </message>
+    <message>
+        <source>—</source>
+        <translation>—</translation>
+    </message>
+    <message>
+        <source>Dernière trame : aucune</source>
+        <translation>Last frame: none</translation>
+    </message>
+    <message>
+        <source>Passage : aucune trame</source>
+        <translation>Pass: no frame</translation>
+    </message>
+    <message>
+        <source>Dernière trame : il y a %1</source>
+        <translation>Last frame: %1 ago</translation>
+    </message>
+    <message numerus="yes">
+        <source>Passage en cours : %n trame(s)</source>
+        <translation>
+            <numerusform>Pass under way: %n frame</numerusform>
+            <numerusform>Pass under way: %n frames</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Passage terminé : %n trame(s)</source>
+        <translation>
+            <numerusform>Pass ended: %n frame</numerusform>
+            <numerusform>Pass ended: %n frames</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n trame(s) par minute</source>
+        <translation>
+            <numerusform>%n frame per minute</numerusform>
+            <numerusform>%n frames per minute</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>StatePanelModel</name>
+    <message>
+        <source>Température %1</source>
+        <translation>Temperature %1</translation>
+    </message>
+    <message>
+        <source>alerte</source>
+        <translation>warning</translation>
+    </message>
+    <message>
+        <source>alarme</source>
+        <translation>alarm</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 j %2 h</source>
+        <translation>%1 d %2 h</translation>
+    </message>
+    <message>
+        <source>%1 : aucune valeur</source>
+        <translation>%1: no value</translation>
+    </message>
+    <message>
+        <source>%1 : %2 %3, il y a %4</source>
+        <translation>%1: %2 %3, %4 ago</translation>
+    </message>
+    <message>
+        <source>, %1</source>
+        <translation>, %1</translation>
+    </message>
+    <message>
+        <source>—</source>
+        <translation>—</translation>
+    </message>
+    <message>
+        <source>Mesure</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>Valeur</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Unité</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Âge</source>
+        <translation>Age</translation>
+    </message>
+</context>
+<context>
     <name>StationWindow</name>
     <message>
         <source>Quendal Station</source>
@@ -182,11 +556,11 @@
     </message>
     <message>
         <source>&amp;Trame</source>
-        <translation>&amp;Frame</translation>
+        <translation>Fra&amp;me</translation>
     </message>
     <message>
         <source>&amp;Graphiques</source>
-        <translation>&amp;Charts</translation>
+        <translation>Ch&amp;arts</translation>
     </message>
     <message>
         <source>État de la connexion</source>
@@ -199,12 +573,6 @@
     <message>
         <source>Archive</source>
         <translation>Archive</translation>
-    </message>
-    <message>
-        <source>L&apos;archive %1 n&apos;a pas pu être ouverte : %2
-Les trames reçues ne seront pas gardées.</source>
-        <translation>The archive %1 could not be opened: %2
-Frames received will not be kept.</translation>
     </message>
     <message>
         <source>Non connecté</source>
@@ -220,7 +588,7 @@ Frames received will not be kept.</translation>
     </message>
     <message>
         <source>Modem KISS &amp;TCP :</source>
-        <translation>KISS &amp;TCP modem:</translation>
+        <translation>&amp;KISS TCP modem:</translation>
     </message>
     <message>
         <source>Hôte du modem KISS TCP</source>
@@ -240,7 +608,7 @@ Frames received will not be kept.</translation>
     </message>
     <message>
         <source>TNC &amp;série :</source>
-        <translation>&amp;Serial TNC:</translation>
+        <translation>Seria&amp;l TNC:</translation>
     </message>
     <message>
         <source>Périphérique série du TNC</source>
@@ -272,7 +640,7 @@ Frames received will not be kept.</translation>
     </message>
     <message>
         <source>&amp;Indicatif :</source>
-        <translation>Call&amp;sign:</translation>
+        <translation>Callsi&amp;gn:</translation>
     </message>
     <message>
         <source>Filtrer par indicatif</source>
@@ -316,7 +684,7 @@ Frames received will not be kept.</translation>
     </message>
     <message>
         <source>&amp;Filtrer</source>
-        <translation>&amp;Filter</translation>
+        <translation>Appl&amp;y</translation>
     </message>
     <message>
         <source>Appliquer le filtre</source>
@@ -353,10 +721,6 @@ Frames received will not be kept.</translation>
     <message>
         <source>Archives SQLite (*.sqlite *.db);;Tous (*)</source>
         <translation>SQLite archives (*.sqlite *.db);;All (*)</translation>
-    </message>
-    <message>
-        <source>Trames de la &amp;station</source>
-        <translation>&amp;Station frames</translation>
     </message>
     <message>
         <source>Ctrl+L</source>
@@ -619,6 +983,10 @@ Frames received will not be kept.</translation>
             <numerusform>%1: %2; connecting again in %n s</numerusform>
             <numerusform>%1: %2; connecting again in %n s</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>&amp;Revenir à l&apos;archive de la station</source>
+        <translation>&amp;Back to the station&apos;s archive</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 
 #include "archivestore.h"
 #include "capturereader.h"
+#include "elidedlabel.h"
 #include "fieldlimits.h"
 #include "followmode.h"
 #include "frametablemodel.h"
@@ -206,7 +207,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     // A screen reader reads these values by their text; what each is goes in its
     // description, since a name would be read instead of the value.
-    m_connection = new QLabel(this);
+    m_connection = new ElidedLabel(this);
     m_connection->setAccessibleDescription(tr("État de la connexion"));
     m_counts = new QLabel(this);
     m_counts->setAccessibleDescription(tr("Trames reçues"));
@@ -315,10 +316,10 @@ QWidget *StationWindow::buildSourcePanel()
     disconnect->setObjectName(QStringLiteral("disconnect"));
     disconnect->setAccessibleName(tr("Fermer la liaison KISS"));
 
-    m_stateLabel = new QLabel(box);
+    // At 1280 pixels the row is full: a long state ends in "…", whole in its tooltip.
+    m_stateLabel = new ElidedLabel(box);
     m_stateLabel->setObjectName(QStringLiteral("connectionState"));
     m_stateLabel->setAccessibleDescription(tr("État de la liaison"));
-    m_stateLabel->setMinimumWidth(180);
 
     row->addWidget(hostLabel);
     row->addWidget(m_host);
@@ -412,7 +413,8 @@ void StationWindow::buildMenus()
         if (!path.isEmpty())
             openArchive(path);
     });
-    add(file, tr("Trames de la &station"), QKeySequence(tr("Ctrl+L")), [this] { showLiveStore(); });
+    add(file, tr("&Revenir à l'archive de la station"), QKeySequence(tr("Ctrl+L")),
+        [this] { showLiveStore(); });
     file->addSeparator();
     add(file, tr("Exporter la sélection en &CSV…"), QKeySequence(tr("Ctrl+E")),
         [this] { exportSelection(false); });

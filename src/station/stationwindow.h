@@ -13,6 +13,7 @@
 
 class ArchiveFrameStore;
 class FrameTableModel;
+class ElidedLabel;
 class FollowMode;
 class FrameView;
 class LiveFeed;
@@ -133,8 +134,8 @@ private:
     QTableView *m_table;
     FrameView *m_view;
     PlotPanel *m_plots;
-    QLabel *m_connection;
-    QLabel *m_stateLabel;
+    ElidedLabel *m_connection;
+    ElidedLabel *m_stateLabel;
     QLabel *m_counts;
     QLabel *m_lastFrame;
     QLineEdit *m_host;
