@@ -38,6 +38,11 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
     m_alarmDock->setObjectName(QStringLiteral("alarmDock"));
     m_alarmDock->setWidget(m_alarmPanel);
     window->addDockWidget(Qt::BottomDockWidgetArea, m_alarmDock);
+    // The table keeps most of the room: a few alarm lines, a narrow column of values.
+    const QFontMetrics metrics = window->fontMetrics();
+    window->resizeDocks({m_alarmDock}, {11 * metrics.height()}, Qt::Vertical);
+    window->resizeDocks({m_stateDock}, {metrics.horizontalAdvance(QStringLiteral("W")) * 26},
+                        Qt::Horizontal);
 
     // Off unless the operator asked for it: a desktop that pops up a message for each
     // alarm is not what everyone wants during a pass.

@@ -43,14 +43,13 @@ StatePanel::StatePanel(const Limits *limits, QWidget *parent)
     m_tree->setAlternatingRowColors(true);
     m_tree->setRootIsDecorated(true);
     m_tree->expandAll();
+    // A group's title takes the whole line.
+    for (int g = 0; g < m_model->rowCount(); ++g)
+        m_tree->setFirstColumnSpanned(g, QModelIndex(), true);
     m_tree->header()->setStretchLastSection(true);
-    const QFontMetrics metrics = m_tree->fontMetrics();
-    m_tree->setColumnWidth(StatePanelModel::Name,
-                           metrics.horizontalAdvance(QStringLiteral("Température sensor1 ")));
-    m_tree->setColumnWidth(StatePanelModel::Value,
-                           metrics.horizontalAdvance(QStringLiteral("-0.000123456 ")));
-    m_tree->setColumnWidth(StatePanelModel::Unit,
-                           metrics.horizontalAdvance(QStringLiteral("degC ")));
+    // Few rows: the columns fit their values as they change.
+    for (int column : {StatePanelModel::Name, StatePanelModel::Value, StatePanelModel::Unit})
+        m_tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     layout->addWidget(m_tree, 1);
 
     m_tick = new QTimer(this);
