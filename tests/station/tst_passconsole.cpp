@@ -105,6 +105,12 @@ private slots:
 
         QTest::newRow("good file") << goodText << QString();
         QTest::newRow("empty file") << QString() << QString();
+        QTest::newRow("the README's example")
+            << QStringLiteral("# the first sensor's temperature\n[sensor1_temperature_degC]\n"
+                              "warn_high = 40\nalarm_high = 55\nalarm_low = -20\n\n"
+                              "[lm124_exp1_vsh1_V]\nwarn_low = 3.3\nwarn_high = 3.6\n")
+            << QString();
+        QTest::newRow("the template") << Limits::templateText() << QString();
         QTest::newRow("comments and blank lines only")
             << QStringLiteral("# nothing\n\n; yet\n") << QString();
         QTest::newRow("spaces around names and values")
