@@ -245,9 +245,18 @@ QString FrameTableModel::timeText(qint64 ms)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame, const DecodedFrame &d)
+void FrameTableModel::setRowLevel(std::function<int(const DecodedFrame &)> level,
+                                  std::function<QColor(int)> colour)
+{
+    m_rowLevel = std::move(level);
+    m_levelColour = std::move(colour);
+}
+
+FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame, const DecodedFrame &d) const
 {
     Row row;
+    if (m_rowLevel)
+        row.level = m_rowLevel(d);
     row.frame = frame;
     row.status = d.status | frame.raw.flags;
     if (frame.raw.hasReception)
@@ -311,9 +320,17 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
     case LoadedRole:
         return true;
     case Qt::ForegroundRole:
+        if (row->level > 0)
+            return QBrush(Qt::black);
         if (index.column() == Status && row->status != 0)
             return QBrush(QColor(0xb0, 0x30, 0x20));
         return QVariant();
+    case Qt::BackgroundRole:
+        if (row->level > 0 && m_levelColour)
+            return QBrush(m_levelColour(row->level));
+        return QVariant();
+    case LevelRole:
+        return row->level;
     case Qt::FontRole:
         if (!m_ownStation.isEmpty() && row->frame.station == m_ownStation) {
             QFont bold;

@@ -9,7 +9,10 @@
 #include "framestore.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QMap>
+
+#include <functional>
 
 class FrameTableModel : public QAbstractTableModel
 {
@@ -26,6 +29,8 @@ public:
     static constexpr int SortRole = Qt::UserRole + 2;
     // False while the row's page is being read.
     static constexpr int LoadedRole = Qt::UserRole + 3;
+    // The row's level against the operator's limits, as an int (0: within them).
+    static constexpr int LevelRole = Qt::UserRole + 4;
 
     explicit FrameTableModel(QObject *parent = nullptr);
 
@@ -71,6 +76,11 @@ public:
 
     // The station this window is: its receptions in bold, the others' in the usual font.
     void setOwnStation(const QString &station);
+    // How a row's frame stands against the limits (0 within; higher is worse), read once
+    // when the row is made; the row is painted with `colour(level)`. Rows read before
+    // are not judged again: reload() after a change.
+    void setRowLevel(std::function<int(const DecodedFrame &)> level,
+                     std::function<QColor(int)> colour);
 
     // The time a row shows, as the table writes it (for the tests and the status bar).
     static QString timeText(qint64 ms);
@@ -86,9 +96,12 @@ private:
         StoredFrame frame;
         QString cells[ColumnCount];
         quint32 status = 0;
+        int level = 0;
     };
-    static Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded);
-    static Row makeRow(const StoredFrame &frame) { return makeRow(frame, decodeFrame(frame.raw)); }
+    Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded) const;
+    Row makeRow(const StoredFrame &frame) const { return makeRow(frame, decodeFrame(frame.raw)); }
+    std::function<int(const DecodedFrame &)> m_rowLevel;
+    std::function<QColor(int)> m_levelColour;
 
     // Rows read together, from a first row on.
     struct Chunk

@@ -5,12 +5,17 @@
 #include "archivefeed.h"
 #include "archivestore.h"
 #include "capturereader.h"
+#include "elidedlabel.h"
+#include "fieldlimits.h"
 #include "filterbar.h"
+#include "followmode.h"
 #include "forwardstatus.h"
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
 #include "journal.h"
+#include "livefeed.h"
+#include "passconsole.h"
 #include "plotpanel.h"
 #include "stationactivity.h"
 #include "stationforwarding.h"
@@ -101,10 +106,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
-    m_incomingTimer = new QTimer(this);
-    m_incomingTimer->setSingleShot(true);
-    m_incomingTimer->setInterval(100);
-    connect(m_incomingTimer, &QTimer::timeout, this, &StationWindow::showIncoming);
+    m_feed = new LiveFeed(this);
+    m_feed->setStation(m_options.station);
+    connect(m_feed, &LiveFeed::framesArrived, this, &StationWindow::showFrames);
+    connect(m_feed, &LiveFeed::storeFailed, this, [this](const QString &error) {
+        statusBar()->showMessage(tr("Archive : %1").arg(error), 10000);
+    });
     // The view's model: the table's order is the store's (sort() goes to the model).
     m_proxy = new QIdentityProxyModel(this);
     m_proxy->setSourceModel(m_model);
@@ -114,6 +121,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     layout->addWidget(buildSourcePanel());
 
     auto *split = new QSplitter(Qt::Horizontal, central);
+    split->setObjectName(QStringLiteral("mainSplitter"));
+    m_split = split;
     auto *left = new QWidget(split);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -134,6 +143,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
     m_table->setAlternatingRowColors(true);
+    // Tab goes on to the next control: the arrows move within the table.
+    m_table->setTabKeyNavigation(false);
+    m_follow = new FollowMode(m_table);
     leftLayout->addWidget(m_table, 1);
     m_empty = new QLabel(m_table->viewport());
     m_empty->setObjectName(QStringLiteral("emptyMessage"));
@@ -171,34 +183,36 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     // A screen reader reads these values by their text; what each is goes in its
     // description, since a name would be read instead of the value.
-    m_connection = new QLabel(this);
+    m_connection = new ElidedLabel(this);
     m_connection->setAccessibleDescription(tr("État de la connexion"));
     m_counts = new QLabel(this);
     m_counts->setAccessibleDescription(tr("Trames reçues"));
     m_lastFrame = new QLabel(this);
     m_lastFrame->setAccessibleDescription(tr("Dernière trame"));
-    m_follow = new QLabel(this);
-    m_follow->setObjectName(QStringLiteral("archiveFollow"));
-    m_follow->setAccessibleDescription(tr("Suivi de l'archive"));
+    m_archiveFollow = new QLabel(this);
+    m_archiveFollow->setObjectName(QStringLiteral("archiveFollow"));
+    m_archiveFollow->setAccessibleDescription(tr("Suivi de l'archive"));
     statusBar()->addWidget(m_connection, 1);
-    statusBar()->addPermanentWidget(m_follow);
+    statusBar()->addPermanentWidget(m_archiveFollow);
     statusBar()->addPermanentWidget(m_counts);
     statusBar()->addPermanentWidget(m_lastFrame);
 
     // Other writers' frames, and the stations heard.
-    m_feed = new ArchiveFeed(this);
-    connect(m_feed, &ArchiveFeed::framesArrived, this, &StationWindow::showArchived);
-    connect(m_feed, &ArchiveFeed::stateChanged, this, [this](const QString &text, bool problem) {
-        m_follow->setText(text);
-        if (problem)
-            statusBar()->showMessage(text, 10000);
-    });
+    m_archiveFeed = new ArchiveFeed(this);
+    connect(m_archiveFeed, &ArchiveFeed::framesArrived, this, &StationWindow::showArchived);
+    connect(m_archiveFeed, &ArchiveFeed::stateChanged, this,
+            [this](const QString &text, bool problem) {
+                m_archiveFollow->setText(text);
+                if (problem)
+                    statusBar()->showMessage(text, 10000);
+            });
     m_model->setOwnStation(m_options.station);
     m_activity = new StationActivityModel(this);
     m_activity->setOwnStation(m_options.station);
     connect(this, &StationWindow::framesArrived, m_activity, &StationActivityModel::addFrames);
     addDockWidget(Qt::RightDockWidgetArea, makeStationsDock(m_activity, this));
 
+    m_console = new PassConsole(this, m_model, Limits::defaultPath());
     buildMenus();
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -234,9 +248,19 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     statusBar()->addPermanentWidget(m_forwarding->statusWidget());
     QString forwardError;
     m_forwarding->apply(m_options.forward, &forwardError); // the status bar says why not
+    m_feed->setStore(m_liveStore.get());
     setConnectionText(tr("Non connecté"));
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
+    m_split->restoreState(settings.value(QStringLiteral("window/splitter")).toByteArray());
+    m_table->sortByColumn(
+        FrameTableModel::Time,
+        Qt::SortOrder(
+            settings.value(QStringLiteral("table/order"), int(Qt::DescendingOrder)).toInt()));
+    const int chart = settings.value(QStringLiteral("plots/choice"), 0).toInt();
+    if (chart >= 0 && chart < PlotPanel::choices().size())
+        m_plots->setChoice(chart);
     showLiveStore();
 }
 
@@ -291,10 +315,10 @@ QWidget *StationWindow::buildSourcePanel()
     disconnect->setObjectName(QStringLiteral("disconnect"));
     disconnect->setAccessibleName(tr("Fermer la liaison KISS"));
 
-    m_stateLabel = new QLabel(box);
+    // At 1280 pixels the row is full: a long state ends in "…", whole in its tooltip.
+    m_stateLabel = new ElidedLabel(box);
     m_stateLabel->setObjectName(QStringLiteral("connectionState"));
     m_stateLabel->setAccessibleDescription(tr("État de la liaison"));
-    m_stateLabel->setMinimumWidth(180);
 
     row->addWidget(hostLabel);
     row->addWidget(m_host);
@@ -336,7 +360,8 @@ void StationWindow::buildMenus()
         if (!path.isEmpty())
             openArchive(path);
     });
-    add(file, tr("Trames de la &station"), QKeySequence(tr("Ctrl+L")), [this] { showLiveStore(); });
+    add(file, tr("&Revenir à l'archive de la station"), QKeySequence(tr("Ctrl+L")),
+        [this] { showLiveStore(); });
     file->addSeparator();
     add(file, tr("Exporter la sélection en &CSV…"), QKeySequence(tr("Ctrl+E")),
         [this] { exportSelection(false); });
@@ -365,6 +390,8 @@ void StationWindow::buildMenus()
     add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_filterBar->focusCallsign(); });
     add(view, tr("Graphique : vue &entière"), QKeySequence(tr("Ctrl+0")),
         [this] { m_plots->resetZoom(); });
+    view->addSeparator();
+    m_console->addActions(view);
 
     QMenu *help = menuBar()->addMenu(tr("A&ide"));
     add(help, tr("À &propos"), QKeySequence::HelpContents, [this] {
@@ -470,30 +497,31 @@ bool StationWindow::openArchive(const QString &target)
 
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
-    StoredFrame frame {raw, m_options.station, input, ++m_position};
-    // Decoded here once: the archive, the table, the plots, the filter and the status bar
-    // read it.
-    LiveFrame live {frame, decodeFrame(raw)};
+    const StoredFrame &frame = m_feed->receive(raw, input);
     if (m_shown == m_liveStore.get())
-        m_feed->expectOwn(frame); // shown now, not again once written
-    if (!m_liveStore->append(live.stored, live.decoded))
-        statusBar()->showMessage(tr("Archive : %1").arg(m_liveStore->errorString()), 10000);
+        m_archiveFeed->expectOwn(frame); // shown now, not again once written
     m_forwarding->add(raw);
-    ++m_received;
-    m_incoming.append(std::move(live));
-    if (!m_incomingTimer->isActive())
-        m_incomingTimer->start();
 }
 
 void StationWindow::showIncoming()
 {
-    m_incomingTimer->stop();
-    if (m_incoming.isEmpty())
-        return;
-    const QList<LiveFrame> frames = std::move(m_incoming);
-    m_incoming.clear();
+    m_feed->flush();
+}
+
+qint64 StationWindow::framesReceived() const
+{
+    return m_feed->received();
+}
+
+void StationWindow::showFrames(const QList<LiveFrame> &frames)
+{
+    m_console->addFrames(frames);
     if (m_shown == m_liveStore.get()) {
+        const qint64 before = m_model->totalRows();
         m_model->framesAppended(frames);
+        const qint64 after = m_model->totalRows();
+        m_follow->framesArrived(before >= 0 && after >= 0 ? int(after - before)
+                                                          : int(frames.size()));
         for (const LiveFrame &frame : frames)
             m_plots->appendFrame(frame.decoded);
     }
@@ -511,11 +539,11 @@ void StationWindow::follow(FrameStore *store, qint64 after)
 {
     auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
     if (!archive) {
-        m_feed->stop();
+        m_archiveFeed->stop();
         m_activity->reset({});
         return;
     }
-    m_feed->start(archive->target(), after, m_options.watch);
+    m_archiveFeed->start(archive->target(), after, m_options.watch);
     // The passes under way, as the archive has them so far.
     QList<std::tuple<QString, qint64, qint64>> passes;
     const qint64 since = QDateTime::currentMSecsSinceEpoch() - StationActivityModel::passGapMs;
@@ -553,7 +581,7 @@ void StationWindow::showArchived(const QList<LiveFrame> &frames)
 
 QString StationWindow::followText() const
 {
-    return m_follow->text();
+    return m_archiveFollow->text();
 }
 
 void StationWindow::setFilter(const FrameFilter &filter)
@@ -748,6 +776,7 @@ void StationWindow::setConnectionText(const QString &text)
     m_connectionText = text;
     m_stateLabel->setText(text);
     m_connection->setText(text);
+    m_console->setLinkState(text);
 }
 
 void StationWindow::updateStatus()
@@ -759,7 +788,7 @@ void StationWindow::updateStatus()
                                      : tr("Aucune trame ne correspond à %1.").arg(asked));
     m_empty->setVisible(shown == 0 && m_shown);
     m_counts->setText(
-        tr("%n trame(s) reçue(s)", nullptr, int(m_received)) + QStringLiteral(" · ")
+        tr("%n trame(s) reçue(s)", nullptr, int(m_feed->received())) + QStringLiteral(" · ")
         + (shown < 0 ? tr("décompte en cours…") : tr("%n affichée(s)", nullptr, int(shown))));
 }
 
@@ -771,13 +800,20 @@ void StationWindow::saveSettings() const
     settings.setValue(QStringLiteral("source/device"), m_device->text());
     settings.setValue(QStringLiteral("source/baud"), m_baud->currentData().toInt());
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/state"), saveState());
+    settings.setValue(QStringLiteral("window/splitter"), m_split->saveState());
+    settings.setValue(QStringLiteral("table/order"), int(m_model->sortOrder()));
+    settings.setValue(QStringLiteral("plots/choice"), m_plots->choice());
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
+    // The window goes at once; what is left (the link, the archive's last writes) is
+    // done out of sight.
+    hide();
     stopLink();
-    m_feed->stop();
+    m_archiveFeed->stop();
     // What is queued for the archive is written before the window goes; frames that
     // cannot be are not lost silently.
     if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {

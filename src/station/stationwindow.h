@@ -18,13 +18,18 @@ class ArchiveFrameStore;
 class FilterBar;
 class StationActivityModel;
 class FrameTableModel;
+class ElidedLabel;
+class FollowMode;
 class FrameView;
+class LiveFeed;
+class PassConsole;
 class PlotPanel;
 class QLabel;
 class QLineEdit;
 class QComboBox;
 class QSpinBox;
 class QAbstractProxyModel;
+class QSplitter;
 class QTableView;
 class QPushButton;
 class QTimer;
@@ -65,8 +70,7 @@ public:
     void showLiveStore();
 
     // A frame from a live source: kept at once, then shown on top and plotted with the
-    // others of the same tenth of a second (showIncoming()), so that a fast link
-    // repaints the window ten times a second, not once per frame.
+    // others of the same tenth of a second (the live feed's batches).
     void receiveFrame(const RawFrame &raw, const QString &input);
     // Shows the frames received and not shown yet.
     void showIncoming();
@@ -100,10 +104,14 @@ public:
     PlotPanel *plotPanel() const { return m_plots; }
     StationForwarding *forwarding() const { return m_forwarding; }
     FrameStore *shownStore() const { return m_shown; }
-    qint64 framesReceived() const { return m_received; }
+    qint64 framesReceived() const;
+    LiveFeed *liveFeed() const { return m_feed; }
+    // The state panel, the limits and the alarms.
+    PassConsole *console() const { return m_console; }
+    FollowMode *followMode() const { return m_follow; }
     QString connectionText() const;
     // Following the archive shown for other writers' frames.
-    ArchiveFeed *archiveFeed() const { return m_feed; }
+    ArchiveFeed *archiveFeed() const { return m_archiveFeed; }
     // Its state, as the status bar shows it.
     QString followText() const;
     StationActivityModel *stationActivity() const { return m_activity; }
@@ -132,6 +140,8 @@ private:
     QWidget *buildSourcePanel();
     void setShownStore(FrameStore *store, const QString &title);
     void selectionChanged();
+    // A batch of the live feed: to the table, the plots and the status bar.
+    void showFrames(const QList<LiveFrame> &frames);
     void loadPlot();
     void updateStatus();
     void saveSettings() const;
@@ -148,8 +158,8 @@ private:
     QTableView *m_table;
     FrameView *m_view;
     PlotPanel *m_plots;
-    QLabel *m_connection;
-    QLabel *m_stateLabel;
+    ElidedLabel *m_connection;
+    ElidedLabel *m_stateLabel;
     QLabel *m_counts;
     QLabel *m_lastFrame;
     QLineEdit *m_host;
@@ -158,13 +168,13 @@ private:
     QComboBox *m_baud;
     FilterBar *m_filterBar;
     QLabel *m_empty;
-    ArchiveFeed *m_feed;
-    QLabel *m_follow;
+    ArchiveFeed *m_archiveFeed;
+    QLabel *m_archiveFollow;
     StationActivityModel *m_activity;
-    qint64 m_received = 0;
-    QList<LiveFrame> m_incoming; // received, to be shown
-    QTimer *m_incomingTimer;
-    qint64 m_position = 0;
+    LiveFeed *m_feed;
+    PassConsole *m_console;
+    FollowMode *m_follow;
+    QSplitter *m_split;
     int m_plotGeneration = 0;
     bool m_plotLoading = false;
     QString m_connectionText;

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The alarm list's panel.
+#include "alarmpanel.h"
+
+#include "alarmlist.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+AlarmPanel::AlarmPanel(AlarmList *alarms, QWidget *parent) : QWidget(parent), m_alarms(alarms)
+{
+    setObjectName(QStringLiteral("alarmPanel"));
+    auto *layout = new QVBoxLayout(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("alarmTable"));
+    m_table->setAccessibleName(tr("Alarmes à acquitter"));
+    m_table->setModel(alarms);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setTabKeyNavigation(false);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(
+        AlarmList::Time,
+        m_table->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
+    m_table->setColumnWidth(
+        AlarmList::FieldName,
+        m_table->fontMetrics().horizontalAdvance(QStringLiteral("sensor1_temperature_degC  ")));
+    layout->addWidget(m_table, 1);
+
+    auto *row = new QHBoxLayout;
+    auto *acknowledge = new QPushButton(tr("Ac&quitter"), this);
+    acknowledge->setObjectName(QStringLiteral("acknowledgeAlarm"));
+    acknowledge->setAccessibleName(tr("Acquitter l'alarme choisie"));
+    auto *acknowledgeAll = new QPushButton(tr("Tout acq&uitter"), this);
+    acknowledgeAll->setObjectName(QStringLiteral("acknowledgeAllAlarms"));
+    acknowledgeAll->setAccessibleName(tr("Acquitter toutes les alarmes"));
+    auto *edit = new QPushButton(tr("&Limites…"), this);
+    edit->setObjectName(QStringLiteral("editLimits"));
+    edit->setAccessibleName(tr("Modifier les limites"));
+    m_notify = new QCheckBox(tr("Notifier sur le &bureau"), this);
+    m_notify->setObjectName(QStringLiteral("notifyAlarms"));
+    m_limitsState = new QLabel(this);
+    m_limitsState->setObjectName(QStringLiteral("limitsState"));
+    m_limitsState->setAccessibleDescription(tr("État du fichier de limites"));
+    m_limitsState->setWordWrap(true);
+    m_limitsState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(acknowledge);
+    row->addWidget(acknowledgeAll);
+    row->addWidget(edit);
+    row->addWidget(m_notify);
+    row->addWidget(m_limitsState, 1);
+    layout->addLayout(row);
+
+    connect(acknowledge, &QPushButton::clicked, this, &AlarmPanel::acknowledgeSelected);
+    connect(acknowledgeAll, &QPushButton::clicked, alarms, &AlarmList::acknowledgeAll);
+    connect(edit, &QPushButton::clicked, this, &AlarmPanel::editLimitsRequested);
+}
+
+void AlarmPanel::setLimitsState(const QString &text, bool problem)
+{
+    m_limitsState->setText(text);
+    m_limitsState->setStyleSheet(problem ? QStringLiteral("color: #b03020") : QString());
+}
+
+QString AlarmPanel::limitsState() const
+{
+    return m_limitsState->text();
+}
+
+void AlarmPanel::acknowledgeSelected()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        rows.append(index.row());
+    if (rows.isEmpty() && m_table->currentIndex().isValid())
+        rows.append(m_table->currentIndex().row());
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows)
+        m_alarms->acknowledge(row);
+}

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the operator watches during a pass, beside the table: the state panel and the
+// alarm list as docks of the window, the limits they and the table's rows are judged
+// by, and the optional desktop notification. The window hands it the live feed's batches
+// and the link's state.
+#pragma once
+
+#include "framestore.h"
+
+#include <QObject>
+
+#include <functional>
+
+class AlarmList;
+class AlarmPanel;
+class FrameTableModel;
+class Limits;
+class QDockWidget;
+class QMainWindow;
+class QMenu;
+class QSystemTrayIcon;
+class StatePanel;
+struct Alarm;
+
+class PassConsole : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Docks the panels in the window, reads the limits file, and has the table's rows
+    // coloured by the limits.
+    PassConsole(QMainWindow *window, FrameTableModel *table, const QString &limitsPath);
+
+    // The frames of a live batch; `nowMs` is the station's clock.
+    void addFrames(const QList<LiveFrame> &frames);
+    void setLinkState(const QString &text);
+    // The clock, in UTC milliseconds, for the ages and the alarms of frames without a
+    // reception time.
+    void setClock(std::function<qint64()> clock);
+    // The docks' toggles and the limits editor, for the View menu.
+    void addActions(QMenu *menu);
+    // Opens the limits editor (modal).
+    void editLimits();
+    // Reads the limits file again; false if refused (the panel says why).
+    bool reloadLimits();
+
+    Limits *limits() const { return m_limits; }
+    AlarmList *alarms() const { return m_alarms; }
+    StatePanel *statePanel() const { return m_state; }
+    AlarmPanel *alarmPanel() const { return m_alarmPanel; }
+    QString limitsPath() const { return m_limitsPath; }
+
+private:
+    void showLimitsState(const QString &error);
+    void notify(const Alarm &alarm);
+
+    QMainWindow *m_window;
+    FrameTableModel *m_table;
+    QString m_limitsPath;
+    Limits *m_limits;
+    AlarmList *m_alarms;
+    StatePanel *m_state;
+    AlarmPanel *m_alarmPanel;
+    QDockWidget *m_stateDock;
+    QDockWidget *m_alarmDock;
+    QSystemTrayIcon *m_tray = nullptr;
+    std::function<qint64()> m_clock;
+};

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The board's state from the live frames.
+#include "stationstate.h"
+
+#include "fieldcatalogue.h"
+#include "fieldlimits.h"
+
+StationState::StationState() : m_latest(fields().size()) { }
+
+const QList<const Field *> &StationState::fields()
+{
+    static const QList<const Field *> measured = [] {
+        QList<const Field *> list;
+        for (const Field &field : fieldCatalogue()) {
+            if (field.isMeasurement())
+                list.append(&field);
+        }
+        return list;
+    }();
+    return measured;
+}
+
+void StationState::addFrame(const DecodedFrame &frame, qint64 nowMs)
+{
+    if (m_frames == 0 || nowMs - m_lastMs > m_passGapMs)
+        m_passFrames = 0;
+    ++m_passFrames;
+    ++m_frames;
+    m_lastMs = nowMs;
+    m_lastMinute.push_back(nowMs);
+    while (!m_lastMinute.empty() && m_lastMinute.front() <= nowMs - 60000)
+        m_lastMinute.pop_front();
+    if (!measurementsReadable(frame))
+        return;
+    const QList<const Field *> &measured = fields();
+    for (int i = 0; i < measured.size(); ++i)
+        m_latest[i] = {true, measured.at(i)->measurement(frame.measurements), nowMs};
+}
+
+int StationState::framesPerMinute(qint64 nowMs) const
+{
+    while (!m_lastMinute.empty() && m_lastMinute.front() <= nowMs - 60000)
+        m_lastMinute.pop_front();
+    return int(m_lastMinute.size());
+}
+
+bool StationState::passOpen(qint64 nowMs) const
+{
+    return m_frames > 0 && nowMs - m_lastMs <= m_passGapMs;
+}
