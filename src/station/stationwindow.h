@@ -97,6 +97,8 @@ protected:
     virtual QString askSaveFileName(const QString &title, const QString &suggested,
                                     const QString &filter);
     virtual QString askOpenFileName(const QString &title, const QString &filter);
+    // An exported image's size; invalid if the user cancels.
+    virtual QSize askImageSize(const QString &title, const QSize &suggested);
     virtual void showWarning(const QString &title, const QString &text);
     virtual QDateTime readClock() const { return QDateTime::currentDateTime(); }
 
@@ -140,8 +142,6 @@ private:
     QList<LiveFrame> m_incoming; // received, to be shown
     QTimer *m_incomingTimer;
     qint64 m_position = 0;
-    int m_plotGeneration = 0;
-    bool m_plotLoading = false;
     QString m_connectionText;
     struct Live;
     std::unique_ptr<Live> m_live;
