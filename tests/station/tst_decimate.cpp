@@ -136,7 +136,8 @@ private slots:
             }
             QCOMPARE(drawn.keys(), extremes.keys());
             for (auto it = extremes.cbegin(); it != extremes.cend(); ++it) {
-                QVERIFY2(drawn.value(it.key()).contains(it->first), qPrintable(QString::number(it.key())));
+                QVERIFY2(drawn.value(it.key()).contains(it->first),
+                         qPrintable(QString::number(it.key())));
                 QVERIFY(drawn.value(it.key()).contains(it->second));
             }
         }

@@ -18,8 +18,7 @@ double luminance(const QColor &c)
     const auto channel = [](double v) {
         return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-        + 0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 double contrast(const QColor &a, const QColor &b)
@@ -44,27 +43,27 @@ private slots:
         QTest::addColumn<qint64>("step"); // between ticks; 0: calendar months or years
         QTest::addColumn<QString>("context");
         // Eight ticks at most, from fromMs.
-        QTest::newRow("200 ms: milliseconds")
-            << qint64(200) << 5 << "16:43:21.500" << "16:43:21.700" << qint64(50)
-            << "15 Dec 2026";
-        QTest::newRow("10 s: seconds") << 10 * second << 5 << "16:43:22" << "16:43:30"
-                                       << 2 * second << "15 Dec 2026";
-        QTest::newRow("2 min: seconds") << 2 * minute << 4 << "16:43:30" << "16:45:00"
-                                        << 30 * second << "15 Dec 2026";
-        QTest::newRow("1 h: hours and minutes") << hour << 6 << "16:50" << "17:40" << 10 * minute
-                                                << "15 Dec 2026";
+        QTest::newRow("200 ms: milliseconds") << qint64(200) << 5 << "16:43:21.500"
+                                              << "16:43:21.700" << qint64(50) << "15 Dec 2026";
+        QTest::newRow("10 s: seconds") << 10 * second << 5 << "16:43:22"
+                                       << "16:43:30" << 2 * second << "15 Dec 2026";
+        QTest::newRow("2 min: seconds") << 2 * minute << 4 << "16:43:30"
+                                        << "16:45:00" << 30 * second << "15 Dec 2026";
+        QTest::newRow("1 h: hours and minutes") << hour << 6 << "16:50"
+                                                << "17:40" << 10 * minute << "15 Dec 2026";
         QTest::newRow("1 day, over midnight: hours and minutes")
-            << day << 4 << "18:00" << "12:00" << 6 * hour << "15–16 Dec 2026";
+            << day << 4 << "18:00"
+            << "12:00" << 6 * hour << "15–16 Dec 2026";
         QTest::newRow("3 days: dates with times") << 3 * day << 6 << "16 Dec 00:00"
                                                   << "18 Dec 12:00" << 12 * hour << "2026";
         QTest::newRow("a month: dates, on Mondays") << 30 * day << 4 << "21 Dec 2026"
-                                                     << "11 Jan 2027" << 7 * day << "";
-        QTest::newRow("a month within a year: dates")
-            << 14 * day << 7 << "17 Dec" << "29 Dec" << 2 * day << "2026";
-        QTest::newRow("a year: months with the year")
-            << 365 * day << 6 << "Jan 2027" << "Nov 2027" << qint64(0) << "";
-        QTest::newRow("five years: years") << 5 * 365 * day << 5 << "2027" << "2031" << qint64(0)
-                                           << "";
+                                                    << "11 Jan 2027" << 7 * day << "";
+        QTest::newRow("a month within a year: dates") << 14 * day << 7 << "17 Dec"
+                                                      << "29 Dec" << 2 * day << "2026";
+        QTest::newRow("a year: months with the year") << 365 * day << 6 << "Jan 2027"
+                                                      << "Nov 2027" << qint64(0) << "";
+        QTest::newRow("five years: years") << 5 * 365 * day << 5 << "2027"
+                                           << "2031" << qint64(0) << "";
     }
     void timeTicks()
     {
@@ -94,8 +93,7 @@ private slots:
     {
         QTest::addColumn<qint64>("span");
         QTest::addColumn<QString>("text");
-        QTest::newRow("within a day") << 5 * minute
-                                      << "2026-12-15 16:43:21 – 16:48:21 UTC";
+        QTest::newRow("within a day") << 5 * minute << "2026-12-15 16:43:21 – 16:48:21 UTC";
         QTest::newRow("over days") << 30 * day << "2026-12-15 16:43:21 – 2027-01-14 16:43:21 UTC";
     }
     void rangeText()
