@@ -408,7 +408,8 @@ void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 
 bool PlotPanel::isLoading() const
 {
-    return m_loading || m_loader->isLoading();
+    // A redraw due may read a zoomed range.
+    return m_loading || m_loader->isLoading() || m_redraw->isActive();
 }
 
 void PlotPanel::beginLoad()
