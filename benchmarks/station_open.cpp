@@ -64,6 +64,15 @@ qint64 threadCpuMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The points the chart's series hold (decimated: at most two per pixel and series).
+qint64 pointsDrawn(PlotPanel *plots)
+{
+    qint64 points = 0;
+    for (QLineSeries *s : plots->lineSeries())
+        points += s->count();
+    return points;
+}
+
 // Notes when the table's viewport is first painted.
 class PaintProbe : public QObject
 {
@@ -158,10 +167,9 @@ int main(int argc, char *argv[])
                 constructedMs, probe.firstPaintMs, longestStall, stallCpu);
     window.waitForPlot();
     std::printf("rows in the archive: %lld\n", window.model()->totalRows());
-    std::printf("all frames counted and plotted: %lld ms (%lld points); longest GUI stall "
+    std::printf("all frames counted and plotted: %lld ms (%lld points drawn); longest GUI stall "
                 "from show on: %lld ms, %lld ms of it on the processor\n",
-                clock.elapsed(), qint64(window.plotPanel()->data().times.size()), longestStall,
-                stallCpu);
+                clock.elapsed(), pointsDrawn(window.plotPanel()), longestStall, stallCpu);
     ticker.stop();
 
     // A month of plots, the table filtered to it, with the timer watching the GUI thread.
@@ -187,8 +195,7 @@ int main(int argc, char *argv[])
         "month filtered and plotted: %lld ms (%lld points); the filter call: %lld ms; "
         "longest GUI stall while loading the month (filter call included): %lld ms, %lld ms "
         "of it on the processor\n",
-        t1 - t0, qint64(window.plotPanel()->data().times.size()), filterCallMs, loadStall,
-        loadStallCpu);
+        t1 - t0, pointsDrawn(window.plotPanel()), filterCallMs, loadStall, loadStallCpu);
     std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
                 "%lld ms of it on the processor\n",
                 window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
@@ -219,9 +226,7 @@ int main(int argc, char *argv[])
         while (clock.elapsed() < settle)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         ticker.stop();
-        qint64 points = 0;
-        for (QLineSeries *s : plots->lineSeries())
-            points += s->count();
+        const qint64 points = pointsDrawn(plots);
         std::printf("%s: drawn in %lld ms (%lld series, %lld points drawn); longest GUI stall: "
                     "%lld ms, %lld ms of it on the processor\n",
                     what, chartPaint.firstPaintMs - start, qint64(plots->lineSeries().size()),

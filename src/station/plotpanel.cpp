@@ -13,6 +13,7 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,7 +221,11 @@ PlotPanel::PlotPanel(QWidget *parent)
     });
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         updateTimeTicks();
-        updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
+        // Laid out (a tab shown, the window resized): as many round ticks as now fit.
+        if (m_following && m_hasPoints)
+            updateValueTicks(m_dataLo, m_dataHi, true);
+        else
+            updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
     });
     connect(reset, &QPushButton::clicked, this, &PlotPanel::resetZoom);
     connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
@@ -597,6 +602,8 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
         s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
     }
     setTimeRange(from, to);
+    m_dataLo = lo;
+    m_dataHi = hi;
     if (m_hasPoints)
         updateValueTicks(lo, hi, true);
     m_timeAxis->setVisible(m_hasPoints);
@@ -618,12 +625,26 @@ void PlotPanel::setTimeRange(qint64 from, qint64 to)
 void PlotPanel::updateTimeTicks()
 {
     const qint64 from = viewFrom(), to = viewTo();
-    // About one label per 110 pixels: "15 Dec 16:40" fits.
-    const int maxTicks = qMax(2, int(chart()->plotArea().width() / 110));
+    // As many labels as fit with a gap between them: short ones first, and fewer if the
+    // span asks for longer ones ("15 Dec 16:40").
+    const QFontMetrics metrics(m_timeAxis->labelsFont());
+    const double width = chart()->plotArea().width();
+    const auto fit = [&](const QString &widest) {
+        return qMax(2, int(width / (metrics.horizontalAdvance(widest) + 24)));
+    };
+    const int shortWidth = metrics.horizontalAdvance(QStringLiteral("88:88:88"));
+    QList<TimeTick> ticks = timeTicks(from, to, fit(QStringLiteral("88:88:88")));
+    QString widest;
+    for (const TimeTick &tick : std::as_const(ticks)) {
+        if (tick.label.size() > widest.size())
+            widest = tick.label;
+    }
+    if (metrics.horizontalAdvance(widest) > shortWidth)
+        ticks = timeTicks(from, to, fit(widest));
     for (const QString &label : m_timeAxis->categoriesLabels())
         m_timeAxis->remove(label);
     m_timeAxis->setStartValue(double(from));
-    for (const TimeTick &tick : timeTicks(from, to, maxTicks))
+    for (const TimeTick &tick : std::as_const(ticks))
         m_timeAxis->append(tick.label, double(tick.ms));
     const QString context = timeRangeContext(from, to);
     m_timeAxis->setTitleText(context.isEmpty() ? tr("Temps (UTC)")

@@ -168,4 +168,6 @@ private:
     bool m_following = true; // the view shows the whole range, latest time included
     bool m_settingRange = false;
     bool m_hasPoints = false;
+    double m_dataLo = 0; // the values drawn, limits included
+    double m_dataHi = 1;
 };
