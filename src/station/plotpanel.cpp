@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plot panel: its charts, axes, limit lines, loading and export, and the decimation.
+// The plot panel: its charts, axes, limit lines, live points and loading.
 #include "plotpanel.h"
 
 #include "fieldcatalogue.h"
@@ -8,119 +8,23 @@
 #include "plotloader.h"
 #include "zoomchartview.h"
 
-#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFontMetrics>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
-
-QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &values, qint64 from,
-                              qint64 to, int buckets)
-{
-    QList<QPointF> points;
-    const auto first = std::lower_bound(times.begin(), times.end(), from);
-    const auto last = std::upper_bound(times.begin(), times.end(), to);
-    const qsizetype begin = first - times.begin();
-    const qsizetype end = last - times.begin();
-    if (end - begin <= 2 * qsizetype(buckets) || buckets <= 0 || to <= from) {
-        for (qsizetype i = begin; i < end; ++i) {
-            if (!std::isnan(values.at(i)))
-                points.append(QPointF(double(times.at(i)), values.at(i)));
-        }
-        return points;
-    }
-    const double span = double(to - from) + 1.0;
-    const auto bucketOf = [from, buckets, span](qint64 t) {
-        return int(double(t - from) * buckets / span);
-    };
-    // Each slice's end found by halving, then one pass over its values: the window's
-    // thread draws a million points without a division per point.
-    const qint64 *t = times.constData();
-    const double *v = values.constData();
-    qsizetype i = begin;
-    while (i < end) {
-        const int bucket = bucketOf(t[i]);
-        const qsizetype j
-            = std::lower_bound(t + i, t + end, bucket + 1,
-                               [&bucketOf](qint64 time, int b) { return bucketOf(time) < b; })
-            - t;
-        qsizetype lo = -1, hi = -1;
-        for (qsizetype k = i; k < j; ++k) {
-            if (std::isnan(v[k]))
-                continue;
-            if (lo < 0 || v[k] < v[lo])
-                lo = k;
-            if (hi < 0 || v[k] > v[hi])
-                hi = k;
-        }
-        if (lo >= 0) {
-            const qsizetype a = qMin(lo, hi), b = qMax(lo, hi);
-            points.append(QPointF(double(t[a]), v[a]));
-            if (b != a)
-                points.append(QPointF(double(t[b]), v[b]));
-        }
-        i = j;
-    }
-    return points;
-}
-
-QList<PlotChoice> PlotPanel::choices()
-{
-    // The catalogue's order: the temperatures, then per component and block the currents
-    // and the voltages, each a chart.
-    QList<PlotChoice> list;
-    PlotChoice temperatures {tr("Températures"), QStringLiteral("°C"), {}, {}, {}};
-    const auto startChart = [&list](const Field &field) {
-        const QString name = QLatin1String(FrameLayout::componentName(field.component));
-        PlotChoice c;
-        c.title = (FrameLayout::quantity(field.key) == FrameLayout::Quantity::Current
-                       ? tr("%1, expérience %2 : courants")
-                       : tr("%1, expérience %2 : tensions"))
-                      .arg(name)
-                      .arg(field.block + 1);
-        c.unit = QString::fromLatin1(field.unit);
-        list.append(c);
-    };
-    const Field *previous = nullptr;
-    for (const Field &field : fieldCatalogue()) {
-        if (field.group == FieldGroup::Temperature) {
-            const FrameLayout::TemperatureWord &word
-                = FrameLayout::temperatureWords[field.temperature];
-            if (word.statistic != FrameLayout::Statistic::Value)
-                continue;
-            temperatures.columns << field.name;
-            temperatures.fields << &field;
-            temperatures.names << (word.sensor == 1 ? tr("Capteur 1") : tr("Capteur 2"));
-        } else if (field.group == FieldGroup::Component) {
-            if (!previous || previous->component != field.component
-                || previous->block != field.block
-                || FrameLayout::quantity(previous->key) != FrameLayout::quantity(field.key))
-                startChart(field);
-            previous = &field;
-            list.last().columns << field.name;
-            list.last().fields << &field;
-            list.last().names << QString::fromLatin1(FrameLayout::keyName(field.key)).toUpper();
-        }
-    }
-    list.prepend(temperatures);
-    return list;
-}
 
 namespace {
 
@@ -472,16 +376,6 @@ void PlotPanel::rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs)
         redraw();
 }
 
-void PlotPanel::prepare(SeriesData &data, int buckets)
-{
-    qint64 from, to;
-    wholeRange(data, &from, &to);
-    data.drawn.clear();
-    for (const QList<double> &values : std::as_const(data.values))
-        data.drawn.append(decimateMinMax(data.times, values, from, to, buckets));
-    data.drawnBuckets = buckets;
-}
-
 void PlotPanel::wholeRange(const SeriesData &data, qint64 *from, qint64 *to)
 {
     if (data.decimated) {
@@ -673,82 +567,4 @@ void PlotPanel::showState(const QString &text)
     m_state->setText(text);
     m_state->setVisible(!text.isEmpty());
     m_view->setAccessibleDescription(text);
-}
-
-QString PlotPanel::exportTitle() const
-{
-    const PlotChoice &c = currentChoice();
-    QString title = QStringLiteral("%1 (%2)").arg(c.title, c.names.join(QLatin1String(", ")));
-    if (!m_station.isEmpty())
-        title += QStringLiteral(" — ") + m_station;
-    return title + QStringLiteral(" — ") + timeRangeText(viewFrom(), viewTo());
-}
-
-void PlotPanel::render(QPainter *painter, const QSize &size)
-{
-    // The chart laid out again at the size asked, titled, then back as it was.
-    QChart *c = chart();
-    const QString title = c->title();
-    const QSizeF shown = c->size();
-    const auto layOut = [this, c](const QSizeF &to) {
-        c->resize(to);
-        if (c->layout())
-            c->layout()->activate();
-        updateTimeTicks();
-        updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
-    };
-    c->setTitle(exportTitle());
-    layOut(QSizeF(size));
-    painter->setRenderHint(QPainter::Antialiasing);
-    c->scene()->render(painter, QRectF(QPointF(0, 0), QSizeF(size)),
-                       QRectF(c->scenePos(), QSizeF(size)));
-    c->setTitle(title);
-    layOut(shown);
-}
-
-bool PlotPanel::savePng(const QString &path, const QSize &size, QString *error)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(palette().color(QPalette::Base));
-    {
-        QPainter painter(&image);
-        render(&painter, size);
-    }
-    image.setText(QStringLiteral("Title"), exportTitle());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        *error = file.errorString().isEmpty() ? tr("l'image n'a pas pu être écrite")
-                                              : file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool PlotPanel::writeSvg(QIODevice *device, const QSize &size)
-{
-    QSvgGenerator svg;
-    svg.setOutputDevice(device);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(exportTitle());
-    svg.setDescription(tr("Quendal Station"));
-    QPainter painter(&svg);
-    if (!painter.isActive())
-        return false;
-    render(&painter, size);
-    return true;
-}
-
-bool PlotPanel::saveSvg(const QString &path, const QSize &size, QString *error)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    writeSvg(&buffer, size);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size()
-        || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
