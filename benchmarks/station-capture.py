@@ -5,7 +5,8 @@
 # each frame after a time frame, one a minute: material for the station's screenshots
 # and a live feed for its modem stand-in. Same bytes for the same arguments.
 #
-#   station-capture.py FRAMES OUTPUT [START_UNIX_MS]
+#   station-capture.py FRAMES OUTPUT [START_UNIX_MS [STEP_MS]]   (a frame every STEP_MS,
+#                                                                 60000 by default)
 #   station-capture.py --serve PORT [FRAMES_PER_SECOND [FRAMES]]   (a KISS TCP modem on
 #                                                                   loopback)
 import math
@@ -61,17 +62,17 @@ def frame(i, ms, rng):
     return ax25 + bytes(info)
 
 
-def frames(count, start_ms):
+def frames(count, start_ms, step_ms=60000):
     rng = random.Random(14)
     for i in range(count):
-        ms = start_ms + i * 60000
+        ms = start_ms + i * step_ms
         yield (bytes((FEND, 0x09)) + escape(struct.pack(">q", ms)) + bytes((FEND,))
                + bytes((FEND, 0x00)) + escape(frame(i, ms, rng)) + bytes((FEND,)))
 
 
-def write(count, path, start_ms):
+def write(count, path, start_ms, step_ms):
     with open(path, "wb") as out:
-        for f in frames(count, start_ms):
+        for f in frames(count, start_ms, step_ms):
             out.write(f)
 
 
@@ -98,4 +99,5 @@ if __name__ == "__main__":
         serve(int(sys.argv[2]), count, rate, 1765699200000)
     else:
         write(int(sys.argv[1]), sys.argv[2],
-              int(sys.argv[3]) if len(sys.argv) > 3 else 1765699200000)
+              int(sys.argv[3]) if len(sys.argv) > 3 else 1765699200000,
+              int(sys.argv[4]) if len(sys.argv) > 4 else 60000)

@@ -5,16 +5,19 @@
 # peak memory; each stall with the processor time the GUI thread used in it (on a shared
 # machine a long stall with little of it is a wait for a core). Targets: first paint under
 # 1 s, no stall over 50 ms, memory under 300 MB.
-# Needs the release build: cmake --preset release && cmake --build --preset release
+# Builds station_open in BUILD (default build/release, a release build) if needed.
 #
-#   bash benchmarks/station-open.sh [FRAMES]
+#   bash benchmarks/station-open.sh [FRAMES] [BUILD]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 frames=${1:-1000000}
+build=${2:-build/release}
 dir=${TMPDIR:-/tmp}/quendal-station-bench
 mkdir -p "$dir"
 archive="$dir/archive-$frames.sqlite"
 if [ ! -f "$archive" ]; then
     python3 benchmarks/station-capture.py "$frames" "$dir/pass-$frames.kiss"
 fi
-QT_QPA_PLATFORM=offscreen build/release/benchmarks/station_open "$archive" "$dir/pass-$frames.kiss"
+source benchmarks/common.sh
+release_build station_open
+QT_QPA_PLATFORM=offscreen "$build/benchmarks/station_open" "$archive" "$dir/pass-$frames.kiss"

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station over a large archive: time to the table's first paint, the longest stall of
-// the GUI thread while the table and a month of plots load, and the peak memory. Creates
-// the archive from a binary KISS capture first if it does not exist.
+// the GUI thread while the table and a month of plots load, the time an eight-series month
+// chart takes to be drawn, the longest stall over a scripted run (open, scroll to the end,
+// chart a month, zoom, export), and the peak memory. Creates the archive from a binary
+// KISS capture first if it does not exist.
 //
 //   station_open ARCHIVE [CAPTURE]      (run offscreen: QT_QPA_PLATFORM=offscreen)
 #include "archive.h"
@@ -12,16 +14,22 @@
 #include "stationwindow.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -57,6 +65,15 @@ qint64 threadCpuMs()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The points the chart's series hold (decimated: at most two per pixel and series).
+qint64 pointsDrawn(PlotPanel *plots)
+{
+    qint64 points = 0;
+    for (QLineSeries *s : plots->lineSeries())
+        points += s->count();
+    return points;
 }
 
 // Notes when the table's viewport is first painted.
@@ -250,10 +267,9 @@ int main(int argc, char *argv[])
                 constructedMs, probe.firstPaintMs, longestStall, stallCpu);
     window.waitForPlot();
     std::printf("rows in the archive: %lld\n", window.model()->totalRows());
-    std::printf("all frames counted and plotted: %lld ms (%lld points); longest GUI stall "
+    std::printf("all frames counted and plotted: %lld ms (%lld points drawn); longest GUI stall "
                 "from show on: %lld ms, %lld ms of it on the processor\n",
-                clock.elapsed(), qint64(window.plotPanel()->data().times.size()), longestStall,
-                stallCpu);
+                clock.elapsed(), pointsDrawn(window.plotPanel()), longestStall, stallCpu);
     ticker.stop();
 
     // A month of plots, the table filtered to it, with the timer watching the GUI thread.
@@ -279,8 +295,7 @@ int main(int argc, char *argv[])
         "month filtered and plotted: %lld ms (%lld points); the filter call: %lld ms; "
         "longest GUI stall while loading the month (filter call included): %lld ms, %lld ms "
         "of it on the processor\n",
-        t1 - t0, qint64(window.plotPanel()->data().times.size()), filterCallMs, loadStall,
-        loadStallCpu);
+        t1 - t0, pointsDrawn(window.plotPanel()), filterCallMs, loadStall, loadStallCpu);
     std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
                 "%lld ms of it on the processor\n",
                 window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
@@ -288,6 +303,74 @@ int main(int argc, char *argv[])
     window.setFilter(FrameFilter());
     window.waitForPlot();
     tableScenarios(window);
+
+    // The plots tab shown, then each step of an operator's run with the longest stall of
+    // each, and the time until the chart is painted with its points.
+    window.findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentIndex(1);
+    PlotPanel *plots = window.plotPanel();
+    PaintProbe chartPaint;
+    chartPaint.clock = &clock;
+    plots->chartView()->viewport()->installEventFilter(&chartPaint);
+    qint64 runStall = 0;
+    const auto drawn = [&] {
+        // Loaded, then painted once more with what was loaded.
+        window.waitForPlot();
+        chartPaint.firstPaintMs = -1;
+        plots->chartView()->viewport()->update();
+        while (chartPaint.firstPaintMs < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    };
+    const auto step = [&](const char *what, const std::function<void()> &action) {
+        restartTicker();
+        const qint64 start = clock.elapsed();
+        action();
+        drawn();
+        // A few more ticks: a stall at the very end is seen too.
+        const qint64 settle = clock.elapsed() + 30;
+        while (clock.elapsed() < settle)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        ticker.stop();
+        const qint64 points = pointsDrawn(plots);
+        std::printf("%s: drawn in %lld ms (%lld series, %lld points drawn); longest GUI stall: "
+                    "%lld ms, %lld ms of it on the processor\n",
+                    what, chartPaint.firstPaintMs - start, qint64(plots->lineSeries().size()),
+                    points, longestStall, stallCpu);
+        runStall = qMax(runStall, longestStall);
+    };
+    window.setFilter(FrameFilter());
+    window.waitForPlot();
+    step("scroll to the end (Ctrl+End)", [&] {
+        window.table()->setFocus();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(window.table(), &end);
+    });
+    // The first chart of eight series: an experiment's voltages.
+    int eight = 0;
+    while (PlotPanel::choices().at(eight).columns.size() < 8)
+        ++eight;
+    step("8-series chart over the whole archive", [&] { plots->setChoice(eight); });
+    step("8-series month chart (table filtered to the last month)",
+         [&] { window.setFilter(month); });
+    step("zoom x2 on the month", [&] { plots->chart()->zoom(2.0); });
+    step("zoom x4 more", [&] { plots->chart()->zoom(4.0); });
+    step("back to the whole month", [&] { plots->resetZoom(); });
+    step("8-series month chart by zooming the whole archive's chart", [&] {
+        window.setFilter(FrameFilter());
+        window.waitForPlot();
+        plots->setView(month.sinceMs.value(), month.untilMs.value());
+    });
+    const QString exported = QDir::temp().filePath(QStringLiteral("station-open-plot"));
+    step("export PNG 1920x1080", [&] {
+        QString error;
+        plots->savePng(exported + QLatin1String(".png"), QSize(1920, 1080), &error);
+    });
+    step("export SVG 1920x1080", [&] {
+        QString error;
+        plots->saveSvg(exported + QLatin1String(".svg"), QSize(1920, 1080), &error);
+    });
+    QFile::remove(exported + QLatin1String(".png"));
+    QFile::remove(exported + QLatin1String(".svg"));
+    std::printf("longest GUI stall over the run: %lld ms\n", runStall);
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
 }

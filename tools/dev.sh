@@ -24,6 +24,9 @@ package_packages=(help2man dpkg-dev file)
 # (debootstrap) to install it into, where the windows open under Xvfb.
 test_packages+=("${package_packages[@]}" lintian appstream desktop-file-utils systemd man-db
     bash-completion debootstrap xvfb)
+# The README's screenshots: keys sent to the window under Xvfb, the screen taken with
+# ImageMagick's import.
+test_packages+=(xdotool imagemagick-6.q16)
 
 install_missing() {
     local missing=() p

@@ -45,6 +45,12 @@ QByteArrayList Archive::frameColumns()
     return ArchiveColumns::frameColumns();
 }
 
+ArchiveSeries Archive::plotSeries(const ArchiveQuery &query, const QByteArrayList &columns,
+                                  int buckets, QString *error)
+{
+    return reader().plotSeries(query, columns, buckets, error);
+}
+
 QByteArrayList Archive::seriesColumns()
 {
     return ArchiveColumns::seriesColumns();

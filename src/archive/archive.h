@@ -143,6 +143,10 @@ public:
     // A measurement over time: the value of `column` (one of seriesColumns()) for each
     // timed reception the query selects, in reception order.
     QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);
+    // Measurements for a plot `buckets` wide, decimated by the database where there are
+    // many (ArchiveReader::plotSeries()).
+    ArchiveSeries plotSeries(const ArchiveQuery &query, const QByteArrayList &columns, int buckets,
+                             QString *error);
     // The numeric columns of frames: the CSV's measurement and time columns.
     static QByteArrayList seriesColumns();
 

@@ -468,3 +468,104 @@ QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, qint64 upToId, QS
             {query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toLongLong()});
     return out;
 }
+
+ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByteArrayList &columns,
+                                        int buckets, QString *error)
+{
+    ArchiveSeries series;
+    const QByteArrayList known = ArchiveColumns::seriesColumns();
+    for (const QByteArray &column : columns) {
+        if (!known.contains(column)) {
+            *error = QStringLiteral("%1: not a measurement column").arg(QLatin1String(column));
+            return series;
+        }
+    }
+    series.values.resize(columns.size());
+    series.points.resize(columns.size());
+    QList<QVariant> values;
+    QString where = whereClause(request, true, &values);
+    where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+    where += QLatin1String("r.reception_unix_ms IS NOT NULL");
+    // The join only where a filter reads the frame: the span is then an index range.
+    const bool join = !request.callsign.isEmpty() || !request.status.isEmpty();
+    const QLatin1String from(" FROM receptions r JOIN frames f ON f.id = r.frame_id");
+    QSqlQuery span(m_db);
+    const QString spanSql
+        = QLatin1String("SELECT min(r.reception_unix_ms), max(r.reception_unix_ms), count(*)")
+        + (join ? QString(from) : QStringLiteral(" FROM receptions r")) + where;
+    if (!runRead(span, spanSql, values, error))
+        return series;
+    if (!span.next()) {
+        *error = failure(ArchiveSql::errorText(span.lastError()));
+        return series;
+    }
+    const qint64 rows = span.value(2).toLongLong();
+    if (rows == 0)
+        return series;
+    series.firstMs = span.value(0).toLongLong();
+    series.lastMs = span.value(1).toLongLong();
+    span.finish();
+
+    QString selected;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (rows <= 2 * qint64(qMax(1, buckets))) {
+        for (const QByteArray &column : columns)
+            selected += QLatin1String(", f.") + QLatin1String(column);
+        const QString sql = QLatin1String("SELECT r.reception_unix_ms") + selected + from + where
+            + QLatin1String(" ORDER BY r.reception_unix_ms, r.id");
+        if (!runRead(query, sql, values, error))
+            return series;
+        series.times.reserve(rows);
+        for (QList<double> &list : series.values)
+            list.reserve(rows);
+        while (query.next()) {
+            series.times.append(query.value(0).toLongLong());
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                series.values[c].append(nullableNumber(query.value(int(c) + 1)));
+        }
+        return series;
+    }
+
+    // Slice k holds the times t with (t - first) * buckets / (span + 1) == k: integer
+    // arithmetic, the same in both databases, and well within 64 bits for centuries of
+    // milliseconds times a few thousand slices.
+    series.decimated = true;
+    for (const QByteArray &column : columns) {
+        selected += QLatin1String(", min(f.") + QLatin1String(column) + QLatin1String("), max(f.")
+            + QLatin1String(column) + QLatin1String(")");
+    }
+    const QString slice = QStringLiteral("(r.reception_unix_ms - %1) * %2 / %3")
+                              .arg(series.firstMs)
+                              .arg(buckets)
+                              .arg(series.lastMs - series.firstMs + 1);
+    const QString sql = QLatin1String("SELECT ") + slice
+        + QLatin1String(" AS slice, min(r.reception_unix_ms), max(r.reception_unix_ms)") + selected
+        + from + where + QLatin1String(" GROUP BY slice ORDER BY slice");
+    if (!runRead(query, sql, values, error))
+        return series;
+    while (query.next()) {
+        const double first = query.value(1).toDouble(), last = query.value(2).toDouble();
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QVariant lo = query.value(3 + 2 * int(c)), hi = query.value(4 + 2 * int(c));
+            if (lo.isNull())
+                continue;
+            QList<QPointF> &points = series.points[c];
+            const double low = lo.toDouble(), high = hi.toDouble();
+            if (low == high || first == last) {
+                points.append(QPointF(first, low));
+                if (low != high)
+                    points.append(QPointF(first, high));
+                continue;
+            }
+            // Which came first is not read: the one nearer the point before is taken
+            // first, so that a slope draws as a slope and not as a zigzag.
+            const bool falling = !points.isEmpty() && points.constLast().y() > (low + high) / 2;
+            points.append(QPointF(first, falling ? high : low));
+            points.append(QPointF(last, falling ? low : high));
+        }
+    }
+    if (query.lastError().isValid())
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+    return series;
+}

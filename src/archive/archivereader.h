@@ -7,6 +7,7 @@
 
 #include <QByteArrayList>
 #include <QList>
+#include <QPointF>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -91,6 +92,20 @@ struct ArchivePoint
     double value; // NaN where the column is NULL
 };
 
+// Several measurements over time, as a plot asks for them: each timed reception's values
+// when they are few, otherwise each time slice's smallest and largest value per column.
+struct ArchiveSeries
+{
+    QList<qint64> times; // not decimated: every timed reception, oldest first
+    QList<QList<double>> values; // per column, as long as times; NaN where NULL
+    bool decimated = false;
+    // Decimated: per column, the points to draw in time order (two a slice at most:
+    // the smallest and the largest value, at the slice's first and last reception).
+    QList<QList<QPointF>> points;
+    qint64 firstMs = 0; // the first and last reception time selected
+    qint64 lastMs = 0;
+};
+
 class QSqlQuery;
 
 class ArchiveReader
@@ -119,6 +134,12 @@ public:
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
     // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
     QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
+    // The columns' values (each one of seriesColumns()), read in one query: every
+    // reception's if there are no more than 2 * `buckets`, else decimated by the database
+    // into `buckets` equal time slices, so that a year of frames comes back as a few
+    // thousand rows.
+    ArchiveSeries plotSeries(const ArchiveQuery &query, const QByteArrayList &columns, int buckets,
+                             QString *error);
 
 private:
     QString failure(const QString &reason) const;

@@ -336,12 +336,13 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
     return out;
 }
 
-SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArrayList &columns)
+SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArrayList &columns,
+                                       int buckets)
 {
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
     const std::weak_ptr<LiveArchiveThread> writer = m_writer;
-    return [target, q, columns, writer] {
+    return [target, q, columns, buckets, writer] {
         // The frames received before the read was asked are in it.
         flush(writer, flushWaitMs);
         // A connection of its own: Qt SQL connections stay on the thread that made them.
@@ -349,20 +350,18 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
         Archive archive;
         if (!archive.open(target, &data.error, Archive::Access::ReadOnly))
             return data;
+        // One query for every column; without a plot width, every frame.
+        ArchiveSeries read = archive.plotSeries(
+            q, columns, buckets > 0 ? buckets : std::numeric_limits<int>::max() / 2, &data.error);
+        data.times = std::move(read.times);
+        data.values = std::move(read.values);
         data.values.resize(columns.size());
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            const QList<ArchivePoint> points = archive.series(q, columns.at(c), &data.error);
-            if (!data.error.isEmpty())
-                return data;
-            if (c == 0) {
-                data.times.reserve(points.size());
-                for (const ArchivePoint &p : points)
-                    data.times.append(p.receptionMs);
-            }
-            QList<double> &values = data.values[c];
-            values.reserve(points.size());
-            for (const ArchivePoint &p : points)
-                values.append(p.value);
+        if (read.decimated) {
+            data.decimated = true;
+            data.drawn = std::move(read.points);
+            data.drawnBuckets = buckets;
+            data.firstMs = read.firstMs;
+            data.lastMs = read.lastMs;
         }
         return data;
     };

@@ -46,7 +46,9 @@ public:
                                    int limit) override;
     QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    qint64 offset, int limit) override;
-    SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
+    // Decimated by the database where there are more than 2 * `buckets` frames.
+    SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns,
+                        int buckets = 0) override;
     PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
                     bool withCount) override;
     QString errorString() const override { return m_error; }

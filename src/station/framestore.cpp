@@ -176,8 +176,10 @@ QList<StoredFrame> MemoryFrameStore::oldestAfter(const FrameFilter &filter,
     return out;
 }
 
-SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArrayList &columns)
+SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArrayList &columns,
+                                      int buckets)
 {
+    Q_UNUSED(buckets); // in memory: the plot decimates what it draws
     // The lists are shared, not copied: later appends detach the store's own.
     const QList<qint32> indices = order(filter);
     const QList<StoredFrame> frames = m_frames;

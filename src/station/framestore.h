@@ -101,6 +101,11 @@ struct SeriesData
     // the thread that read them (empty: not done there).
     QList<QList<QPointF>> drawn;
     int drawnBuckets = 0;
+    // Too many frames to read each: the store decimated them (drawn holds the points, times
+    // and values are empty) over the span from firstMs to lastMs.
+    bool decimated = false;
+    qint64 firstMs = 0;
+    qint64 lastMs = 0;
 };
 // Reads series on another thread: everything it needs is captured when it is made.
 using SeriesJob = std::function<SeriesData()>;
@@ -140,8 +145,11 @@ public:
                             int limit, bool withCount)
         = 0;
     // A read of the selected frames' values for the columns, safe to run on a worker
-    // thread while frames keep arriving.
-    virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) = 0;
+    // thread while frames keep arriving. A store may decimate the values to about
+    // 2 * `buckets` points per column where there are many more (0: never).
+    virtual SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns,
+                                int buckets = 0)
+        = 0;
     virtual QString errorString() const { return QString(); }
     // What the window's title and status bar call it.
     virtual QString description() const = 0;
@@ -183,7 +191,8 @@ public:
                                    int limit) override;
     QList<StoredFrame> oldestAfter(const FrameFilter &filter, const StoredFrame *after,
                                    qint64 offset, int limit) override;
-    SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns) override;
+    SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns,
+                        int buckets = 0) override;
     PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
                     bool withCount) override;
     QString description() const override;

@@ -1,203 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plot panel, its zooming chart view and the decimation.
+// The plot panel: its charts, axes, limit lines, live points and loading.
 #include "plotpanel.h"
 
 #include "fieldcatalogue.h"
 
-#include <QBuffer>
+#include "plotaxes.h"
+#include "plotloader.h"
+#include "zoomchartview.h"
+
+#include <QCategoryAxis>
 #include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
-#include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
-QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &values, qint64 from,
-                              qint64 to, int buckets)
-{
-    QList<QPointF> points;
-    const auto first = std::lower_bound(times.begin(), times.end(), from);
-    const auto last = std::upper_bound(times.begin(), times.end(), to);
-    const qsizetype begin = first - times.begin();
-    const qsizetype end = last - times.begin();
-    if (end - begin <= 2 * qsizetype(buckets) || buckets <= 0 || to <= from) {
-        for (qsizetype i = begin; i < end; ++i) {
-            if (!std::isnan(values.at(i)))
-                points.append(QPointF(double(times.at(i)), values.at(i)));
-        }
-        return points;
-    }
-    const double span = double(to - from) + 1.0;
-    const auto bucketOf = [from, buckets, span](qint64 t) {
-        return int(double(t - from) * buckets / span);
-    };
-    // Each slice's end found by halving, then one pass over its values: the window's
-    // thread draws a million points without a division per point.
-    const qint64 *t = times.constData();
-    const double *v = values.constData();
-    qsizetype i = begin;
-    while (i < end) {
-        const int bucket = bucketOf(t[i]);
-        const qsizetype j
-            = std::lower_bound(t + i, t + end, bucket + 1,
-                               [&bucketOf](qint64 time, int b) { return bucketOf(time) < b; })
-            - t;
-        qsizetype lo = -1, hi = -1;
-        for (qsizetype k = i; k < j; ++k) {
-            if (std::isnan(v[k]))
-                continue;
-            if (lo < 0 || v[k] < v[lo])
-                lo = k;
-            if (hi < 0 || v[k] > v[hi])
-                hi = k;
-        }
-        if (lo >= 0) {
-            const qsizetype a = qMin(lo, hi), b = qMax(lo, hi);
-            points.append(QPointF(double(t[a]), v[a]));
-            if (b != a)
-                points.append(QPointF(double(t[b]), v[b]));
-        }
-        i = j;
-    }
-    return points;
-}
-
 namespace {
 
-// A chart view that zooms with the wheel and a rubber band, and pans with the arrow
-// keys or a drag with the middle button.
-class ZoomChartView : public QChartView
+// Each series' and each limit line's pen.
+QPen seriesPen(int index)
 {
-public:
-    ZoomChartView(QChart *chart, QWidget *parent) : QChartView(chart, parent)
-    {
-        setRubberBand(QChartView::HorizontalRubberBand);
-        setFocusPolicy(Qt::StrongFocus);
-    }
+    const QList<QColor> &palette = seriesPalette();
+    return QPen(palette.at(index % palette.size()), 1.5);
+}
 
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        const qreal factor = event->angleDelta().y() > 0 ? 1.25 : 0.8;
-        chart()->zoom(factor);
-        event->accept();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        switch (event->key()) {
-        case Qt::Key_Left:
-            chart()->scroll(-chart()->plotArea().width() / 10, 0);
-            break;
-        case Qt::Key_Right:
-            chart()->scroll(chart()->plotArea().width() / 10, 0);
-            break;
-        case Qt::Key_Plus:
-            chart()->zoom(1.25);
-            break;
-        case Qt::Key_Minus:
-            chart()->zoom(0.8);
-            break;
-        default:
-            QChartView::keyPressEvent(event);
-            return;
-        }
-        event->accept();
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::MiddleButton) {
-            m_panFrom = event->position();
-            m_panning = true;
-            event->accept();
-            return;
-        }
-        QChartView::mousePressEvent(event);
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (m_panning) {
-            const QPointF delta = event->position() - m_panFrom;
-            chart()->scroll(-delta.x(), delta.y());
-            m_panFrom = event->position();
-            event->accept();
-            return;
-        }
-        QChartView::mouseMoveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (m_panning && event->button() == Qt::MiddleButton) {
-            m_panning = false;
-            event->accept();
-            return;
-        }
-        QChartView::mouseReleaseEvent(event);
-    }
+QPen limitPen(bool alarm)
+{
+    QPen pen(alarm ? QColor(0xE0, 0x20, 0x20) : QColor(0xE8, 0xA0, 0x00), 1.5);
+    pen.setStyle(Qt::DashLine);
+    return pen;
+}
 
-private:
-    QPointF m_panFrom;
-    bool m_panning = false;
-};
+// The points of a decimated list between `from` and `to`, with the one before and the
+// one after so that the line reaches the edges.
+QList<QPointF> pointsWithin(const QList<QPointF> &points, qint64 from, qint64 to)
+{
+    const auto first = std::lower_bound(points.begin(), points.end(), double(from),
+                                        [](const QPointF &p, double x) { return p.x() < x; });
+    const auto last = std::upper_bound(points.begin(), points.end(), double(to),
+                                       [](double x, const QPointF &p) { return x < p.x(); });
+    const qsizetype begin = qMax<qsizetype>(0, (first - points.begin()) - 1);
+    const qsizetype end = qMin<qsizetype>(points.size(), (last - points.begin()) + 1);
+    return points.mid(begin, end - begin);
+}
 
 } // namespace
 
-QList<PlotChoice> PlotPanel::choices()
-{
-    // The catalogue's order: the temperatures, then per component and block the currents
-    // and the voltages, each a chart.
-    QList<PlotChoice> list;
-    PlotChoice temperatures {tr("Températures"), QStringLiteral("°C"), {}, {}, {}};
-    const auto startChart = [&list](const Field &field) {
-        const QString name = QLatin1String(FrameLayout::componentName(field.component));
-        PlotChoice c;
-        c.title = (FrameLayout::quantity(field.key) == FrameLayout::Quantity::Current
-                       ? tr("%1, expérience %2 : courants")
-                       : tr("%1, expérience %2 : tensions"))
-                      .arg(name)
-                      .arg(field.block + 1);
-        c.unit = QString::fromLatin1(field.unit);
-        list.append(c);
-    };
-    const Field *previous = nullptr;
-    for (const Field &field : fieldCatalogue()) {
-        if (field.group == FieldGroup::Temperature) {
-            const FrameLayout::TemperatureWord &word
-                = FrameLayout::temperatureWords[field.temperature];
-            if (word.statistic != FrameLayout::Statistic::Value)
-                continue;
-            temperatures.columns << field.name;
-            temperatures.fields << &field;
-            temperatures.names << (word.sensor == 1 ? tr("Capteur 1") : tr("Capteur 2"));
-        } else if (field.group == FieldGroup::Component) {
-            if (!previous || previous->component != field.component
-                || previous->block != field.block
-                || FrameLayout::quantity(previous->key) != FrameLayout::quantity(field.key))
-                startChart(field);
-            previous = &field;
-            list.last().columns << field.name;
-            list.last().fields << &field;
-            list.last().names << QString::fromLatin1(FrameLayout::keyName(field.key)).toUpper();
-        }
-    }
-    list.prepend(temperatures);
-    return list;
-}
-
-PlotPanel::PlotPanel(QWidget *parent) : QWidget(parent), m_choices(choices())
+PlotPanel::PlotPanel(QWidget *parent)
+    : QWidget(parent), m_choices(choices()), m_loader(new PlotLoader(this))
 {
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
@@ -221,11 +82,12 @@ PlotPanel::PlotPanel(QWidget *parent) : QWidget(parent), m_choices(choices())
     auto *chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
-    m_timeAxis = new QDateTimeAxis(chart);
-    m_timeAxis->setFormat(QStringLiteral("dd/MM HH:mm"));
-    // Qt Charts shows date-time axes in local time.
-    m_timeAxis->setTitleText(tr("Temps (heure locale)"));
+    // Qt Charts' date-time axis writes local times: the ticks are labelled here, in UTC.
+    m_timeAxis = new QCategoryAxis(chart);
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_timeAxis->setTitleText(tr("Temps (UTC)"));
     m_valueAxis = new QValueAxis(chart);
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_valueAxis, Qt::AlignLeft);
     m_view = new ZoomChartView(chart, this);
@@ -233,24 +95,57 @@ PlotPanel::PlotPanel(QWidget *parent) : QWidget(parent), m_choices(choices())
     m_view->setAccessibleName(tr("Graphique des mesures"));
     m_view->setRenderHint(QPainter::Antialiasing);
     layout->addWidget(m_view, 1);
+    // Over the chart while there is nothing to draw: "loading" or "no data", never an
+    // empty axis that reads as no data.
+    m_state = new QLabel(m_view);
+    m_state->setObjectName(QStringLiteral("plotState"));
+    m_state->setAlignment(Qt::AlignCenter);
+    m_state->setAttribute(Qt::WA_TransparentForMouseEvents);
+    (new QVBoxLayout(m_view))->addWidget(m_state);
+    QFont big = m_state->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    m_state->setFont(big);
+    m_state->hide();
 
     m_redraw = new QTimer(this);
     m_redraw->setSingleShot(true);
     m_redraw->setInterval(100);
     connect(m_redraw, &QTimer::timeout, this, &PlotPanel::redraw);
-    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
+    connect(m_timeAxis, &QValueAxis::rangeChanged, this, [this] {
         if (m_settingRange)
             return;
         // The user zoomed or panned: draw the points of the new range.
         m_following = false;
+        updateTimeTicks();
         scheduleRedraw();
+    });
+    connect(m_valueAxis, &QValueAxis::rangeChanged, this, [this](qreal min, qreal max) {
+        if (!m_settingRange)
+            updateValueTicks(min, max, false);
+    });
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        updateTimeTicks();
+        // Laid out (a tab shown, the window resized): as many round ticks as now fit.
+        if (m_following && m_hasPoints)
+            updateValueTicks(m_dataLo, m_dataHi, true);
+        else
+            updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
     });
     connect(reset, &QPushButton::clicked, this, &PlotPanel::resetZoom);
     connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         rebuildSeries();
+        if (m_loader->hasSource()) {
+            beginLoad();
+            m_loader->loadWhole(currentChoice().columns, buckets());
+        }
         emit choiceChanged(index);
     });
+    connect(m_loader, &PlotLoader::wholeLoaded, this, &PlotPanel::setData);
+    connect(m_loader, &PlotLoader::rangeLoaded, this, &PlotPanel::rangeLoaded);
+    connect(m_loader, &PlotLoader::failed, this, &PlotPanel::loadFailed);
+    applyPalette();
     rebuildSeries();
+    redraw();
 }
 
 QChart *PlotPanel::chart() const
@@ -273,6 +168,56 @@ QList<QLineSeries *> PlotPanel::lineSeries() const
     return m_series;
 }
 
+qint64 PlotPanel::viewFrom() const
+{
+    return qint64(std::llround(m_timeAxis->min()));
+}
+
+qint64 PlotPanel::viewTo() const
+{
+    return qint64(std::llround(m_timeAxis->max()));
+}
+
+void PlotPanel::setView(qint64 fromMs, qint64 toMs)
+{
+    m_timeAxis->setRange(double(fromMs), double(toMs));
+}
+
+QString PlotPanel::stateText() const
+{
+    return m_state->isVisible() || !m_state->isHidden() ? m_state->text() : QString();
+}
+
+void PlotPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+    QWidget::changeEvent(event);
+}
+
+void PlotPanel::applyPalette()
+{
+    // The chart's own themes are light or dark whatever the desktop is: the window's
+    // palette gives the colours instead, and a dark desktop gets a dark chart.
+    const QPalette p = palette();
+    const QColor text = p.color(QPalette::WindowText);
+    QColor grid = text;
+    grid.setAlphaF(0.15);
+    QChart *c = chart();
+    c->setBackgroundBrush(p.color(QPalette::Base));
+    c->setBackgroundPen(QPen(p.color(QPalette::Mid)));
+    c->setTitleBrush(text);
+    c->legend()->setLabelColor(text);
+    for (QAbstractAxis *axis :
+         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis)}) {
+        axis->setLabelsColor(text);
+        axis->setTitleBrush(text);
+        axis->setGridLineColor(grid);
+        axis->setLinePenColor(p.color(QPalette::Mid));
+    }
+    m_view->setBackgroundBrush(p.color(QPalette::Window));
+}
+
 void PlotPanel::rebuildSeries()
 {
     QChart *c = chart();
@@ -284,72 +229,164 @@ void PlotPanel::rebuildSeries()
     const PlotChoice &choice = currentChoice();
     c->setTitle(choice.title);
     m_valueAxis->setTitleText(choice.unit);
-    for (const QString &name : choice.names) {
+    for (qsizetype i = 0; i < choice.names.size(); ++i) {
         auto *s = new QLineSeries(c);
-        s->setName(name);
+        s->setName(choice.names.at(i));
+        s->setPen(seriesPen(int(i)));
         // OpenGL drawing would be faster still, but not offscreen nor in an SVG export.
         c->addSeries(s);
         s->attachAxis(m_timeAxis);
         s->attachAxis(m_valueAxis);
         m_series.append(s);
     }
+    rebuildLimitSeries();
     m_data = SeriesData();
     m_data.values.resize(choice.columns.size());
+    m_detail = SeriesData();
+    m_detailTo = -1;
+    m_hasPoints = false;
+}
+
+void PlotPanel::setLimitLines(const QString &column, std::optional<double> warnLow,
+                              std::optional<double> warnHigh, std::optional<double> alarmLow,
+                              std::optional<double> alarmHigh)
+{
+    setLimitLines(column, LimitLines {warnLow, warnHigh, alarmLow, alarmHigh});
+}
+
+void PlotPanel::setLimitLines(const QString &column, const LimitLines &limits)
+{
+    if (!limits.warnLow && !limits.warnHigh && !limits.alarmLow && !limits.alarmHigh)
+        m_limits.remove(column);
+    else
+        m_limits.insert(column, limits);
+    rebuildLimitSeries();
+    if (m_hasPoints)
+        redraw();
+}
+
+void PlotPanel::rebuildLimitSeries()
+{
+    QChart *c = chart();
+    for (QLineSeries *s : std::as_const(m_limitSeries)) {
+        c->removeSeries(s);
+        delete s;
+    }
+    m_limitSeries.clear();
+    const PlotChoice &choice = currentChoice();
+    for (qsizetype i = 0; i < choice.columns.size(); ++i) {
+        const auto found = m_limits.constFind(QString::fromLatin1(choice.columns.at(i)));
+        if (found == m_limits.constEnd())
+            continue;
+        const struct
+        {
+            std::optional<double> value;
+            bool alarm;
+            QString name;
+        } levels[] = {
+            {found->alarmLow, true, tr("%1 : alarme basse")},
+            {found->warnLow, false, tr("%1 : alerte basse")},
+            {found->warnHigh, false, tr("%1 : alerte haute")},
+            {found->alarmHigh, true, tr("%1 : alarme haute")},
+        };
+        for (const auto &level : levels) {
+            if (!level.value)
+                continue;
+            auto *s = new QLineSeries(c);
+            s->setName(level.name.arg(choice.names.at(i)));
+            s->setPen(limitPen(level.alarm));
+            s->setProperty("limit", *level.value);
+            c->addSeries(s);
+            s->attachAxis(m_timeAxis);
+            s->attachAxis(m_valueAxis);
+            for (QLegendMarker *marker : c->legend()->markers(s))
+                marker->setVisible(false);
+            m_limitSeries.append(s);
+        }
+    }
+}
+
+void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
+{
+    m_loader->setSource(store, filter);
+    // Another store or filter: its whole range, unless the user zooms while it reads.
     m_following = true;
-    redraw();
+    beginLoad();
+    m_loader->loadWhole(currentChoice().columns, buckets());
+}
+
+bool PlotPanel::isLoading() const
+{
+    // A redraw due may read a zoomed range.
+    return m_loading || m_loader->isLoading() || m_redraw->isActive();
 }
 
 void PlotPanel::beginLoad()
 {
     m_loading = true;
     m_pending.clear();
+    m_detail = SeriesData();
+    m_detailTo = -1;
+    if (!m_hasPoints)
+        showState(tr("Chargement…"));
 }
 
 void PlotPanel::setData(const SeriesData &data)
 {
     m_data = data;
-    m_data.values.resize(currentChoice().columns.size());
+    const qsizetype columns = currentChoice().columns.size();
+    m_data.values.resize(columns);
+    if (m_data.decimated)
+        m_data.drawn.resize(columns);
     m_loading = false;
     const QList<DecodedFrame> pending = std::move(m_pending);
     m_pending.clear();
     const qsizetype read = m_data.times.size();
     for (const DecodedFrame &frame : pending) {
         // Frames written before the read began are in it already.
-        if (m_data.times.isEmpty() || frame.receptionMs > m_data.times.constLast())
+        const bool empty = m_data.decimated ? false : m_data.times.isEmpty();
+        const qint64 last
+            = m_data.decimated ? m_data.lastMs : (empty ? 0 : m_data.times.constLast());
+        if (empty || frame.receptionMs > last)
             appendFrame(frame);
     }
-    m_following = true;
-    m_data.drawn.clear();
-    if (data.drawn.size() == m_series.size() && read == m_data.times.size()
-        && data.drawnBuckets == buckets()) {
+    if (!m_data.decimated)
+        m_data.drawn.clear();
+    if (m_following && !m_data.decimated && data.drawn.size() == m_series.size()
+        && read == m_data.times.size() && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
-        wholeRange(m_data.times, &from, &to);
+        wholeRange(m_data, &from, &to);
         m_redraw->stop();
         showPoints(from, to, data.drawn);
         return;
     }
+    // A zoom made while it was read stays.
     redraw();
 }
 
-void PlotPanel::prepare(SeriesData &data, int buckets)
+void PlotPanel::rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs)
 {
-    qint64 from, to;
-    wholeRange(data.times, &from, &to);
-    data.drawn.clear();
-    for (const QList<double> &values : std::as_const(data.values))
-        data.drawn.append(decimateMinMax(data.times, values, from, to, buckets));
-    data.drawnBuckets = buckets;
+    m_detail = data;
+    m_detail.values.resize(currentChoice().columns.size());
+    m_detail.drawn.resize(currentChoice().columns.size());
+    m_detailFrom = fromMs;
+    m_detailTo = toMs;
+    if (!m_following)
+        redraw();
 }
 
-void PlotPanel::wholeRange(const QList<qint64> &times, qint64 *from, qint64 *to)
+void PlotPanel::wholeRange(const SeriesData &data, qint64 *from, qint64 *to)
 {
-    if (times.isEmpty()) {
+    if (data.decimated) {
+        *from = data.firstMs;
+        *to = qMax(data.lastMs, *from + 1000);
+    } else if (data.times.isEmpty()) {
         *to = QDateTime::currentMSecsSinceEpoch();
         *from = *to - 3600 * 1000;
     } else {
-        *from = times.constFirst();
-        *to = qMax(times.constLast(), *from + 1000);
+        *from = data.times.constFirst();
+        *to = qMax(data.times.constLast(), *from + 1000);
     }
 }
 
@@ -361,12 +398,24 @@ void PlotPanel::appendFrame(const DecodedFrame &frame)
         m_pending.append(frame);
         return;
     }
-    if (!m_data.times.isEmpty() && frame.receptionMs < m_data.times.constLast())
-        return; // a late frame: it shows when the chart is read again
-    m_data.times.append(frame.receptionMs);
     const PlotChoice &choice = currentChoice();
-    for (qsizetype c = 0; c < choice.fields.size(); ++c)
-        m_data.values[c].append(choice.fields.at(c)->measurement(frame.measurements));
+    if (m_data.decimated) {
+        // Added as it is: a pass of live frames is few beside the slices read.
+        if (frame.receptionMs < m_data.lastMs)
+            return;
+        m_data.lastMs = frame.receptionMs;
+        for (qsizetype c = 0; c < choice.fields.size(); ++c) {
+            const double value = choice.fields.at(c)->measurement(frame.measurements);
+            if (!std::isnan(value))
+                m_data.drawn[c].append(QPointF(double(frame.receptionMs), value));
+        }
+    } else {
+        if (!m_data.times.isEmpty() && frame.receptionMs < m_data.times.constLast())
+            return; // a late frame: it shows when the chart is read again
+        m_data.times.append(frame.receptionMs);
+        for (qsizetype c = 0; c < choice.fields.size(); ++c)
+            m_data.values[c].append(choice.fields.at(c)->measurement(frame.measurements));
+    }
     if (m_following)
         scheduleRedraw();
 }
@@ -379,7 +428,8 @@ void PlotPanel::resetZoom()
 
 int PlotPanel::buckets() const
 {
-    return qMax(100, int(chart()->plotArea().width()));
+    // At least a wide window's worth: the plot may be laid out later (a hidden tab).
+    return qBound(1000, int(chart()->plotArea().width()), 4000);
 }
 
 void PlotPanel::scheduleRedraw()
@@ -393,69 +443,128 @@ void PlotPanel::redraw()
     m_redraw->stop();
     qint64 from, to;
     if (m_following) {
-        wholeRange(m_data.times, &from, &to);
+        wholeRange(m_data, &from, &to);
     } else {
-        from = m_timeAxis->min().toMSecsSinceEpoch();
-        to = m_timeAxis->max().toMSecsSinceEpoch();
+        from = viewFrom();
+        to = viewTo();
     }
+    const int slices = buckets();
+    const auto pointsOf = [from, to, slices](const SeriesData &data) {
+        QList<QList<QPointF>> points;
+        for (qsizetype c = 0; c < data.values.size(); ++c) {
+            points.append(data.decimated
+                              ? pointsWithin(data.drawn.value(c), from, to)
+                              : decimateMinMax(data.times, data.values.at(c), from, to, slices));
+        }
+        return points;
+    };
     QList<QList<QPointF>> points;
-    for (qsizetype c = 0; c < m_series.size(); ++c)
-        points.append(decimateMinMax(m_data.times, m_data.values.value(c), from, to, buckets()));
+    const bool detailed = m_detailTo >= 0 && m_detailFrom <= from && to <= m_detailTo
+        && (m_detailTo - m_detailFrom) <= 2 * (to - from);
+    if (!m_data.decimated || m_following) {
+        points = pointsOf(m_data);
+    } else if (detailed) {
+        points = pointsOf(m_detail);
+    } else {
+        // The slices read for the whole range meanwhile, and this range read in detail.
+        points = pointsOf(m_data);
+        m_loader->loadRange(currentChoice().columns, slices, from, to);
+    }
     showPoints(from, to, points);
 }
 
 void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points)
 {
     double lo = qInf(), hi = -qInf();
+    m_hasPoints = false;
     for (qsizetype c = 0; c < m_series.size(); ++c) {
-        for (const QPointF &p : points.at(c)) {
+        const QList<QPointF> &list = points.value(c);
+        for (const QPointF &p : list) {
             lo = qMin(lo, p.y());
             hi = qMax(hi, p.y());
         }
-        m_series.at(c)->replace(points.at(c));
+        m_hasPoints = m_hasPoints || !list.isEmpty();
+        m_series.at(c)->replace(list);
     }
+    // The limits stay in sight: how near a value is to them is what they are for.
+    for (QLineSeries *s : std::as_const(m_limitSeries)) {
+        const double limit = s->property("limit").toDouble();
+        if (m_hasPoints) {
+            lo = qMin(lo, limit);
+            hi = qMax(hi, limit);
+        }
+        s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
+    }
+    setTimeRange(from, to);
+    m_dataLo = lo;
+    m_dataHi = hi;
+    if (m_hasPoints)
+        updateValueTicks(lo, hi, true);
+    m_timeAxis->setVisible(m_hasPoints);
+    m_valueAxis->setVisible(m_hasPoints);
+    if (m_hasPoints)
+        showState(QString());
+    else
+        showState(m_loading ? tr("Chargement…") : tr("Aucune mesure sur cette période"));
+}
+
+void PlotPanel::setTimeRange(qint64 from, qint64 to)
+{
     m_settingRange = true;
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from, Qt::UTC),
-                         QDateTime::fromMSecsSinceEpoch(to, Qt::UTC));
-    if (lo <= hi) {
-        const double margin = lo == hi ? qMax(1e-9, std::abs(lo) * 0.05) : (hi - lo) * 0.05;
-        m_valueAxis->setRange(lo - margin, hi + margin);
-    } else {
-        m_valueAxis->setRange(0, 1);
+    m_timeAxis->setRange(double(from), double(to));
+    m_settingRange = false;
+    updateTimeTicks();
+}
+
+void PlotPanel::updateTimeTicks()
+{
+    const qint64 from = viewFrom(), to = viewTo();
+    // As many labels as fit with a gap between them: short ones first, and fewer if the
+    // span asks for longer ones ("15 Dec 16:40").
+    const QFontMetrics metrics(m_timeAxis->labelsFont());
+    const double width = chart()->plotArea().width();
+    const auto fit = [&](const QString &widest) {
+        return qMax(2, int(width / (metrics.horizontalAdvance(widest) + 24)));
+    };
+    const int shortWidth = metrics.horizontalAdvance(QStringLiteral("88:88:88"));
+    QList<TimeTick> ticks = timeTicks(from, to, fit(QStringLiteral("88:88:88")));
+    QString widest;
+    for (const TimeTick &tick : std::as_const(ticks)) {
+        if (tick.label.size() > widest.size())
+            widest = tick.label;
     }
+    if (metrics.horizontalAdvance(widest) > shortWidth)
+        ticks = timeTicks(from, to, fit(widest));
+    for (const QString &label : m_timeAxis->categoriesLabels())
+        m_timeAxis->remove(label);
+    m_timeAxis->setStartValue(double(from));
+    for (const TimeTick &tick : std::as_const(ticks))
+        m_timeAxis->append(tick.label, double(tick.ms));
+    const QString context = timeRangeContext(from, to);
+    m_timeAxis->setTitleText(context.isEmpty() ? tr("Temps (UTC)")
+                                               : tr("Temps (UTC), %1").arg(context));
+    for (QLineSeries *s : std::as_const(m_limitSeries)) {
+        const double limit = s->property("limit").toDouble();
+        s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
+    }
+}
+
+void PlotPanel::updateValueTicks(double lo, double hi, bool setRange)
+{
+    const int maxTicks = qMax(2, int(chart()->plotArea().height() / 45));
+    const ValueTicks ticks = niceTicks(lo, hi, maxTicks);
+    m_settingRange = true;
+    if (setRange)
+        m_valueAxis->setRange(ticks.min, ticks.max);
+    m_valueAxis->setTickAnchor(ticks.min);
+    m_valueAxis->setTickInterval(ticks.step);
+    m_valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
     m_settingRange = false;
 }
 
-bool PlotPanel::savePng(const QString &path, QString *error) const
+void PlotPanel::showState(const QString &text)
 {
-    const QPixmap pixmap = m_view->grab();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !pixmap.save(&file, "PNG") || !file.commit()) {
-        *error = file.errorString().isEmpty() ? tr("l'image n'a pas pu être écrite")
-                                              : file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool PlotPanel::saveSvg(const QString &path, QString *error) const
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(m_view->size());
-        svg.setViewBox(QRect(QPoint(0, 0), m_view->size()));
-        svg.setTitle(currentChoice().title);
-        QPainter painter(&svg);
-        m_view->render(&painter);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size()
-        || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    m_state->setText(text);
+    m_state->setVisible(!text.isEmpty());
+    m_view->setAccessibleDescription(text);
 }

@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plots: the two temperatures, and each component's currents and voltages per
-// experiment block, over time. The points drawn are a min/max decimation of the points
-// in view, so that a million frames draw as fast as a thousand.
+// experiment block, over time in UTC. The points drawn are a min/max decimation of the
+// points in view, done by the archive's query or on a reading thread, so that a million
+// frames draw as fast as a thousand.
 #pragma once
 
 #include "framestore.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
 
+#include <optional>
+
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
-class QDateTimeAxis;
+class QIODevice;
+class QLabel;
 class QLineSeries;
 class QTimer;
 class QValueAxis;
+class PlotLoader;
 
 // The points to draw for the values between `from` and `to` (times in milliseconds,
 // sorted): for each of `buckets` equal time slices, its smallest and largest value in
@@ -38,6 +45,15 @@ struct PlotChoice
     QList<const Field *> fields;
 };
 
+// A field's limits, drawn as dashed lines: warnings in amber, alarms in red.
+struct LimitLines
+{
+    std::optional<double> warnLow;
+    std::optional<double> warnHigh;
+    std::optional<double> alarmLow;
+    std::optional<double> alarmHigh;
+};
+
 class PlotPanel : public QWidget
 {
     Q_OBJECT
@@ -50,10 +66,19 @@ public:
     void setChoice(int index);
     const PlotChoice &currentChoice() const { return m_choices.at(choice()); }
 
+    // Reads the chosen chart's points from `store` (the frames `filter` selects) on a
+    // worker thread, and again from there when the chart or the zoom changes. A zoom
+    // made while it reads is kept.
+    void load(FrameStore *store, const FrameFilter &filter);
+    bool isLoading() const;
+    // The station named in exported images' titles.
+    void setStation(const QString &station) { m_station = station; }
+
     // A read of the chosen chart's points has started: frames that arrive meanwhile are
     // kept aside, and added after the points read unless the read already held them.
     void beginLoad();
-    // All the points of the chosen chart, oldest first (as read from the store).
+    // All the points of the chosen chart, oldest first (as read from the store), or the
+    // store's decimation of them.
     void setData(const SeriesData &data);
     // Decimates the data read for the whole range, as setData() would draw it: for the
     // thread that reads them, so that the window's thread does not go over every point.
@@ -64,39 +89,85 @@ public:
     // the latest time.
     void appendFrame(const DecodedFrame &frame);
 
+    // The limits of a field (a column of the catalogue): drawn on every chart that plots
+    // it; all empty removes them.
+    void setLimitLines(const QString &column, std::optional<double> warnLow,
+                       std::optional<double> warnHigh, std::optional<double> alarmLow,
+                       std::optional<double> alarmHigh);
+    void setLimitLines(const QString &column, const LimitLines &limits);
+
     // Back to the whole time range.
     void resetZoom();
-    // The series drawn, for the tests.
+    // The time range shown, in milliseconds since the epoch.
+    qint64 viewFrom() const;
+    qint64 viewTo() const;
+    void setView(qint64 fromMs, qint64 toMs);
+    // The series drawn (the measurements, not the limit lines), for the tests.
     QList<QLineSeries *> lineSeries() const;
+    QList<QLineSeries *> limitSeries() const { return m_limitSeries; }
     QChartView *chartView() const { return m_view; }
     QChart *chart() const;
+    QCategoryAxis *timeAxis() const { return m_timeAxis; }
+    QValueAxis *valueAxis() const { return m_valueAxis; }
+    // What the chart shows instead of points: "loading", "no data", or empty.
+    QString stateText() const;
 
-    // False with the reason if the file could not be written.
-    bool savePng(const QString &path, QString *error) const;
-    bool saveSvg(const QString &path, QString *error) const;
+    // An exported image's title: the chart and its fields, the station, the range in UTC.
+    QString exportTitle() const;
+    // The chart at `size` pixels, titled; false with the reason if the file could not be
+    // written.
+    bool savePng(const QString &path, const QSize &size, QString *error);
+    bool saveSvg(const QString &path, const QSize &size, QString *error);
+    bool writeSvg(QIODevice *device, const QSize &size);
 
 signals:
     // The chosen chart changed: its data are to be read.
     void choiceChanged(int index);
+    // A read failed: the reason, for the status bar.
+    void loadFailed(const QString &error);
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuildSeries();
+    void rebuildLimitSeries();
     void redraw();
     void scheduleRedraw();
-    // The whole range when following: from the first time to the last.
-    static void wholeRange(const QList<qint64> &times, qint64 *from, qint64 *to);
+    void applyPalette();
+    // The whole range of the data: from the first time to the last.
+    static void wholeRange(const SeriesData &data, qint64 *from, qint64 *to);
     void showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points);
+    void setTimeRange(qint64 from, qint64 to);
+    void updateTimeTicks();
+    void updateValueTicks(double lo, double hi, bool setRange);
+    void showState(const QString &text);
+    void rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs);
+    // Renders the chart at `size` with the export title on `painter`.
+    void render(QPainter *painter, const QSize &size);
 
     QList<PlotChoice> m_choices;
     QComboBox *m_combo;
     QChartView *m_view;
-    QDateTimeAxis *m_timeAxis;
+    QLabel *m_state;
+    QCategoryAxis *m_timeAxis;
     QValueAxis *m_valueAxis;
     QList<QLineSeries *> m_series;
+    QList<QLineSeries *> m_limitSeries;
+    QHash<QString, LimitLines> m_limits;
     SeriesData m_data;
+    // A zoomed range read again in detail (when the whole range came decimated).
+    SeriesData m_detail;
+    qint64 m_detailFrom = 0;
+    qint64 m_detailTo = -1;
     QList<DecodedFrame> m_pending;
     bool m_loading = false;
     QTimer *m_redraw;
+    PlotLoader *m_loader;
+    QString m_station;
     bool m_following = true; // the view shows the whole range, latest time included
     bool m_settingRange = false;
+    bool m_hasPoints = false;
+    double m_dataLo = 0; // the values drawn, limits included
+    double m_dataHi = 1;
 };

@@ -454,6 +454,57 @@
             <source>l'image n'a pas pu être écrite</source>
             <translation>the image could not be written</translation>
         </message>
+        <message>
+            <source>Temps (UTC)</source>
+            <translation>Time (UTC)</translation>
+        </message>
+        <message>
+            <source>%1 : alarme basse</source>
+            <translation>%1: low alarm</translation>
+        </message>
+        <message>
+            <source>%1 : alerte basse</source>
+            <translation>%1: low warning</translation>
+        </message>
+        <message>
+            <source>%1 : alerte haute</source>
+            <translation>%1: high warning</translation>
+        </message>
+        <message>
+            <source>%1 : alarme haute</source>
+            <translation>%1: high alarm</translation>
+        </message>
+        <message>
+            <source>Chargement…</source>
+            <translation>Loading…</translation>
+        </message>
+        <message>
+            <source>Aucune mesure sur cette période</source>
+            <translation>No measurement in this period</translation>
+        </message>
+        <message>
+            <source>Temps (UTC), %1</source>
+            <translation>Time (UTC), %1</translation>
+        </message>
+        <message>
+            <source>Quendal Station</source>
+            <translation>Quendal Station</translation>
+        </message>
+    </context>
+    <context>
+        <name>QObject</name>
+        <message>
+            <source>&amp;Format :</source>
+            <translation>&amp;Preset:</translation>
+        </message>
+        <message>
+            <source>&amp;Largeur :</source>
+            <translation>&amp;Width:</translation>
+        </message>
+        <message>
+            <source>&amp;Hauteur :</source>
+            <translation>&amp;Height:</translation>
+        </message>
     </context>
     <context>
         <name>StatePanel</name>

@@ -13,6 +13,7 @@
 #include "frametablemodel.h"
 #include "frameview.h"
 #include "framewriters.h"
+#include "imagesizedialog.h"
 #include "journal.h"
 #include "livefeed.h"
 #include "passconsole.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -172,6 +174,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_view->setAccessibleName(tr("Trame sélectionnée"));
     m_plots = new PlotPanel(tabs);
     m_plots->setAccessibleName(tr("Graphiques"));
+    m_plots->setStation(m_options.station);
     tabs->addTab(m_view, tr("&Trame"));
     tabs->addTab(m_plots, tr("&Graphiques"));
     split->setStretchFactor(0, 1);
@@ -217,7 +220,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &StationWindow::selectionChanged);
-    connect(m_plots, &PlotPanel::choiceChanged, this, &StationWindow::loadPlot);
+    connect(m_plots, &PlotPanel::loadFailed, this, [this](const QString &error) {
+        statusBar()->showMessage(tr("Graphique : %1").arg(error), 10000);
+    });
     connect(m_model, &FrameTableModel::totalChanged, this, &StationWindow::updateStatus);
     connect(m_model, &FrameTableModel::readFailed, this, [this](const QString &reason) {
         // The archive's own state (a write problem) goes first.
@@ -608,39 +613,14 @@ void StationWindow::selectionChanged()
 
 void StationWindow::loadPlot()
 {
-    if (!m_shown)
-        return;
-    const int generation = ++m_plotGeneration;
-    const SeriesJob read = m_shown->seriesJob(m_model->filter(), m_plots->currentChoice().columns);
-    // Decimated on the reading thread too: a million points are not gone over here.
-    const int buckets = m_plots->buckets();
-    const SeriesJob job = [read, buckets] {
-        yieldToWindow();
-        SeriesData data = read();
-        if (data.error.isEmpty())
-            PlotPanel::prepare(data, buckets);
-        return data;
-    };
-    auto *watcher = new QFutureWatcher<SeriesData>(this);
-    m_plotLoading = true;
-    m_plots->beginLoad();
-    connect(watcher, &QFutureWatcher<SeriesData>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_plotGeneration)
-            return; // a later read replaces this one
-        m_plotLoading = false;
-        const SeriesData data = watcher->result();
-        if (!data.error.isEmpty())
-            statusBar()->showMessage(tr("Graphique : %1").arg(data.error), 10000);
-        m_plots->setData(data);
-    });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), job));
+    if (m_shown)
+        m_plots->load(m_shown, m_model->filter());
 }
 
 void StationWindow::waitForPlot()
 {
     showIncoming();
-    while (m_plotLoading || !m_model->isIdle())
+    while (m_plots->isLoading() || !m_model->isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -740,8 +720,11 @@ bool StationWindow::exportPlot(bool svg)
         svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
     if (path.isEmpty())
         return false;
+    const QSize size = askImageSize(title, m_plots->chartView()->size());
+    if (!size.isValid())
+        return false;
     QString error;
-    if (!(svg ? m_plots->saveSvg(path, &error) : m_plots->savePng(path, &error))) {
+    if (!(svg ? m_plots->saveSvg(path, size, &error) : m_plots->savePng(path, size, &error))) {
         showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
         return false;
     }
@@ -754,6 +737,11 @@ QString StationWindow::askSaveFileName(const QString &title, const QString &sugg
                                        const QString &filter)
 {
     return QFileDialog::getSaveFileName(this, title, suggested, filter);
+}
+
+QSize StationWindow::askImageSize(const QString &title, const QSize &suggested)
+{
+    return ::askImageSize(this, title, suggested);
 }
 
 QString StationWindow::askOpenFileName(const QString &title, const QString &filter)

@@ -128,6 +128,8 @@ protected:
     virtual QString askSaveFileName(const QString &title, const QString &suggested,
                                     const QString &filter);
     virtual QString askOpenFileName(const QString &title, const QString &filter);
+    // An exported image's size; invalid if the user cancels.
+    virtual QSize askImageSize(const QString &title, const QSize &suggested);
     virtual void showWarning(const QString &title, const QString &text);
     virtual QDateTime readClock() const { return QDateTime::currentDateTime(); }
 
@@ -175,8 +177,6 @@ private:
     PassConsole *m_console;
     FollowMode *m_follow;
     QSplitter *m_split;
-    int m_plotGeneration = 0;
-    bool m_plotLoading = false;
     QString m_connectionText;
     struct Live;
     std::unique_ptr<Live> m_live;

@@ -1,16 +1,148 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plots' min/max decimation: what is drawn keeps each time slice's extremes.
+// The plots' min/max decimation: what is drawn keeps each time slice's extremes, whether
+// the window decimates or the archive's query does (SQLite, and PostgreSQL on a
+// throw-away cluster).
+#include "archive.h"
+#include "framefixtures.h"
 #include "plotpanel.h"
+#include "postgresserver.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr qint64 baseMs = 1765700000000;
+
+// Frame i: the sample frame with its first temperature word moving up and down, heard
+// about a minute after the one before (a few seconds more or less, so that the time
+// slices hold different numbers of frames).
+RawFrame rawOf(int i)
+{
+    QByteArray ax25 = fixtures::sampleAx25();
+    ax25[128] = char((i * 37 + (i / 50) * 11) % 256);
+    ax25[129] = char(0x02);
+    RawFrame raw;
+    raw.text = fixtures::windowText(ax25);
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = baseMs + qint64(i) * 60000 + (i % 7) * 1000;
+    return raw;
+}
+
+} // namespace
 
 class TestDecimate : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+    std::unique_ptr<PostgresServer> m_postgres;
+    QString m_postgresMissing;
+    int m_serial = 0;
+
 private slots:
+    void initTestCase()
+    {
+        m_postgres = std::make_unique<PostgresServer>();
+        if (!m_postgres->start(&m_postgresMissing))
+            m_postgres.reset();
+    }
+
+    // The archive answers a plot with the smallest and largest value of each time slice
+    // of each column, or every value when there are few.
+    void archiveDecimation_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("buckets");
+        QTest::addColumn<bool>("decimated");
+        for (bool postgres : {false, true}) {
+            const char *db = postgres ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: 3000 frames, 100 slices", db) << postgres << 3000 << 100 << true;
+            QTest::addRow("%s: 3000 frames, 7 slices", db) << postgres << 3000 << 7 << true;
+            QTest::addRow("%s: 150 frames, 100 slices: every one", db)
+                << postgres << 150 << 100 << false;
+        }
+    }
+    void archiveDecimation()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(int, count);
+        QFETCH(int, buckets);
+        QFETCH(bool, decimated);
+        if (postgres && !m_postgres)
+            QSKIP(qPrintable(m_postgresMissing));
+        QString target;
+        if (postgres) {
+            QVERIFY(m_postgres->reset());
+            target = m_postgres->target();
+        } else {
+            target = m_dir.filePath(QStringLiteral("plot-%1.sqlite").arg(++m_serial));
+        }
+        const QByteArrayList columns = PlotPanel::choices().at(0).columns;
+        QList<qint64> times;
+        QList<QList<double>> values(columns.size());
+        {
+            Archive archive;
+            QString error;
+            QVERIFY2(archive.open(target, &error), qPrintable(error));
+            for (int i = 0; i < count; ++i) {
+                const RawFrame raw = rawOf(i);
+                QVERIFY(archive.add(raw, QStringLiteral("pass.kiss"), i + 1));
+                const DecodedFrame decoded = decodeFrame(raw);
+                times << raw.receptionMs;
+                for (qsizetype c = 0; c < columns.size(); ++c)
+                    values[c] << columnValue(decoded, columns.at(c));
+            }
+            QVERIFY(archive.commit());
+        }
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(target, &error, Archive::Access::ReadOnly), qPrintable(error));
+        const ArchiveSeries series = archive.plotSeries(ArchiveQuery(), columns, buckets, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(series.decimated, decimated);
+        if (!decimated) {
+            QCOMPARE(series.times, times);
+            QCOMPARE(series.values, values);
+            return;
+        }
+        QCOMPARE(series.firstMs, times.first());
+        QCOMPARE(series.lastMs, times.last());
+        const double span = double(times.last() - times.first() + 1);
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            // Each slice's extremes, as the window's own decimation finds them.
+            QMap<int, QPair<double, double>> extremes;
+            for (qsizetype i = 0; i < times.size(); ++i) {
+                const int slice = int((times.at(i) - times.first()) * buckets / qint64(span));
+                auto it = extremes.find(slice);
+                if (it == extremes.end())
+                    extremes.insert(slice, {values[c].at(i), values[c].at(i)});
+                else
+                    *it = {qMin(it->first, values[c].at(i)), qMax(it->second, values[c].at(i))};
+            }
+            const QList<QPointF> &points = series.points.at(c);
+            QVERIFY(points.size() <= 2 * buckets);
+            QMap<int, QList<double>> drawn;
+            double previous = -qInf();
+            for (const QPointF &p : points) {
+                QVERIFY(p.x() >= previous); // in time order
+                previous = p.x();
+                drawn[int((qint64(p.x()) - times.first()) * buckets / qint64(span))] << p.y();
+            }
+            QCOMPARE(drawn.keys(), extremes.keys());
+            for (auto it = extremes.cbegin(); it != extremes.cend(); ++it) {
+                QVERIFY2(drawn.value(it.key()).contains(it->first),
+                         qPrintable(QString::number(it.key())));
+                QVERIFY(drawn.value(it.key()).contains(it->second));
+            }
+        }
+    }
+
     void decimate_data()
     {
         QTest::addColumn<int>("count");

@@ -79,6 +79,7 @@ public:
 
     QStringList answers; // file names, in the order they are asked
     QStringList warnings;
+    QSize imageSize {800, 500}; // an exported image's size; invalid: cancelled
 
 protected:
     QString askSaveFileName(const QString &, const QString &, const QString &) override
@@ -89,6 +90,7 @@ protected:
     {
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+    QSize askImageSize(const QString &, const QSize &) override { return imageSize; }
     void showWarning(const QString &title, const QString &text) override
     {
         warnings << title + QStringLiteral(": ") + text;
