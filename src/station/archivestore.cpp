@@ -15,6 +15,10 @@
 
 namespace {
 
+// Past this many frames a filter selects, a page walks its order's index: sorting them all
+// for each page would take longer than skipping those the filter leaves out.
+constexpr qint64 manyRows = 20000;
+
 // How long a read off the window's thread waits for the frames queued before it to be
 // committed: a commit waiting for a lock or a lost server does not hold it up for long.
 constexpr int flushWaitMs = 2000;
@@ -399,10 +403,14 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             }
             return page;
         }
-        if (withCount)
+        ArchiveQuery pageQuery = q;
+        pageQuery.manyRows = order.manyRows;
+        if (withCount) {
             page.count = archive.quickCount(q, &page.error);
+            pageQuery.manyRows = page.count > manyRows;
+        }
         const QList<ArchivedFrame> rows
-            = archive.sortedPage(q, order.by, order.descending, offset, limit, &page.error);
+            = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit, &page.error);
         page.heldSince = held();
         page.frames.reserve(rows.size());
         for (const ArchivedFrame &f : rows)

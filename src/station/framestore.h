@@ -57,6 +57,8 @@ struct FrameOrder
 {
     ArchiveSort by = ArchiveSort::ReceptionTime;
     bool descending = true; // newest on top
+    // The filter selects many frames (see ArchiveQuery::manyRows); not part of the order.
+    bool manyRows = false;
 
     bool operator==(const FrameOrder &o) const { return by == o.by && descending == o.descending; }
 };

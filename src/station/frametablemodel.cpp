@@ -18,6 +18,10 @@ namespace {
 // others were scrolled past.
 constexpr int queuedPages = 6;
 
+// Past this many rows, a page of a filtered archive walks the order's index (see
+// ArchiveQuery::manyRows).
+constexpr qint64 manyRows = 20000;
+
 } // namespace
 
 FrameTableModel::FrameTableModel(QObject *parent) : QAbstractTableModel(parent) { }
@@ -89,8 +93,10 @@ void FrameTableModel::startNext()
     const int generation = m_generation;
     const qint64 appendedAt = m_appended;
     const qint64 liveAt = m_live;
+    FrameOrder order = m_order;
+    order.manyRows = m_total > manyRows;
     const PageJob job
-        = m_store->pageJob(m_filter, m_order, request.offset, pageRows, request.withCount);
+        = m_store->pageJob(m_filter, order, request.offset, pageRows, request.withCount);
     auto *watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcher<Loaded>::finished, this,
             [this, watcher, generation, appendedAt, liveAt, request] {
