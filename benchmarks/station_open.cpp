@@ -131,6 +131,9 @@ void tableScenarios(StationWindow &window)
         ticker.start();
         const qint64 t0 = clock.elapsed();
         action();
+        // The view lays out and paints what the action shows: the rows it asks for.
+        QCoreApplication::processEvents();
+        table->viewport()->repaint();
         while (!shown() && clock.elapsed() - t0 < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         // A few more ticks: the repaint of the rows read.

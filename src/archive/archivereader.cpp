@@ -83,10 +83,14 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
         *values << query.station;
     }
     const CallsignPattern call = CallsignPattern::parse(query.callsign);
+    // A unary + keeps SQLite off an index: the callsign indexes are not used.
+    const QLatin1String off
+        = filters && query.manyRows && !m_postgres ? QLatin1String("+") : QLatin1String();
     if (filters && !call.isEmpty()) {
         if (call.ssid >= 0) {
-            terms << QStringLiteral("((f.source_callsign = ? AND f.source_ssid = ?) OR "
-                                    "(f.destination_callsign = ? AND f.destination_ssid = ?))");
+            terms << QStringLiteral("((%1f.source_callsign = ? AND f.source_ssid = ?) OR "
+                                    "(%1f.destination_callsign = ? AND f.destination_ssid = ?))")
+                         .arg(off);
             *values << call.call << call.ssid << call.call << call.ssid;
         } else if (m_postgres) {
             QString like = call.call;
@@ -100,9 +104,10 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
             // A range of the callsign indexes (SQLite compares text byte by byte): the
             // callsigns from the prefix up to the prefix followed by the last character.
             const QString end = call.call + QChar(0xffff);
-            terms << QStringLiteral(
-                "((f.source_callsign >= ? AND f.source_callsign < ?) OR "
-                "(f.destination_callsign >= ? AND f.destination_callsign < ?))");
+            terms << QStringLiteral("((%1f.source_callsign >= ? AND %1f.source_callsign < ?) OR "
+                                    "(%1f.destination_callsign >= ? AND "
+                                    "%1f.destination_callsign < ?))")
+                         .arg(off);
             *values << call.call << end << call.call << end;
         }
     }

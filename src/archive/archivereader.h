@@ -25,6 +25,10 @@ struct ArchiveQuery
     // The source or destination station, as CallsignPattern reads it.
     QString callsign;
     QString status; // "ok": no status word; otherwise a status word the reception shows
+    // sortedPage() on SQLite: the filter selects many receptions, so a page walks the
+    // order's index and skips what the filter leaves out, rather than sorting every
+    // reception the filter's indexes find (SQLite keeps no statistics to choose).
+    bool manyRows = false;
 };
 
 // A station typed as the table shows it: "F5ZQB-1" is that callsign with that SSID;

@@ -15,6 +15,10 @@
 
 namespace {
 
+// Past this many frames a filter selects, a page walks its order's index: sorting them all
+// for each page would take longer than skipping those the filter leaves out.
+constexpr qint64 manyRows = 20000;
+
 // How long a read off the window's thread waits for the frames queued before it to be
 // committed: a commit waiting for a lock or a lost server does not hold it up for long.
 constexpr int flushWaitMs = 2000;
@@ -378,21 +382,34 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
         FramePage page;
         // The frames handed on before the job was made are in the read.
         flush(weak, flushWaitMs);
-        if (const std::shared_ptr<LiveArchiveThread> writer = weak.lock())
-            page.heldSince = qMax<qint64>(0, writer->committed() - handed);
+        const std::shared_ptr<LiveArchiveThread> writer = weak.lock();
+        const qint64 before = writer ? writer->committed() : handed;
+        // Frames handed on before the job that the flush could not commit in time (a
+        // locked archive) are not in the read: said as a negative count, read after it.
+        const auto held = [&] {
+            if (before >= handed)
+                return before - handed;
+            return qMin<qint64>(0, (writer ? writer->committed() : handed) - handed);
+        };
         Archive archive;
         if (!archive.open(target, &page.error, Archive::Access::ReadOnly)) {
             // Not made yet (the writer makes it): nothing in it.
             if (!QFileInfo::exists(target) && !target.startsWith(QLatin1String("postgres"))) {
                 page.error.clear();
                 page.count = withCount ? 0 : -1;
+                page.heldSince = held();
             }
             return page;
         }
-        if (withCount)
+        ArchiveQuery pageQuery = q;
+        pageQuery.manyRows = order.manyRows;
+        if (withCount) {
             page.count = archive.quickCount(q, &page.error);
+            pageQuery.manyRows = page.count > manyRows;
+        }
         const QList<ArchivedFrame> rows
-            = archive.sortedPage(q, order.by, order.descending, offset, limit, &page.error);
+            = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit, &page.error);
+        page.heldSince = held();
         page.frames.reserve(rows.size());
         for (const ArchivedFrame &f : rows)
             page.frames.append(storedOf(f));

@@ -66,6 +66,8 @@ struct FrameOrder
 {
     ArchiveSort by = ArchiveSort::ReceptionTime;
     bool descending = true; // newest on top
+    // The filter selects many frames (see ArchiveQuery::manyRows); not part of the order.
+    bool manyRows = false;
 
     bool operator==(const FrameOrder &o) const { return by == o.by && descending == o.descending; }
 };
@@ -76,7 +78,9 @@ struct FramePage
     QList<StoredFrame> frames;
     qint64 count = -1; // the frames the filter selects, when asked for; -1 on error
     // Frames the store was handed after the job was made and that the read already
-    // holds (committed meanwhile): the page sits that many rows lower than it was asked.
+    // holds (committed meanwhile): the page sits that many rows higher than the rows it
+    // was asked for. Negative: frames handed before that the read lacks (not committed
+    // in time), so many rows lower.
     qint64 heldSince = 0;
     QString error;
 };

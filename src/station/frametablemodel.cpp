@@ -19,6 +19,10 @@ namespace {
 // others were scrolled past.
 constexpr int queuedPages = 6;
 
+// Past this many rows, a page of a filtered archive walks the order's index (see
+// ArchiveQuery::manyRows).
+constexpr qint64 manyRows = 20000;
+
 } // namespace
 
 FrameTableModel::FrameTableModel(QObject *parent) : QAbstractTableModel(parent) { }
@@ -90,25 +94,36 @@ void FrameTableModel::startNext()
     const int generation = m_generation;
     const qint64 appendedAt = m_appended;
     const qint64 liveAt = m_live;
+    FrameOrder order = m_order;
+    order.manyRows = m_total > manyRows;
     const PageJob job
-        = m_store->pageJob(m_filter, m_order, request.offset, pageRows, request.withCount);
-    auto *watcher = new QFutureWatcher<FramePage>(this);
-    connect(watcher, &QFutureWatcher<FramePage>::finished, this,
+        = m_store->pageJob(m_filter, order, request.offset, pageRows, request.withCount);
+    auto *watcher = new QFutureWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this,
             [this, watcher, generation, appendedAt, liveAt, request] {
                 watcher->deleteLater();
                 m_running = false;
-                if (generation == m_generation)
-                    pageRead(request, appendedAt, m_live - liveAt, watcher->result());
+                if (generation == m_generation) {
+                    Loaded loaded = watcher->result();
+                    pageRead(request, appendedAt, m_live - liveAt, loaded.page,
+                             std::move(loaded.rows));
+                }
                 startNext();
             });
+    // The rows' texts are made there too: the window's thread only takes them.
     watcher->setFuture(QtConcurrent::run(storeReaders(), [job] {
         yieldToWindow();
-        return job();
+        Loaded loaded;
+        loaded.page = job();
+        loaded.rows.reserve(loaded.page.frames.size());
+        for (const StoredFrame &frame : std::as_const(loaded.page.frames))
+            loaded.rows.append(makeRow(frame));
+        return loaded;
     }));
 }
 
 void FrameTableModel::pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
-                               const FramePage &page)
+                               const FramePage &page, QList<Row> rows)
 {
     if (!page.error.isEmpty())
         emit readFailed(page.error);
@@ -116,10 +131,6 @@ void FrameTableModel::pageRead(const Request &request, qint64 appendedAt, qint64
     // those the read holds already.
     const qint64 since = m_appended - appendedAt;
     const qint64 held = qMin(page.heldSince, since);
-    QList<Row> rows;
-    rows.reserve(page.frames.size());
-    for (const StoredFrame &frame : page.frames)
-        rows.append(makeRow(frame));
     qint64 first = request.offset + since - held;
     if (first < 0) {
         rows.remove(0, qMin<qint64>(rows.size(), -first));

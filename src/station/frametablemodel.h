@@ -124,8 +124,13 @@ private:
     // Asks for the page holding `row`; the last asked is read first.
     void request(qint64 row) const;
     void startNext();
+    struct Loaded
+    {
+        FramePage page;
+        QList<Row> rows; // one per frame of the page
+    };
     void pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
-                  const FramePage &page);
+                  const FramePage &page, QList<Row> rows);
 
     FrameStore *m_store = nullptr;
     FrameFilter m_filter;

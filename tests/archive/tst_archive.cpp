@@ -625,7 +625,7 @@ void TestArchive::childFails()
                 _exit(99);
         } else {
             signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {256 * 1024, 256 * 1024};
+            struct rlimit limit = {512 * 1024, 512 * 1024};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
     });

@@ -179,6 +179,13 @@ private slots:
         const QList<ArchivedFrame> page
             = archive.sortedPage(query, ArchiveSort::Source, false, 0, 1000, &error);
         QCOMPARE(page.size(), qsizetype(count));
+        // The same rows when the order's index is walked instead of the filter's.
+        query.manyRows = true;
+        const QList<ArchivedFrame> walked
+            = archive.sortedPage(query, ArchiveSort::Source, false, 0, 1000, &error);
+        QCOMPARE(walked.size(), page.size());
+        for (qsizetype i = 0; i < page.size(); ++i)
+            QCOMPARE(walked.at(i).receptionId, page.at(i).receptionId);
         const CallsignPattern pattern = CallsignPattern::parse(text);
         for (const ArchivedFrame &f : page) {
             const DecodedFrame d = decodeFrame(f.raw);
