@@ -105,6 +105,10 @@ void FrameTableModel::startNext()
                 m_running = false;
                 if (generation == m_generation) {
                     Loaded loaded = watcher->result();
+                    if (m_rowLevel) {
+                        for (qsizetype i = 0; i < loaded.rows.size(); ++i)
+                            loaded.rows[i].level = m_rowLevel(loaded.decoded.at(i));
+                    }
                     pageRead(request, appendedAt, m_live - liveAt, loaded.page,
                              std::move(loaded.rows));
                 }
@@ -116,8 +120,11 @@ void FrameTableModel::startNext()
         Loaded loaded;
         loaded.page = job();
         loaded.rows.reserve(loaded.page.frames.size());
-        for (const StoredFrame &frame : std::as_const(loaded.page.frames))
-            loaded.rows.append(makeRow(frame));
+        loaded.decoded.reserve(loaded.page.frames.size());
+        for (const StoredFrame &frame : std::as_const(loaded.page.frames)) {
+            loaded.decoded.append(decodeFrame(frame.raw));
+            loaded.rows.append(makeCells(frame, loaded.decoded.constLast()));
+        }
         return loaded;
     }));
 }
@@ -265,9 +272,15 @@ void FrameTableModel::setRowLevel(std::function<int(const DecodedFrame &)> level
 
 FrameTableModel::Row FrameTableModel::makeRow(const StoredFrame &frame, const DecodedFrame &d) const
 {
-    Row row;
+    Row row = makeCells(frame, d);
     if (m_rowLevel)
         row.level = m_rowLevel(d);
+    return row;
+}
+
+FrameTableModel::Row FrameTableModel::makeCells(const StoredFrame &frame, const DecodedFrame &d)
+{
+    Row row;
     row.frame = frame;
     row.status = d.status | frame.raw.flags;
     if (frame.raw.hasReception)

@@ -98,6 +98,9 @@ private:
         quint32 status = 0;
         int level = 0;
     };
+    // A row's texts: safe on any thread.
+    static Row makeCells(const StoredFrame &frame, const DecodedFrame &decoded);
+    // With its level against the limits: on the model's thread, where the limits live.
     Row makeRow(const StoredFrame &frame, const DecodedFrame &decoded) const;
     Row makeRow(const StoredFrame &frame) const { return makeRow(frame, decodeFrame(frame.raw)); }
     std::function<int(const DecodedFrame &)> m_rowLevel;
@@ -128,6 +131,7 @@ private:
     {
         FramePage page;
         QList<Row> rows; // one per frame of the page
+        QList<DecodedFrame> decoded; // their frames, for their levels
     };
     void pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
                   const FramePage &page, QList<Row> rows);

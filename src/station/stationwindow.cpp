@@ -216,6 +216,21 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     addDockWidget(Qt::RightDockWidgetArea, makeStationsDock(m_activity, this));
 
     m_console = new PassConsole(this, m_model, Limits::defaultPath());
+    // The plots draw the operator's limits of the fields they show.
+    const auto drawLimits = [this] {
+        for (const PlotChoice &choice : PlotPanel::choices()) {
+            for (const QByteArray &column : choice.columns) {
+                const QString name = QString::fromLatin1(column);
+                const std::optional<FieldLimits> l = m_console->limits()->forField(name);
+                m_plots->setLimitLines(
+                    name,
+                    l ? LimitLines {l->warnLow, l->warnHigh, l->alarmLow, l->alarmHigh}
+                      : LimitLines {});
+            }
+        }
+    };
+    connect(m_console->limits(), &Limits::changed, this, drawLimits);
+    drawLimits();
     buildMenus();
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
