@@ -4,7 +4,6 @@
 #include "decoderun.h"
 
 #include "systemio.h"
-#include "version.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -80,15 +79,10 @@ bool DecodeRun::openForwarder()
 {
     if (m_options.forward.isEmpty())
         return true;
-    Forwarder::Settings settings;
-    for (const QString &url : m_options.forward)
-        settings.servers << QUrl(url);
-    settings.station.noradId = m_options.noradId;
-    settings.station.callsign = m_options.callsign;
-    settings.station.latitude = m_options.latitude;
-    settings.station.longitude = m_options.longitude;
-    settings.station.version = QStringLiteral(QUENDAL_VERSION);
-    settings.maxPerSecond = m_options.forwardRate;
+    Forwarder::Settings settings = Forwarder::Settings::forStation(
+        m_options.forward,
+        {m_options.noradId, m_options.callsign, m_options.latitude, m_options.longitude, {}},
+        m_options.forwardRate);
     // With an archive written, the queue is its table: what the archive holds is sent.
     if (!m_options.archive.isEmpty()) {
         settings.archive = m_options.archive;

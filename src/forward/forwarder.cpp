@@ -3,6 +3,8 @@
 // once the server has answered 2xx (sent) or 4xx (refused).
 #include "forwarder.h"
 
+#include "version.h"
+
 #include "archiveforwardqueue.h"
 
 #include <QEventLoop>
@@ -33,6 +35,18 @@ struct Forwarder::Server
     QTimer rate;
     QElapsedTimer lastPost;
 };
+
+Forwarder::Settings Forwarder::Settings::forStation(const QStringList &urls,
+                                                    StationIdentity station, int maxPerSecond)
+{
+    Settings settings;
+    for (const QString &url : urls)
+        settings.servers << QUrl(url);
+    station.version = QStringLiteral(QUENDAL_VERSION);
+    settings.station = std::move(station);
+    settings.maxPerSecond = maxPerSecond;
+    return settings;
+}
 
 Forwarder::Forwarder(const Settings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)

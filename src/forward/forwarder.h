@@ -56,6 +56,11 @@ public:
         int transferTimeoutMs = 30000;
         int flushMs = 50;
         int flushFrames = 512;
+
+        // This program's frames to `urls`, as the station `station` (its version filled in
+        // here), at most `maxPerSecond` requests a second to each server; the rest as above.
+        static Settings forStation(const QStringList &urls, StationIdentity station,
+                                   int maxPerSecond);
     };
     struct Tally
     {

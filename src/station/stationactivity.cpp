@@ -2,6 +2,8 @@
 // The stations' passes and the dock that lists them.
 #include "stationactivity.h"
 
+#include "statepanelmodel.h"
+
 #include <QDateTime>
 #include <QDockWidget>
 #include <QFont>
@@ -64,18 +66,6 @@ void StationActivityModel::refreshAges()
         emit dataChanged(index(0, LastAge), index(int(m_rows.size()) - 1, LastAge));
 }
 
-QString StationActivityModel::ageText(qint64 ms)
-{
-    const qint64 s = qMax<qint64>(0, ms) / 1000;
-    if (s < 60)
-        return tr("%1 s").arg(s);
-    if (s < 3600)
-        return tr("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    if (s < 86400)
-        return tr("%1 h %2 min").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
-    return tr("%n jour(s)", nullptr, int(s / 86400));
-}
-
 int StationActivityModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -102,7 +92,7 @@ QVariant StationActivityModel::data(const QModelIndex &index, int role) const
             // A pass over: nothing heard for longer than a gap.
             return age > passGapMs ? qint64(0) : r.passFrames;
         case LastAge:
-            return r.lastMs > 0 ? ageText(age) : QString();
+            return r.lastMs > 0 ? StatePanelModel::ageText(age) : QString();
         }
         return QVariant();
     case Qt::FontRole:

@@ -30,8 +30,6 @@ public:
     // UNIX milliseconds; replaced by the tests.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
-    static QString ageText(qint64 ms);
-
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -4,7 +4,6 @@
 #include "forwarddialog.h"
 #include "forwarderthread.h"
 #include "forwardstatus.h"
-#include "version.h"
 
 #include <QUrl>
 
@@ -50,15 +49,10 @@ bool StationForwarding::apply(const ForwardSettings &settings, QString *error)
         m_status->showStopped(*error);
         return false;
     }
-    Forwarder::Settings s;
-    for (const QString &url : settings.servers)
-        s.servers << QUrl(url);
-    s.station.noradId = settings.noradId;
-    s.station.callsign = settings.callsign;
-    s.station.latitude = settings.latitude;
-    s.station.longitude = settings.longitude;
-    s.station.version = QStringLiteral(QUENDAL_VERSION);
-    s.maxPerSecond = settings.maxPerSecond;
+    Forwarder::Settings s = Forwarder::Settings::forStation(
+        settings.servers,
+        {settings.noradId, settings.callsign, settings.latitude, settings.longitude, {}},
+        settings.maxPerSecond);
     s.archive = m_archive;
     s.archiveStation = m_station;
     m_thread = std::make_unique<ForwarderThread>(s);

@@ -2,6 +2,7 @@
 // Several stations in one view, without an archive: the Stations list's passes and ages,
 // the station filter and the stations that heard a frame in the in-memory store.
 #include "frameview.h"
+#include "statepanelmodel.h"
 #include "stationactivity.h"
 
 #include <QtTest>
@@ -85,14 +86,14 @@ void tst_Stations::ageText_data()
     QTest::newRow("a minute") << qint64(60000) << "1 min 00 s";
     QTest::newRow("just under an hour") << qint64(3599000) << "59 min 59 s";
     QTest::newRow("an hour") << qint64(3600000) << "1 h 00 min";
-    QTest::newRow("two days") << qint64(2 * 86400000LL + 5000) << "2 jour(s)";
+    QTest::newRow("two days") << qint64(2 * 86400000LL + 5000) << "2 j 0 h";
 }
 
 void tst_Stations::ageText()
 {
     QFETCH(qint64, ms);
     QFETCH(QString, expected);
-    QCOMPARE(StationActivityModel::ageText(ms), expected);
+    QCOMPARE(StatePanelModel::ageText(ms), expected);
 }
 
 // The station filter and the hearings of a frame, in memory as the archive gives them.
