@@ -719,6 +719,88 @@
     </message>
 </context>
 <context>
+    <name>SourcePanel</name>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Source des trames</source>
+        <translation>Frame source</translation>
+    </message>
+    <message>
+        <source>Modem KISS &amp;TCP :</source>
+        <translation>KISS &amp;TCP modem:</translation>
+    </message>
+    <message>
+        <source>Hôte du modem KISS TCP</source>
+        <translation>KISS TCP modem host</translation>
+    </message>
+    <message>
+        <source>Port du modem KISS TCP</source>
+        <translation>KISS TCP modem port</translation>
+    </message>
+    <message>
+        <source>&amp;Connecter</source>
+        <translation>&amp;Connect</translation>
+    </message>
+    <message>
+        <source>Se connecter au modem KISS TCP</source>
+        <translation>Connect to the KISS TCP modem</translation>
+    </message>
+    <message>
+        <source>TNC &amp;série :</source>
+        <translation>&amp;Serial TNC:</translation>
+    </message>
+    <message>
+        <source>Périphérique série du TNC</source>
+        <translation>TNC serial device</translation>
+    </message>
+    <message>
+        <source>Vitesse de la liaison série en bauds</source>
+        <translation>Serial line speed in baud</translation>
+    </message>
+    <message>
+        <source>C&amp;onnecter</source>
+        <translation>C&amp;onnect</translation>
+    </message>
+    <message>
+        <source>Se connecter au TNC série</source>
+        <translation>Connect to the serial TNC</translation>
+    </message>
+    <message>
+        <source>&amp;Déconnecter</source>
+        <translation>&amp;Disconnect</translation>
+    </message>
+    <message>
+        <source>Fermer la liaison KISS</source>
+        <translation>Close the KISS link</translation>
+    </message>
+    <message>
+        <source>État de la liaison</source>
+        <translation>Link state</translation>
+    </message>
+    <message>
+        <source>Non connecté à %1</source>
+        <translation>Not connected to %1</translation>
+    </message>
+    <message>
+        <source>Connexion à %1…</source>
+        <translation>Connecting to %1…</translation>
+    </message>
+    <message>
+        <source>Connecté à %1</source>
+        <translation>Connected to %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 : %2 ; nouvel essai dans %n s</source>
+        <translation>
+            <numerusform>%1: %2; connecting again in %n s</numerusform>
+            <numerusform>%1: %2; connecting again in %n s</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>StatePanel</name>
     <message>
         <source>Âge de la dernière trame</source>
@@ -892,6 +974,125 @@
     </message>
 </context>
 <context>
+    <name>StationExports</name>
+    <message>
+        <source>Exporter en JSON lines</source>
+        <translation>Export as JSON lines</translation>
+    </message>
+    <message>
+        <source>Exporter en CSV</source>
+        <translation>Export as CSV</translation>
+    </message>
+    <message>
+        <source>Aucune trame sélectionnée.</source>
+        <translation>No frame selected.</translation>
+    </message>
+    <message>
+        <source>JSON lines (*.jsonl)</source>
+        <translation>JSON lines (*.jsonl)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1 n&apos;a pas pu être écrit : %2</source>
+        <translation>%1 could not be written: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n trame(s) exportée(s) dans %1</source>
+        <translation>
+            <numerusform>%n frame exported to %1</numerusform>
+            <numerusform>%n frames exported to %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Journal XML</source>
+        <translation>XML journal</translation>
+    </message>
+    <message>
+        <source>Journaux XML (*.xml)</source>
+        <translation>XML journals (*.xml)</translation>
+    </message>
+    <message>
+        <source>Le journal %1 n&apos;a pas pu être écrit : %2</source>
+        <translation>The journal %1 could not be written: %2</translation>
+    </message>
+    <message>
+        <source>Journal enregistré : %1</source>
+        <translation>Journal saved: %1</translation>
+    </message>
+    <message>
+        <source>Exporter le graphique en SVG</source>
+        <translation>Export the chart as SVG</translation>
+    </message>
+    <message>
+        <source>Exporter le graphique en PNG</source>
+        <translation>Export the chart as PNG</translation>
+    </message>
+    <message>
+        <source>Images SVG (*.svg)</source>
+        <translation>SVG images (*.svg)</translation>
+    </message>
+    <message>
+        <source>Images PNG (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>Graphique enregistré : %1</source>
+        <translation>Chart saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>StationStatus</name>
+    <message>
+        <source>État de la connexion</source>
+        <translation>Connection state</translation>
+    </message>
+    <message>
+        <source>Trames reçues</source>
+        <translation>Frames received</translation>
+    </message>
+    <message>
+        <source>Dernière trame</source>
+        <translation>Last frame</translation>
+    </message>
+    <message>
+        <source>Suivi de l&apos;archive</source>
+        <translation>Following the archive</translation>
+    </message>
+    <message>
+        <source>heure inconnue</source>
+        <translation>unknown time</translation>
+    </message>
+    <message>
+        <source>Dernière trame : %1 de %2 (%3)</source>
+        <translation>Last frame: %1 from %2 (%3)</translation>
+    </message>
+    <message>
+        <source>Dernière trame : %1 de %2</source>
+        <translation>Last frame: %1 from %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n trame(s) reçue(s)</source>
+        <translation>
+            <numerusform>%n frame received</numerusform>
+            <numerusform>%n frames received</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>décompte en cours…</source>
+        <translation>counting…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n affichée(s)</source>
+        <translation>
+            <numerusform>%n shown</numerusform>
+            <numerusform>%n shown</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>StationWindow</name>
     <message>
         <source>Quendal Station</source>
@@ -922,14 +1123,6 @@
         <translation>&amp;Charts</translation>
     </message>
     <message>
-        <source>État de la connexion</source>
-        <translation>Connection state</translation>
-    </message>
-    <message>
-        <source>Dernière trame</source>
-        <translation>Last frame</translation>
-    </message>
-    <message>
         <source>Archive</source>
         <translation>Archive</translation>
     </message>
@@ -938,64 +1131,8 @@
         <translation>Not connected</translation>
     </message>
     <message>
-        <source>Source</source>
-        <translation>Source</translation>
-    </message>
-    <message>
-        <source>Source des trames</source>
-        <translation>Frame source</translation>
-    </message>
-    <message>
-        <source>Modem KISS &amp;TCP :</source>
-        <translation>KISS &amp;TCP modem:</translation>
-    </message>
-    <message>
-        <source>Hôte du modem KISS TCP</source>
-        <translation>KISS TCP modem host</translation>
-    </message>
-    <message>
-        <source>Port du modem KISS TCP</source>
-        <translation>KISS TCP modem port</translation>
-    </message>
-    <message>
-        <source>&amp;Connecter</source>
-        <translation>&amp;Connect</translation>
-    </message>
-    <message>
-        <source>Se connecter au modem KISS TCP</source>
-        <translation>Connect to the KISS TCP modem</translation>
-    </message>
-    <message>
-        <source>TNC &amp;série :</source>
-        <translation>&amp;Serial TNC:</translation>
-    </message>
-    <message>
-        <source>Périphérique série du TNC</source>
-        <translation>TNC serial device</translation>
-    </message>
-    <message>
-        <source>Vitesse de la liaison série en bauds</source>
-        <translation>Serial line speed in baud</translation>
-    </message>
-    <message>
-        <source>C&amp;onnecter</source>
-        <translation>C&amp;onnect</translation>
-    </message>
-    <message>
-        <source>Se connecter au TNC série</source>
-        <translation>Connect to the serial TNC</translation>
-    </message>
-    <message>
         <source>&amp;Déconnecter</source>
         <translation>&amp;Disconnect</translation>
-    </message>
-    <message>
-        <source>Fermer la liaison KISS</source>
-        <translation>Close the KISS link</translation>
-    </message>
-    <message>
-        <source>État de la liaison</source>
-        <translation>Link state</translation>
     </message>
     <message>
         <source>&amp;Fichier</source>
@@ -1153,103 +1290,14 @@
         <translation>Archive: %1</translation>
     </message>
     <message>
-        <source>Dernière trame : %1 de %2</source>
-        <translation>Last frame: %1 from %2</translation>
-    </message>
-    <message>
-        <source>heure inconnue</source>
-        <translation>unknown time</translation>
-    </message>
-    <message>
         <source>Graphique : %1</source>
         <translation>Chart: %1</translation>
-    </message>
-    <message>
-        <source>Exporter en JSON lines</source>
-        <translation>Export as JSON lines</translation>
-    </message>
-    <message>
-        <source>Exporter en CSV</source>
-        <translation>Export as CSV</translation>
-    </message>
-    <message>
-        <source>Aucune trame sélectionnée.</source>
-        <translation>No frame selected.</translation>
-    </message>
-    <message>
-        <source>JSON lines (*.jsonl)</source>
-        <translation>JSON lines (*.jsonl)</translation>
-    </message>
-    <message>
-        <source>CSV (*.csv)</source>
-        <translation>CSV (*.csv)</translation>
-    </message>
-    <message>
-        <source>%1 n&apos;a pas pu être écrit : %2</source>
-        <translation>%1 could not be written: %2</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n trame(s) exportée(s) dans %1</source>
-        <translation>
-            <numerusform>%n frame exported to %1</numerusform>
-            <numerusform>%n frames exported to %1</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Journal XML</source>
-        <translation>XML journal</translation>
-    </message>
-    <message>
-        <source>Journaux XML (*.xml)</source>
-        <translation>XML journals (*.xml)</translation>
-    </message>
-    <message>
-        <source>Le journal %1 n&apos;a pas pu être écrit : %2</source>
-        <translation>The journal %1 could not be written: %2</translation>
-    </message>
-    <message>
-        <source>Journal enregistré : %1</source>
-        <translation>Journal saved: %1</translation>
-    </message>
-    <message>
-        <source>Exporter le graphique en SVG</source>
-        <translation>Export the chart as SVG</translation>
-    </message>
-    <message>
-        <source>Exporter le graphique en PNG</source>
-        <translation>Export the chart as PNG</translation>
-    </message>
-    <message>
-        <source>Images SVG (*.svg)</source>
-        <translation>SVG images (*.svg)</translation>
-    </message>
-    <message>
-        <source>Images PNG (*.png)</source>
-        <translation>PNG images (*.png)</translation>
-    </message>
-    <message>
-        <source>Graphique enregistré : %1</source>
-        <translation>Chart saved: %1</translation>
     </message>
     <message numerus="yes">
         <source>%n trame(s) reçue(s) n&apos;ont pas pu être écrites dans l&apos;archive %1 : %2</source>
         <translation>
             <numerusform>%n frame received could not be written to the archive %1: %2</numerusform>
             <numerusform>%n frames received could not be written to the archive %1: %2</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n trame(s) reçue(s)</source>
-        <translation>
-            <numerusform>%n frame received</numerusform>
-            <numerusform>%n frames received</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n affichée(s)</source>
-        <translation>
-            <numerusform>%n shown</numerusform>
-            <numerusform>%n shown</numerusform>
         </translation>
     </message>
     <message>
@@ -1259,37 +1307,6 @@
     <message>
         <source>Cette version ne sait pas lire une liaison KISS.</source>
         <translation>This build cannot read a KISS link.</translation>
-    </message>
-    <message>
-        <source>décompte en cours…</source>
-        <translation>counting…</translation>
-    </message>
-    <message>
-        <source>Non connecté à %1</source>
-        <translation>Not connected to %1</translation>
-    </message>
-    <message>
-        <source>Connexion à %1…</source>
-        <translation>Connecting to %1…</translation>
-    </message>
-    <message>
-        <source>Connecté à %1</source>
-        <translation>Connected to %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 : %2 ; nouvel essai dans %n s</source>
-        <translation>
-            <numerusform>%1: %2; connecting again in %n s</numerusform>
-            <numerusform>%1: %2; connecting again in %n s</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Suivi de l&apos;archive</source>
-        <translation>Following the archive</translation>
-    </message>
-    <message>
-        <source>Dernière trame : %1 de %2 (%3)</source>
-        <translation>Last frame: %1 from %2 (%3)</translation>
     </message>
     <message>
         <source>&amp;Revenir à l&apos;archive de la station</source>

@@ -4,102 +4,44 @@
 
 #include "archivefeed.h"
 #include "archivestore.h"
-#include "capturereader.h"
-#include "elidedlabel.h"
+#include "capturefile.h"
 #include "fieldlimits.h"
 #include "filterbar.h"
 #include "followmode.h"
 #include "forwardstatus.h"
 #include "frametablemodel.h"
 #include "frameview.h"
-#include "framewriters.h"
 #include "imagesizedialog.h"
-#include "journal.h"
 #include "livefeed.h"
 #include "passconsole.h"
 #include "plotpanel.h"
+#include "sourcepanel.h"
 #include "stationactivity.h"
+#include "stationexports.h"
 #include "stationforwarding.h"
+#include "stationsettings.h"
+#include "stationstatus.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QChartView>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QFutureWatcher>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QSettings>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-// Keeps what a capture reader hands on, for the window to show.
-class CaptureCollector : public FrameSink
-{
-public:
-    void frame(const RawFrame &frame) override { frames.append(frame); }
-    void dropped(const QString &what) override { drops.append(what); }
-
-    QList<RawFrame> frames;
-    QStringList drops;
-};
-
-struct CaptureResult
-{
-    QList<RawFrame> frames;
-    QStringList drops;
-    QString error;
-};
-
-CaptureResult readCapture(const QString &path)
-{
-    CaptureResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    CaptureCollector sink;
-    CaptureReader reader(sink, InputKind::Auto, false);
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(1 << 16);
-        if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
-            result.error = file.errorString();
-            return result;
-        }
-        reader.feed(chunk);
-    }
-    reader.finish();
-    result.frames = std::move(sink.frames);
-    result.drops = std::move(sink.drops);
-    return result;
-}
-
-} // namespace
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)
@@ -108,6 +50,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
+    m_exports = std::make_unique<StationExports>(*this);
     m_feed = new LiveFeed(this);
     m_feed->setStation(m_options.station);
     connect(m_feed, &LiveFeed::framesArrived, this, &StationWindow::showFrames);
@@ -120,7 +63,14 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    layout->addWidget(buildSourcePanel());
+    m_source = new SourcePanel(this);
+    connect(m_source, &SourcePanel::startRequested, this, &StationWindow::startLink);
+    connect(m_source, &SourcePanel::stopRequested, this, &StationWindow::stopLink);
+    connect(m_source, &SourcePanel::frameReceived, this, &StationWindow::receiveFrame);
+    connect(m_source, &SourcePanel::frameDropped, this,
+            [this](const QString &what) { statusBar()->showMessage(what, 10000); });
+    connect(m_source, &SourcePanel::stateChanged, this, &StationWindow::setConnectionText);
+    layout->addWidget(m_source);
 
     auto *split = new QSplitter(Qt::Horizontal, central);
     split->setObjectName(QStringLiteral("mainSplitter"));
@@ -184,28 +134,14 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     layout->addWidget(split, 1);
     setCentralWidget(central);
 
-    // A screen reader reads these values by their text; what each is goes in its
-    // description, since a name would be read instead of the value.
-    m_connection = new ElidedLabel(this);
-    m_connection->setAccessibleDescription(tr("État de la connexion"));
-    m_counts = new QLabel(this);
-    m_counts->setAccessibleDescription(tr("Trames reçues"));
-    m_lastFrame = new QLabel(this);
-    m_lastFrame->setAccessibleDescription(tr("Dernière trame"));
-    m_archiveFollow = new QLabel(this);
-    m_archiveFollow->setObjectName(QStringLiteral("archiveFollow"));
-    m_archiveFollow->setAccessibleDescription(tr("Suivi de l'archive"));
-    statusBar()->addWidget(m_connection, 1);
-    statusBar()->addPermanentWidget(m_archiveFollow);
-    statusBar()->addPermanentWidget(m_counts);
-    statusBar()->addPermanentWidget(m_lastFrame);
+    m_status = std::make_unique<StationStatus>(statusBar());
 
     // Other writers' frames, and the stations heard.
     m_archiveFeed = new ArchiveFeed(this);
     connect(m_archiveFeed, &ArchiveFeed::framesArrived, this, &StationWindow::showArchived);
     connect(m_archiveFeed, &ArchiveFeed::stateChanged, this,
             [this](const QString &text, bool problem) {
-                m_archiveFollow->setText(text);
+                m_status->setFollowText(text);
                 if (problem)
                     statusBar()->showMessage(text, 10000);
             });
@@ -270,93 +206,21 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_forwarding->apply(m_options.forward, &forwardError); // the status bar says why not
     m_feed->setStore(m_liveStore.get());
     setConnectionText(tr("Non connecté"));
-    QSettings settings;
-    restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
-    restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
-    m_split->restoreState(settings.value(QStringLiteral("window/splitter")).toByteArray());
-    m_table->sortByColumn(
-        FrameTableModel::Time,
-        Qt::SortOrder(
-            settings.value(QStringLiteral("table/order"), int(Qt::DescendingOrder)).toInt()));
-    const int chart = settings.value(QStringLiteral("plots/choice"), 0).toInt();
-    if (chart >= 0 && chart < PlotPanel::choices().size())
-        m_plots->setChoice(chart);
+    StationSettings::restoreWindow(this, m_split, m_table, m_plots);
     showLiveStore();
 }
 
-StationWindow::~StationWindow() = default;
+StationWindow::~StationWindow()
+{
+    // The link goes before the stores it feeds: the panel, a child, outlives the members.
+    disconnect(m_source, nullptr, this, nullptr);
+    m_source->stopLink();
+}
 
 QString StationWindow::defaultArchivePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         + QStringLiteral("/archive.sqlite");
-}
-
-QWidget *StationWindow::buildSourcePanel()
-{
-    QSettings settings;
-    auto *box = new QGroupBox(tr("Source"), this);
-    box->setObjectName(QStringLiteral("sourcePanel"));
-    box->setAccessibleName(tr("Source des trames"));
-    auto *row = new QHBoxLayout(box);
-
-    auto *hostLabel = new QLabel(tr("Modem KISS &TCP :"), box);
-    m_host = new QLineEdit(
-        settings.value(QStringLiteral("source/host"), QStringLiteral("localhost")).toString(), box);
-    m_host->setObjectName(QStringLiteral("kissHost"));
-    m_host->setAccessibleName(tr("Hôte du modem KISS TCP"));
-    hostLabel->setBuddy(m_host);
-    m_port = new QSpinBox(box);
-    m_port->setObjectName(QStringLiteral("kissPort"));
-    m_port->setAccessibleName(tr("Port du modem KISS TCP"));
-    m_port->setRange(1, 65535);
-    m_port->setValue(settings.value(QStringLiteral("source/port"), 8001).toInt());
-    auto *connectTcp = new QPushButton(tr("&Connecter"), box);
-    connectTcp->setObjectName(QStringLiteral("connectTcp"));
-    connectTcp->setAccessibleName(tr("Se connecter au modem KISS TCP"));
-
-    auto *deviceLabel = new QLabel(tr("TNC &série :"), box);
-    m_device = new QLineEdit(
-        settings.value(QStringLiteral("source/device"), QStringLiteral("/dev/ttyUSB0")).toString(),
-        box);
-    m_device->setObjectName(QStringLiteral("serialDevice"));
-    m_device->setAccessibleName(tr("Périphérique série du TNC"));
-    deviceLabel->setBuddy(m_device);
-    m_baud = new QComboBox(box);
-    m_baud->setObjectName(QStringLiteral("serialBaud"));
-    m_baud->setAccessibleName(tr("Vitesse de la liaison série en bauds"));
-    for (int baud : {1200, 4800, 9600, 19200, 38400, 57600, 115200})
-        m_baud->addItem(QString::number(baud), baud);
-    m_baud->setCurrentText(settings.value(QStringLiteral("source/baud"), 9600).toString());
-    auto *connectSerial = new QPushButton(tr("C&onnecter"), box);
-    connectSerial->setObjectName(QStringLiteral("connectSerial"));
-    connectSerial->setAccessibleName(tr("Se connecter au TNC série"));
-    auto *disconnect = new QPushButton(tr("&Déconnecter"), box);
-    disconnect->setObjectName(QStringLiteral("disconnect"));
-    disconnect->setAccessibleName(tr("Fermer la liaison KISS"));
-
-    // At 1280 pixels the row is full: a long state ends in "…", whole in its tooltip.
-    m_stateLabel = new ElidedLabel(box);
-    m_stateLabel->setObjectName(QStringLiteral("connectionState"));
-    m_stateLabel->setAccessibleDescription(tr("État de la liaison"));
-
-    row->addWidget(hostLabel);
-    row->addWidget(m_host);
-    row->addWidget(m_port);
-    row->addWidget(connectTcp);
-    row->addSpacing(12);
-    row->addWidget(deviceLabel);
-    row->addWidget(m_device);
-    row->addWidget(m_baud);
-    row->addWidget(connectSerial);
-    row->addSpacing(12);
-    row->addWidget(disconnect);
-    row->addWidget(m_stateLabel, 1);
-
-    connect(connectTcp, &QPushButton::clicked, this, [this] { startLink(true); });
-    connect(connectSerial, &QPushButton::clicked, this, [this] { startLink(false); });
-    connect(disconnect, &QPushButton::clicked, this, &StationWindow::stopLink);
-    return box;
 }
 
 void StationWindow::buildMenus()
@@ -440,14 +304,13 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
 
 void StationWindow::restoreLastSource()
 {
-    QSettings settings;
-    const QString last = settings.value(QStringLiteral("source/last")).toString();
-    if (last == QLatin1String("tcp") || last == QLatin1String("serial"))
-        startLink(last == QLatin1String("tcp"));
-    else if (last == QLatin1String("capture"))
-        openCapture(settings.value(QStringLiteral("source/capture")).toString());
-    else if (last == QLatin1String("archive"))
-        openArchive(settings.value(QStringLiteral("source/archive")).toString());
+    const StationSettings::LastSource last = StationSettings::lastSource();
+    if (last.kind == QLatin1String("tcp") || last.kind == QLatin1String("serial"))
+        startLink(last.kind == QLatin1String("tcp"));
+    else if (last.kind == QLatin1String("capture"))
+        openCapture(last.where);
+    else if (last.kind == QLatin1String("archive"))
+        openArchive(last.where);
 }
 
 void StationWindow::showLiveStore()
@@ -467,13 +330,8 @@ bool StationWindow::openCapture(const QString &path, bool wait)
                         tr("%1 n'a pas pu être lu : %2").arg(path, result.error));
             return;
         }
-        auto store = std::make_unique<MemoryFrameStore>();
         const QString input = QFileInfo(path).fileName();
-        qint64 position = 0;
-        for (const RawFrame &raw : result.frames) {
-            StoredFrame frame {raw, m_options.station, input, ++position};
-            store->append(frame, decodeFrame(raw));
-        }
+        auto store = captureStore(result.frames, m_options.station, input);
         FrameStore *shown = store.get();
         m_browseStore = std::move(store);
         setShownStore(shown, QDir::toNativeSeparators(path));
@@ -484,9 +342,7 @@ bool StationWindow::openCapture(const QString &path, bool wait)
         yieldToWindow();
         return readCapture(path);
     }));
-    QSettings settings;
-    settings.setValue(QStringLiteral("source/capture"), path);
-    settings.setValue(QStringLiteral("source/last"), QStringLiteral("capture"));
+    StationSettings::rememberCapture(path);
     if (wait) {
         watcher->waitForFinished();
         QCoreApplication::sendPostedEvents(watcher);
@@ -508,10 +364,7 @@ bool StationWindow::openArchive(const QString &target)
     FrameStore *shown = store.get();
     m_browseStore = std::move(store);
     setShownStore(shown, maskedArchiveTarget(target));
-    // Remembered without its password, which PGPASSWORD or ~/.pgpass gives when reopened.
-    QSettings settings;
-    settings.setValue(QStringLiteral("source/archive"), archiveTargetWithoutPassword(target));
-    settings.setValue(QStringLiteral("source/last"), QStringLiteral("archive"));
+    StationSettings::rememberArchive(target);
     return true;
 }
 
@@ -546,12 +399,7 @@ void StationWindow::showFrames(const QList<LiveFrame> &frames)
             m_plots->appendFrame(frame.decoded);
     }
     emit framesArrived(frames);
-    const LiveFrame &last = frames.constLast();
-    const RawFrame &raw = last.stored.raw;
-    m_lastFrame->setText(tr("Dernière trame : %1 de %2")
-                             .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
-                                                   : tr("heure inconnue"),
-                                  last.decoded.source.label()));
+    m_status->setLastFrame(frames.constLast(), false);
     updateStatus();
 }
 
@@ -589,19 +437,14 @@ void StationWindow::showArchived(const QList<LiveFrame> &frames)
     m_model->framesAppended(fresh);
     for (const LiveFrame &frame : std::as_const(fresh))
         m_plots->appendFrame(frame.decoded);
-    const LiveFrame &last = fresh.constLast();
-    const RawFrame &raw = last.stored.raw;
-    m_lastFrame->setText(tr("Dernière trame : %1 de %2 (%3)")
-                             .arg(raw.hasReception ? FrameTableModel::timeText(raw.receptionMs)
-                                                   : tr("heure inconnue"),
-                                  last.decoded.source.label(), last.stored.station));
+    m_status->setLastFrame(fresh.constLast(), true);
     updateStatus();
     emit framesArrived(fresh);
 }
 
 QString StationWindow::followText() const
 {
-    return m_archiveFollow->text();
+    return m_status->followText();
 }
 
 void StationWindow::setFilter(const FrameFilter &filter)
@@ -653,99 +496,17 @@ QList<StoredFrame> StationWindow::selectedFrames() const
 
 bool StationWindow::exportSelection(bool jsonLines)
 {
-    const QString title = jsonLines ? tr("Exporter en JSON lines") : tr("Exporter en CSV");
-    const QList<StoredFrame> frames = selectedFrames();
-    if (frames.isEmpty()) {
-        showWarning(title, tr("Aucune trame sélectionnée."));
-        return false;
-    }
-    const QString path = askSaveFileName(
-        title, jsonLines ? QStringLiteral("trames.jsonl") : QStringLiteral("trames.csv"),
-        jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, file.errorString()));
-        return false;
-    }
-    std::unique_ptr<FrameWriter> writer;
-    if (jsonLines)
-        writer = std::make_unique<JsonlWriter>();
-    else
-        writer = std::make_unique<CsvWriter>();
-    OutputBuffer out(&file);
-    writer->begin(out);
-    QString input;
-    qint64 index = 0;
-    DecodedFrame decoded;
-    for (const StoredFrame &frame : frames) {
-        if (index == 0 || frame.input != input) {
-            input = frame.input;
-            writer->beginInput(input);
-        }
-        decodeFrame(frame.raw, decoded);
-        writer->write(++index, decoded, out);
-    }
-    if (!out.flush() || !file.commit()) {
-        const QString reason = out.hasError() ? out.errorString() : file.errorString();
-        showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
-        return false;
-    }
-    statusBar()->showMessage(tr("%n trame(s) exportée(s) dans %1", nullptr, int(frames.size()))
-                                 .arg(QDir::toNativeSeparators(path)),
-                             10000);
-    return true;
+    return m_exports->exportSelection(jsonLines);
 }
 
 bool StationWindow::saveSelectedJournal()
 {
-    const QString title = tr("Journal XML");
-    const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
-    if (!current.isValid()) {
-        showWarning(title, tr("Aucune trame sélectionnée."));
-        return false;
-    }
-    const StoredFrame frame = m_model->frameAt(current.row());
-    const DecodedFrame decoded = decodeFrame(frame.raw);
-    // The journal's clock is the frame's reception, as a folder of journals has it; a frame
-    // without one takes the clock's reading, as the window does.
-    const QDateTime clock = frame.raw.hasReception
-        ? QDateTime::fromMSecsSinceEpoch(frame.raw.receptionMs)
-        : readClock();
-    const QString path = askSaveFileName(title, journalFileName(clock), tr("Journaux XML (*.xml)"));
-    if (path.isEmpty())
-        return false;
-    QString reason;
-    if (!saveJournal(path, journalText(decoded, clock), &reason)) {
-        showWarning(title, tr("Le journal %1 n'a pas pu être écrit : %2").arg(path, reason));
-        return false;
-    }
-    statusBar()->showMessage(tr("Journal enregistré : %1").arg(QDir::toNativeSeparators(path)),
-                             10000);
-    return true;
+    return m_exports->saveSelectedJournal();
 }
 
 bool StationWindow::exportPlot(bool svg)
 {
-    const QString title
-        = svg ? tr("Exporter le graphique en SVG") : tr("Exporter le graphique en PNG");
-    const QString path = askSaveFileName(
-        title, svg ? QStringLiteral("graphique.svg") : QStringLiteral("graphique.png"),
-        svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
-    if (path.isEmpty())
-        return false;
-    const QSize size = askImageSize(title, m_plots->chartView()->size());
-    if (!size.isValid())
-        return false;
-    QString error;
-    if (!(svg ? m_plots->saveSvg(path, size, &error) : m_plots->savePng(path, size, &error))) {
-        showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
-        return false;
-    }
-    statusBar()->showMessage(tr("Graphique enregistré : %1").arg(QDir::toNativeSeparators(path)),
-                             10000);
-    return true;
+    return m_exports->exportPlot(svg);
 }
 
 QString StationWindow::askSaveFileName(const QString &title, const QString &suggested,
@@ -777,8 +538,8 @@ QString StationWindow::connectionText() const
 void StationWindow::setConnectionText(const QString &text)
 {
     m_connectionText = text;
-    m_stateLabel->setText(text);
-    m_connection->setText(text);
+    m_source->setStateText(text);
+    m_status->setConnectionText(text);
     m_console->setLinkState(text);
 }
 
@@ -790,23 +551,13 @@ void StationWindow::updateStatus()
     m_empty->setText(asked.isEmpty() ? tr("Aucune trame.")
                                      : tr("Aucune trame ne correspond à %1.").arg(asked));
     m_empty->setVisible(shown == 0 && m_shown);
-    m_counts->setText(
-        tr("%n trame(s) reçue(s)", nullptr, int(m_feed->received())) + QStringLiteral(" · ")
-        + (shown < 0 ? tr("décompte en cours…") : tr("%n affichée(s)", nullptr, int(shown))));
+    m_status->setCounts(m_feed->received(), shown);
 }
 
 void StationWindow::saveSettings() const
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("source/host"), m_host->text());
-    settings.setValue(QStringLiteral("source/port"), m_port->value());
-    settings.setValue(QStringLiteral("source/device"), m_device->text());
-    settings.setValue(QStringLiteral("source/baud"), m_baud->currentData().toInt());
-    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("window/state"), saveState());
-    settings.setValue(QStringLiteral("window/splitter"), m_split->saveState());
-    settings.setValue(QStringLiteral("table/order"), int(m_model->sortOrder()));
-    settings.setValue(QStringLiteral("plots/choice"), m_plots->choice());
+    m_source->saveSettings();
+    StationSettings::saveWindow(this, m_split, m_model, m_plots);
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)
@@ -833,121 +584,43 @@ void StationWindow::closeEvent(QCloseEvent *event)
 
 // ---- the live link
 
-#if __has_include("kisslink.h")
-#include "kisslink.h"
-
-// The link and the sink that hands its frames to the window.
-struct StationWindow::Live : public FrameSink
-{
-    explicit Live(StationWindow *w) : window(w), link(*this) { }
-    void frame(const RawFrame &frame) override { window->receiveFrame(frame, link.targetText()); }
-    void dropped(const QString &what) override { window->statusBar()->showMessage(what, 10000); }
-
-    StationWindow *window;
-    KissLink link;
-};
-
 bool StationWindow::hasLiveLink()
 {
-    return true;
+    return SourcePanel::hasLiveLink();
 }
-
-namespace {
-
-// The link's state in the window's language (the capture library's own text is the
-// command-line tool's English).
-QString linkStateText(const KissLink &link)
-{
-    switch (link.state()) {
-    case KissLink::State::Idle:
-        return StationWindow::tr("Non connecté à %1").arg(link.targetText());
-    case KissLink::State::Connecting:
-        return StationWindow::tr("Connexion à %1…").arg(link.targetText());
-    case KissLink::State::Connected:
-        return StationWindow::tr("Connecté à %1").arg(link.targetText());
-    case KissLink::State::Waiting:
-        return StationWindow::tr("%1 : %2 ; nouvel essai dans %n s", nullptr,
-                                 (link.retryDelayMs() + 999) / 1000)
-            .arg(link.targetText(), link.lastError());
-    }
-    return QString();
-}
-
-} // namespace
 
 void StationWindow::startTcp(const QString &host, quint16 port)
 {
-    m_host->setText(host);
-    m_port->setValue(port);
+    if (!hasLiveLink()) {
+        showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
+        return;
+    }
     stopLink();
-    m_live = std::make_unique<Live>(this);
-    m_live->link.setTcp(host, port);
-    connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { setConnectionText(linkStateText(m_live->link)); });
-    m_live->link.start();
-    setConnectionText(linkStateText(m_live->link));
+    m_source->startTcp(host, port);
 }
 
 void StationWindow::startSerial(const QString &device, qint32 baud)
 {
-    m_device->setText(device);
-    if (m_baud->findData(baud) < 0)
-        m_baud->addItem(QString::number(baud), baud);
-    m_baud->setCurrentIndex(m_baud->findData(baud));
+    if (!hasLiveLink()) {
+        showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
+        return;
+    }
     stopLink();
-    m_live = std::make_unique<Live>(this);
-    m_live->link.setSerial(device, baud);
-    connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { setConnectionText(linkStateText(m_live->link)); });
-    m_live->link.start();
-    setConnectionText(linkStateText(m_live->link));
+    m_source->startSerial(device, baud);
 }
 
 void StationWindow::stopLink()
 {
-    if (!m_live)
-        return;
-    m_live->link.stop();
-    m_live.reset();
-    setConnectionText(tr("Non connecté"));
+    if (m_source->stopLink())
+        setConnectionText(tr("Non connecté"));
 }
-
-#else
-
-struct StationWindow::Live
-{
-};
-
-bool StationWindow::hasLiveLink()
-{
-    return false;
-}
-
-void StationWindow::startTcp(const QString &host, quint16 port)
-{
-    Q_UNUSED(host);
-    Q_UNUSED(port);
-    showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
-}
-
-void StationWindow::startSerial(const QString &device, qint32 baud)
-{
-    Q_UNUSED(device);
-    Q_UNUSED(baud);
-    showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
-}
-
-void StationWindow::stopLink() { }
-
-#endif
 
 void StationWindow::startLink(bool tcp)
 {
     saveSettings();
-    QSettings().setValue(QStringLiteral("source/last"),
-                         tcp ? QStringLiteral("tcp") : QStringLiteral("serial"));
+    StationSettings::rememberLink(tcp);
     if (tcp)
-        startTcp(m_host->text().trimmed(), quint16(m_port->value()));
+        startTcp(m_source->host(), m_source->port());
     else
-        startSerial(m_device->text().trimmed(), m_baud->currentData().toInt());
+        startSerial(m_source->device(), m_source->baud());
 }

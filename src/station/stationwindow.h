@@ -18,22 +18,21 @@ class ArchiveFrameStore;
 class FilterBar;
 class StationActivityModel;
 class FrameTableModel;
-class ElidedLabel;
 class FollowMode;
 class FrameView;
 class LiveFeed;
 class PassConsole;
 class PlotPanel;
 class QLabel;
-class QLineEdit;
-class QComboBox;
-class QSpinBox;
 class QAbstractProxyModel;
 class QSplitter;
 class QTableView;
 class QPushButton;
 class QTimer;
+class SourcePanel;
+class StationExports;
 class StationForwarding;
+class StationStatus;
 
 struct StationOptions
 {
@@ -124,6 +123,9 @@ signals:
     void framesArrived(const QList<LiveFrame> &frames);
 
 protected:
+    // The exports ask through the dialogs below and report in the status bar.
+    friend class StationExports;
+
     // Dialogs, replaced by the tests.
     virtual QString askSaveFileName(const QString &title, const QString &suggested,
                                     const QString &filter);
@@ -139,7 +141,6 @@ protected:
 
 private:
     void buildMenus();
-    QWidget *buildSourcePanel();
     void setShownStore(FrameStore *store, const QString &title);
     void selectionChanged();
     // A batch of the live feed: to the table, the plots and the status bar.
@@ -160,25 +161,17 @@ private:
     QTableView *m_table;
     FrameView *m_view;
     PlotPanel *m_plots;
-    ElidedLabel *m_connection;
-    ElidedLabel *m_stateLabel;
-    QLabel *m_counts;
-    QLabel *m_lastFrame;
-    QLineEdit *m_host;
-    QSpinBox *m_port;
-    QLineEdit *m_device;
-    QComboBox *m_baud;
+    SourcePanel *m_source;
     FilterBar *m_filterBar;
     QLabel *m_empty;
     ArchiveFeed *m_archiveFeed;
-    QLabel *m_archiveFollow;
     StationActivityModel *m_activity;
     LiveFeed *m_feed;
     PassConsole *m_console;
     FollowMode *m_follow;
     QSplitter *m_split;
     QString m_connectionText;
-    struct Live;
-    std::unique_ptr<Live> m_live;
+    std::unique_ptr<StationExports> m_exports;
+    std::unique_ptr<StationStatus> m_status;
     StationForwarding *m_forwarding = nullptr;
 };

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stationexports.h"
+
+#include "frametablemodel.h"
+#include "framewriters.h"
+#include "journal.h"
+#include "plotpanel.h"
+#include "stationwindow.h"
+
+#include <QAbstractProxyModel>
+#include <QChartView>
+#include <QDir>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTableView>
+
+bool StationExports::exportSelection(bool jsonLines)
+{
+    const QString title = jsonLines ? tr("Exporter en JSON lines") : tr("Exporter en CSV");
+    const QList<StoredFrame> frames = m_window.selectedFrames();
+    if (frames.isEmpty()) {
+        m_window.showWarning(title, tr("Aucune trame sélectionnée."));
+        return false;
+    }
+    const QString path = m_window.askSaveFileName(
+        title, jsonLines ? QStringLiteral("trames.jsonl") : QStringLiteral("trames.csv"),
+        jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_window.showWarning(title,
+                             tr("%1 n'a pas pu être écrit : %2").arg(path, file.errorString()));
+        return false;
+    }
+    std::unique_ptr<FrameWriter> writer;
+    if (jsonLines)
+        writer = std::make_unique<JsonlWriter>();
+    else
+        writer = std::make_unique<CsvWriter>();
+    OutputBuffer out(&file);
+    writer->begin(out);
+    QString input;
+    qint64 index = 0;
+    DecodedFrame decoded;
+    for (const StoredFrame &frame : frames) {
+        if (index == 0 || frame.input != input) {
+            input = frame.input;
+            writer->beginInput(input);
+        }
+        decodeFrame(frame.raw, decoded);
+        writer->write(++index, decoded, out);
+    }
+    if (!out.flush() || !file.commit()) {
+        const QString reason = out.hasError() ? out.errorString() : file.errorString();
+        m_window.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
+        return false;
+    }
+    m_window.statusBar()->showMessage(
+        tr("%n trame(s) exportée(s) dans %1", nullptr, int(frames.size()))
+            .arg(QDir::toNativeSeparators(path)),
+        10000);
+    return true;
+}
+
+bool StationExports::saveSelectedJournal()
+{
+    const QString title = tr("Journal XML");
+    const QModelIndex current = m_window.proxy()->mapToSource(m_window.table()->currentIndex());
+    if (!current.isValid()) {
+        m_window.showWarning(title, tr("Aucune trame sélectionnée."));
+        return false;
+    }
+    const StoredFrame frame = m_window.model()->frameAt(current.row());
+    const DecodedFrame decoded = decodeFrame(frame.raw);
+    // The journal's clock is the frame's reception, as a folder of journals has it; a frame
+    // without one takes the clock's reading, as the window does.
+    const QDateTime clock = frame.raw.hasReception
+        ? QDateTime::fromMSecsSinceEpoch(frame.raw.receptionMs)
+        : m_window.readClock();
+    const QString path
+        = m_window.askSaveFileName(title, journalFileName(clock), tr("Journaux XML (*.xml)"));
+    if (path.isEmpty())
+        return false;
+    QString reason;
+    if (!saveJournal(path, journalText(decoded, clock), &reason)) {
+        m_window.showWarning(title,
+                             tr("Le journal %1 n'a pas pu être écrit : %2").arg(path, reason));
+        return false;
+    }
+    m_window.statusBar()->showMessage(
+        tr("Journal enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
+    return true;
+}
+
+bool StationExports::exportPlot(bool svg)
+{
+    const QString title
+        = svg ? tr("Exporter le graphique en SVG") : tr("Exporter le graphique en PNG");
+    const QString path = m_window.askSaveFileName(
+        title, svg ? QStringLiteral("graphique.svg") : QStringLiteral("graphique.png"),
+        svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
+    if (path.isEmpty())
+        return false;
+    PlotPanel *plots = m_window.plotPanel();
+    const QSize size = m_window.askImageSize(title, plots->chartView()->size());
+    if (!size.isValid())
+        return false;
+    QString error;
+    if (!(svg ? plots->saveSvg(path, size, &error) : plots->savePng(path, size, &error))) {
+        m_window.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
+        return false;
+    }
+    m_window.statusBar()->showMessage(
+        tr("Graphique enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
+    return true;
+}
