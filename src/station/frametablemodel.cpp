@@ -461,6 +461,17 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
     }
 }
 
+bool FrameTableModel::holds(qint64 key) const
+{
+    for (const Chunk &chunk : m_chunks) {
+        for (const Row &row : chunk.rows) {
+            if (row.frame.key == key)
+                return true;
+        }
+    }
+    return false;
+}
+
 void FrameTableModel::setOwnStation(const QString &station)
 {
     m_ownStation = station;

@@ -59,6 +59,8 @@ public:
     qint64 keptRowCount() const { return m_keptRows; }
     // True while no page is being read.
     bool isIdle() const { return !m_counting && !m_running && m_queue.isEmpty(); }
+    // Whether a row read or handed on since the last reload is reception `key`.
+    bool holds(qint64 key) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

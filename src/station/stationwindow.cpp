@@ -40,6 +40,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -423,23 +424,44 @@ void StationWindow::follow(FrameStore *store, qint64 after)
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
 {
-    // Committed between the table's first read and the feed's start: shown already.
-    QSet<qint64> shown;
-    for (int row = 0; row < qMin(m_model->rowCount(), FrameTableModel::pageRows); ++row)
-        shown.insert(m_model->frameAt(row).key);
-    QList<LiveFrame> fresh;
-    for (const LiveFrame &frame : frames) {
-        if (!shown.contains(frame.stored.key))
-            fresh.append(frame);
-    }
-    if (fresh.isEmpty())
+    m_archived += frames;
+    showArchivedWhenRead();
+}
+
+void StationWindow::showArchivedWhenRead()
+{
+    // A reception committed between the feed's start and a page read of the table is in
+    // both: it is shown once the reads under way are in (a second at the most), unless the
+    // table holds it by then.
+    if (!m_model->isIdle() && ++m_archivedWaits < archivedWaitsMax) {
+        if (!m_archivedRetry) {
+            m_archivedRetry = true;
+            QTimer::singleShot(archivedWaitMs, this, [this] {
+                m_archivedRetry = false;
+                showArchivedWhenRead();
+            });
+        }
         return;
-    m_model->framesAppended(fresh);
-    for (const LiveFrame &frame : std::as_const(fresh))
+    }
+    m_archivedWaits = 0;
+    // Each reception comes once from the feed: all of them count for the plots, the
+    // Stations list and the status bar; the table takes those its reads do not hold.
+    const QList<LiveFrame> frames = std::move(m_archived);
+    m_archived.clear();
+    if (frames.isEmpty())
+        return;
+    QList<LiveFrame> unread;
+    for (const LiveFrame &frame : frames) {
+        if (!m_model->holds(frame.stored.key))
+            unread.append(frame);
+    }
+    if (!unread.isEmpty())
+        m_model->framesAppended(unread);
+    for (const LiveFrame &frame : frames)
         m_plots->appendFrame(frame.decoded);
-    m_status->setLastFrame(fresh.constLast(), true);
+    m_status->setLastFrame(frames.constLast(), true);
     updateStatus();
-    emit framesArrived(fresh);
+    emit framesArrived(frames);
 }
 
 QString StationWindow::followText() const
