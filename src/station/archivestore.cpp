@@ -22,6 +22,8 @@ constexpr qint64 manyRows = 20000;
 // How long a read off the window's thread waits for the frames queued before it to be
 // committed: a commit waiting for a lock or a lost server does not hold it up for long.
 constexpr int flushWaitMs = 2000;
+// How many times a page is read again while the writer commits under it.
+constexpr int readAttempts = 5;
 
 StoredFrame storedOf(const ArchivedFrame &f)
 {
@@ -383,7 +385,7 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
         // The frames handed on before the job was made are in the read.
         flush(weak, flushWaitMs);
         const std::shared_ptr<LiveArchiveThread> writer = weak.lock();
-        const qint64 before = writer ? writer->committed() : handed;
+        qint64 before = writer ? writer->committed() : handed;
         // Frames handed on before the job that the flush could not commit in time (a
         // locked archive) are not in the read: said as a negative count, read after it.
         const auto held = [&] {
@@ -401,14 +403,25 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             }
             return page;
         }
-        ArchiveQuery pageQuery = q;
-        pageQuery.manyRows = order.manyRows;
-        if (withCount) {
-            page.count = archive.quickCount(q, &page.error);
-            pageQuery.manyRows = page.count > manyRows;
+        // A commit of the writer while the count and the page are read would leave its
+        // frames both in the read and among those said to come after it: read again until
+        // no commit fell in between (a few times at the most).
+        QList<ArchivedFrame> rows;
+        for (int attempt = 0;; ++attempt) {
+            ArchiveQuery pageQuery = q;
+            pageQuery.manyRows = order.manyRows;
+            if (withCount) {
+                page.count = archive.quickCount(q, &page.error);
+                pageQuery.manyRows = page.count > manyRows;
+            }
+            rows = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit,
+                                      &page.error);
+            const qint64 after = writer ? writer->committed() : handed;
+            if (after == before || attempt == readAttempts - 1 || !page.error.isEmpty())
+                break;
+            before = after;
+            page.error.clear();
         }
-        const QList<ArchivedFrame> rows
-            = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit, &page.error);
         page.heldSince = held();
         page.frames.reserve(rows.size());
         for (const ArchivedFrame &f : rows)
