@@ -29,17 +29,7 @@ capture=$(generated_capture)
 month=$(generated_capture 30)
 
 work=$(mktemp -d /tmp/quendal-archive-bench-XXXXXX)
-pg=/usr/lib/postgresql/15/bin
-cleanup() {
-    if [ -f "$work/data/postmaster.pid" ]; then
-        as_postgres "$pg/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null || true
-    fi
-    rm -rf "$work"
-}
-as_postgres() {
-    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-trap cleanup EXIT
+trap stop_work EXIT
 
 seconds() { # elapsed seconds of a command, its output thrown away
     local start end
@@ -97,16 +87,12 @@ t=$(seconds "$decode" -q -f csv --from-archive "$db" --since "$((since / 1000))"
     --until "$((until / 1000))")
 printf '  quendal-decode --from-archive (one day as CSV): %.0f ms\n' "$(echo "$t * 1000" | bc -l)"
 
-if [ "${POSTGRES:-1}" = 0 ] || [ ! -x "$pg/initdb" ]; then
+if ! pg_available; then
     echo "PostgreSQL import skipped (POSTGRES=0 or no $pg/initdb)"
     exit 0
 fi
-mkdir "$work/sock"
-[ "$(id -u)" -ne 0 ] || chown postgres: "$work" "$work/sock"
-user=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
-as_postgres "$pg/initdb" -D "$work/data" -A trust -U "$user" --no-sync >/dev/null
-as_postgres "$pg/pg_ctl" -D "$work/data" -l "$work/log" -w \
-    -o "-k $work/sock -c listen_addresses=''" start >/dev/null
+start_postgres
+user=$pg_user
 target="postgresql://$user@/postgres?host=$work/sock"
 t=$(seconds "$decode" -q -f none --archive "$target" --station bench "$month")
 count=$(psql -h "$work/sock" -U "$user" -d postgres -Atc 'SELECT count(*) FROM receptions')

@@ -20,3 +20,29 @@ generated_capture() {
     [ -s "$capture" ] || "$build/benchmarks/quendal-kissgen" "$frames" "$capture" ${1:+"$1"}
     echo "$capture"
 }
+
+# A throw-away PostgreSQL cluster in "$work" (set by the caller) on a Unix socket there:
+# pg_available says whether one can be made; start_postgres starts it and sets $pg_target
+# and $pg_user; stop_work stops it (if started) and removes "$work".
+pg=/usr/lib/postgresql/15/bin
+as_postgres() {
+    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+pg_available() {
+    [ "${POSTGRES:-1}" != 0 ] && [ -x "$pg/initdb" ]
+}
+start_postgres() {
+    mkdir "$work/sock"
+    [ "$(id -u)" -ne 0 ] || chown postgres: "$work" "$work/sock"
+    pg_user=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
+    as_postgres "$pg/initdb" -D "$work/data" -A trust -U "$pg_user" --no-sync >/dev/null
+    as_postgres "$pg/pg_ctl" -D "$work/data" -l "$work/log" -w \
+        -o "-k $work/sock -c listen_addresses=''" start >/dev/null
+    pg_target="postgresql://$pg_user@/postgres?host=$work/sock"
+}
+stop_work() {
+    if [ -f "$work/data/postmaster.pid" ]; then
+        as_postgres "$pg/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null || true
+    fi
+    rm -rf "$work"
+}

@@ -26,31 +26,17 @@ fi
 follow=$build/benchmarks/station_follow
 
 work=$(mktemp -d /tmp/quendal-follow-bench-XXXXXX)
-pg=/usr/lib/postgresql/15/bin
-as_postgres() {
-    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-cleanup() {
-    if [ -f "$work/data/postmaster.pid" ]; then
-        as_postgres "$pg/pg_ctl" -D "$work/data" -m fast -w stop >/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap stop_work EXIT
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data-home
 
 echo "SQLite ($frames frames, one every $interval ms):"
 "$follow" view "$work/shared.sqlite" "$frames" "$interval" 2>/dev/null
 
-if [ "${POSTGRES:-1}" = 0 ] || [ ! -x "$pg/initdb" ]; then
+if ! pg_available; then
     echo "PostgreSQL skipped (POSTGRES=0 or no $pg/initdb)"
     exit 0
 fi
-mkdir "$work/sock"
-[ "$(id -u)" -ne 0 ] || chown postgres: "$work" "$work/sock"
-user=$(if [ "$(id -u)" -eq 0 ]; then echo postgres; else id -un; fi)
-as_postgres "$pg/initdb" -D "$work/data" -A trust -U "$user" --no-sync >/dev/null
-as_postgres "$pg/pg_ctl" -D "$work/data" -l "$work/log" -w \
-    -o "-k $work/sock -c listen_addresses=''" start >/dev/null
+start_postgres
+user=$pg_user
 echo "PostgreSQL ($frames frames, one every $interval ms):"
 "$follow" view "postgresql://$user@/postgres?host=$work/sock" "$frames" "$interval" 2>/dev/null
