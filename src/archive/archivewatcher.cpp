@@ -145,6 +145,19 @@ private:
         if (!ranges.isEmpty())
             read();
     }
+    // A notice that comes in while a read's query runs on the same connection is taken in
+    // with its answer and never shows on the socket: read again while there are such.
+    bool noticesTakenIn()
+    {
+        if (!m_notifier)
+            return false;
+        QList<ArchiveIdRange> ranges;
+        if (!m_archive.takeNotices(&ranges)) {
+            lost(QString());
+            return false;
+        }
+        return !ranges.isEmpty();
+    }
 
     void poll()
     {
@@ -251,7 +264,7 @@ private:
             }
             if (!fresh.isEmpty())
                 deliver(fresh);
-            if (rows.size() < readLimit)
+            if (rows.size() < readLimit && !noticesTakenIn())
                 return;
         }
     }

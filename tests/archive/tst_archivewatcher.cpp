@@ -2,8 +2,10 @@
 // The archive watcher's reads by id: receptions committed out of id order (as two
 // PostgreSQL writers may, each having taken its ids before the other commits) are each
 // handed on once, the skipped ids read again until they come; nothing before the start.
+// On PostgreSQL, every commit of a burst is seen by its notice alone.
 #include "archive.h"
 #include "archivewatcher.h"
+#include "postgresserver.h"
 
 #include <QSignalSpy>
 #include <QSqlError>
@@ -48,6 +50,7 @@ class tst_ArchiveWatcher : public QObject
 private slots:
     void eachOnce_data();
     void eachOnce();
+    void noticeBurst();
 };
 
 void tst_ArchiveWatcher::eachOnce_data()
@@ -114,6 +117,47 @@ void tst_ArchiveWatcher::eachOnce()
     QCOMPARE(delivered, expected);
     watcher.stop();
     QCOMPARE(watcher.mode(), ArchiveWatcher::Mode::Stopped);
+}
+
+// Commits one after the other, each with its notice: a notice that comes in while the
+// watcher reads what an earlier one announced is not left unread.
+void tst_ArchiveWatcher::noticeBurst()
+{
+    PostgresServer postgres;
+    QString missing;
+    if (!postgres.start(&missing))
+        QSKIP(qPrintable(missing));
+    Archive archive;
+    QString error;
+    QVERIFY2(archive.open(postgres.target(), &error), qPrintable(error));
+    archive.setStation(QStringLiteral("OTHER"));
+
+    ArchiveWatcher watcher;
+    qint64 highest = 0;
+    qsizetype delivered = 0;
+    connect(&watcher, &ArchiveWatcher::receptionsAdded, this,
+            [&](const QList<ArchivedFrame> &frames) {
+                delivered += frames.size();
+                highest = qMax(highest, frames.constLast().receptionId);
+            });
+    ArchiveWatchSettings settings;
+    settings.safetyPollMs = 600000; // notices alone
+    watcher.start(postgres.target(), 0, settings);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.mode(), ArchiveWatcher::Mode::Listening, 10000);
+
+    constexpr int commits = 400;
+    for (int i = 0; i < commits; ++i) {
+        archive.add(
+            RawFrame {QByteArray("c000") + QByteArray::number(i) + "c0", true, baseMs + i, 0, true},
+            QStringLiteral("link"), i + 1);
+        QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, qsizetype(commits), 5000);
+    QCOMPARE(highest, qint64(commits));
+    watcher.stop();
+    postgres.stop();
 }
 
 QTEST_MAIN(tst_ArchiveWatcher)
