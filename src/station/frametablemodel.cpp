@@ -23,9 +23,18 @@ constexpr int queuedPages = 6;
 // ArchiveQuery::manyRows).
 constexpr qint64 manyRows = 20000;
 
+// How long committed frames wait for the table's reads at most.
+constexpr int committedWaitMs = 1000;
+
 } // namespace
 
-FrameTableModel::FrameTableModel(QObject *parent) : QAbstractTableModel(parent) { }
+FrameTableModel::FrameTableModel(QObject *parent)
+    : QAbstractTableModel(parent), m_committedWait(new QTimer(this))
+{
+    m_committedWait->setSingleShot(true);
+    m_committedWait->setInterval(committedWaitMs);
+    connect(m_committedWait, &QTimer::timeout, this, &FrameTableModel::takeCommitted);
+}
 
 void FrameTableModel::setStore(FrameStore *store)
 {
@@ -75,6 +84,9 @@ void FrameTableModel::reload()
     m_appended = 0;
     ++m_generation; // a read still running is for another filter or order
     m_queue.clear();
+    // Committed before this read starts: it holds those its filter lets through.
+    m_committed.clear();
+    m_committedWait->stop();
     endResetModel();
     if (m_store && m_total != 0) {
         m_queue.append({0, m_counting});
@@ -113,6 +125,8 @@ void FrameTableModel::startNext()
                              std::move(loaded.rows));
                 }
                 startNext();
+                if (!m_committed.isEmpty() && isIdle())
+                    takeCommitted();
             });
     // The rows' texts are made there too: the window's thread only takes them.
     watcher->setFuture(QtConcurrent::run(storeReaders(), [job] {
@@ -461,6 +475,30 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
     }
 }
 
+void FrameTableModel::framesCommitted(const QList<LiveFrame> &frames)
+{
+    m_committed += frames;
+    if (isIdle())
+        takeCommitted();
+    else if (!m_committedWait->isActive())
+        m_committedWait->start();
+}
+
+void FrameTableModel::takeCommitted()
+{
+    m_committedWait->stop();
+    QList<LiveFrame> unread;
+    for (const LiveFrame &frame : std::as_const(m_committed)) {
+        if (!holds(frame.stored.key))
+            unread.append(frame);
+    }
+    m_committed.clear();
+    if (unread.isEmpty())
+        return;
+    framesAppended(unread);
+    emit totalChanged();
+}
+
 bool FrameTableModel::holds(qint64 key) const
 {
     for (const Chunk &chunk : m_chunks) {
@@ -499,5 +537,8 @@ void FrameTableModel::sort(int column, Qt::SortOrder order)
     m_appended = 0;
     ++m_generation;
     m_queue.clear();
+    // Committed before this read starts: it holds those its filter lets through.
+    m_committed.clear();
+    m_committedWait->stop();
     endResetModel();
 }

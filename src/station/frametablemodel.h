@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QMap>
+#include <QTimer>
 
 #include <functional>
 
@@ -46,6 +47,10 @@ public:
     // top (the last one first) newest first, at the bottom oldest first, if the filter
     // lets them through; in one insertion, so that the view repaints once for them.
     void framesAppended(const QList<LiveFrame> &frames);
+    // Frames another writer committed to the store, as its watcher reads them: a read of
+    // the table under way may hold them already, so they wait for the reads to end (a
+    // second at most) and those no read holds are appended.
+    void framesCommitted(const QList<LiveFrame> &frames);
 
     // Frames the filter selects in the store; -1 while the count runs on a worker thread
     // (totalChanged() tells when it is known).
@@ -137,6 +142,7 @@ private:
     };
     void pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
                   const FramePage &page, QList<Row> rows);
+    void takeCommitted();
 
     FrameStore *m_store = nullptr;
     FrameFilter m_filter;
@@ -155,4 +161,6 @@ private:
     Request m_runningRequest {0, false};
     int m_runningGeneration = 0;
     QString m_ownStation;
+    QList<LiveFrame> m_committed; // waiting for the reads under way
+    QTimer *m_committedWait;
 };

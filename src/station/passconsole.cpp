@@ -7,6 +7,7 @@
 #include "fieldlimits.h"
 #include "frametablemodel.h"
 #include "limitsdialog.h"
+#include "plotpanel.h"
 #include "statepanel.h"
 
 #include <QAction>
@@ -142,4 +143,22 @@ void PassConsole::notify(const Alarm &alarm)
                         AlarmList::describe(alarm),
                         alarm.crossing.level == LimitLevel::Alarm ? QSystemTrayIcon::Critical
                                                                   : QSystemTrayIcon::Warning);
+}
+
+void PassConsole::drawLimitsOn(PlotPanel *plots)
+{
+    const auto draw = [this, plots] {
+        for (const PlotChoice &choice : PlotPanel::choices()) {
+            for (const QByteArray &column : choice.columns) {
+                const QString name = QString::fromLatin1(column);
+                const std::optional<FieldLimits> l = m_limits->forField(name);
+                plots->setLimitLines(
+                    name,
+                    l ? LimitLines {l->warnLow, l->warnHigh, l->alarmLow, l->alarmHigh}
+                      : LimitLines {});
+            }
+        }
+    };
+    connect(m_limits, &Limits::changed, plots, draw);
+    draw();
 }

@@ -15,6 +15,7 @@ class AlarmList;
 class AlarmPanel;
 class FrameTableModel;
 class Limits;
+class PlotPanel;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
@@ -43,6 +44,8 @@ public:
     void editLimits();
     // Reads the limits file again; false if refused (the panel says why).
     bool reloadLimits();
+    // Has `plots` draw the limits of the fields they show, now and whenever they change.
+    void drawLimitsOn(PlotPanel *plots);
 
     Limits *limits() const { return m_limits; }
     AlarmList *alarms() const { return m_alarms; }

@@ -153,21 +153,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     addDockWidget(Qt::RightDockWidgetArea, makeStationsDock(m_activity, this));
 
     m_console = new PassConsole(this, m_model, Limits::defaultPath());
-    // The plots draw the operator's limits of the fields they show.
-    const auto drawLimits = [this] {
-        for (const PlotChoice &choice : PlotPanel::choices()) {
-            for (const QByteArray &column : choice.columns) {
-                const QString name = QString::fromLatin1(column);
-                const std::optional<FieldLimits> l = m_console->limits()->forField(name);
-                m_plots->setLimitLines(
-                    name,
-                    l ? LimitLines {l->warnLow, l->warnHigh, l->alarmLow, l->alarmHigh}
-                      : LimitLines {});
-            }
-        }
-    };
-    connect(m_console->limits(), &Limits::changed, this, drawLimits);
-    drawLimits();
+    m_console->drawLimitsOn(m_plots);
     buildMenus();
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -424,39 +410,9 @@ void StationWindow::follow(FrameStore *store, qint64 after)
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
 {
-    m_archived += frames;
-    showArchivedWhenRead();
-}
-
-void StationWindow::showArchivedWhenRead()
-{
-    // A reception committed between the feed's start and a page read of the table is in
-    // both: it is shown once the reads under way are in (a second at the most), unless the
-    // table holds it by then.
-    if (!m_model->isIdle() && ++m_archivedWaits < archivedWaitsMax) {
-        if (!m_archivedRetry) {
-            m_archivedRetry = true;
-            QTimer::singleShot(archivedWaitMs, this, [this] {
-                m_archivedRetry = false;
-                showArchivedWhenRead();
-            });
-        }
-        return;
-    }
-    m_archivedWaits = 0;
     // Each reception comes once from the feed: all of them count for the plots, the
     // Stations list and the status bar; the table takes those its reads do not hold.
-    const QList<LiveFrame> frames = std::move(m_archived);
-    m_archived.clear();
-    if (frames.isEmpty())
-        return;
-    QList<LiveFrame> unread;
-    for (const LiveFrame &frame : frames) {
-        if (!m_model->holds(frame.stored.key))
-            unread.append(frame);
-    }
-    if (!unread.isEmpty())
-        m_model->framesAppended(unread);
+    m_model->framesCommitted(frames);
     for (const LiveFrame &frame : frames)
         m_plots->appendFrame(frame.decoded);
     m_status->setLastFrame(frames.constLast(), true);

@@ -151,7 +151,6 @@ private:
     // The archive shown is followed for what others write to it (read from `after` on).
     void follow(FrameStore *store, qint64 after);
     void showArchived(const QList<LiveFrame> &frames);
-    void showArchivedWhenRead();
 
     StationOptions m_options;
     std::unique_ptr<FrameStore> m_liveStore; // the archive, or memory without one
@@ -171,13 +170,6 @@ private:
     PassConsole *m_console;
     FollowMode *m_follow;
     QSplitter *m_split;
-    // Other writers' receptions waiting for the table's reads under way (see
-    // showArchivedWhenRead()).
-    static constexpr int archivedWaitMs = 20;
-    static constexpr int archivedWaitsMax = 50;
-    QList<LiveFrame> m_archived;
-    int m_archivedWaits = 0;
-    bool m_archivedRetry = false;
     QString m_connectionText;
     std::unique_ptr<StationExports> m_exports;
     std::unique_ptr<StationStatus> m_status;
