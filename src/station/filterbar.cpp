@@ -36,7 +36,7 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *callLabel = new QLabel(tr("&Indicatif :"), this);
+    auto *callLabel = new QLabel(tr("I&ndicatif :"), this);
     m_callsign = new QLineEdit(this);
     m_callsign->setObjectName(QStringLiteral("filterCallsign"));
     m_callsign->setAccessibleName(tr("Filtrer par indicatif"));
@@ -61,13 +61,13 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     m_since->setAccessibleName(tr("Début de la période (UTC)"));
     m_since->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
     sinceLabel->setBuddy(m_since);
-    auto *untilLabel = new QLabel(tr("&au :"), this);
+    auto *untilLabel = new QLabel(tr("au :"), this);
     m_until = new QLineEdit(this);
     m_until->setObjectName(QStringLiteral("filterUntil"));
     m_until->setAccessibleName(tr("Fin de la période (UTC)"));
     m_until->setPlaceholderText(tr("aaaa-mm-jj hh:mm"));
     untilLabel->setBuddy(m_until);
-    auto *stationLabel = new QLabel(tr("Statio&n :"), this);
+    auto *stationLabel = new QLabel(tr("Stati&on :"), this);
     m_station = new QLineEdit(this);
     m_station->setObjectName(QStringLiteral("filterStation"));
     m_station->setAccessibleName(tr("Filtrer par station de réception"));

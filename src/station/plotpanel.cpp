@@ -62,14 +62,14 @@ PlotPanel::PlotPanel(QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    auto *label = new QLabel(tr("&Graphique :"), this);
+    auto *label = new QLabel(tr("Gra&phique :"), this);
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QStringLiteral("plotChoice"));
     m_combo->setAccessibleName(tr("Graphique affiché"));
     label->setBuddy(m_combo);
     for (const PlotChoice &c : std::as_const(m_choices))
         m_combo->addItem(c.title);
-    auto *reset = new QPushButton(tr("Vue &entière"), this);
+    auto *reset = new QPushButton(tr("&Vue entière"), this);
     reset->setObjectName(QStringLiteral("resetZoom"));
     reset->setAccessibleName(tr("Revenir à toute la période"));
     reset->setToolTip(tr("Molette : zoom ; glisser : zoom sur une période ; bouton du milieu "

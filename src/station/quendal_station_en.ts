@@ -52,7 +52,7 @@
     </message>
     <message>
         <source>Ac&amp;quitter</source>
-        <translation>Acknowl&amp;edge</translation>
+        <translation>Ac&amp;knowledge</translation>
     </message>
     <message>
         <source>Acquitter l&apos;alarme choisie</source>
@@ -60,7 +60,7 @@
     </message>
     <message>
         <source>Tout acq&amp;uitter</source>
-        <translation>Ack&amp;nowledge all</translation>
+        <translation>Acknowl&amp;edge all</translation>
     </message>
     <message>
         <source>Acquitter toutes les alarmes</source>
@@ -109,8 +109,8 @@
 <context>
     <name>FilterBar</name>
     <message>
-        <source>&amp;Indicatif :</source>
-        <translation>Call&amp;sign:</translation>
+        <source>I&amp;ndicatif :</source>
+        <translation>Callsi&amp;gn:</translation>
     </message>
     <message>
         <source>Filtrer par indicatif</source>
@@ -149,7 +149,7 @@
         <translation>yyyy-mm-dd hh:mm</translation>
     </message>
     <message>
-        <source>&amp;au :</source>
+        <source>au :</source>
         <translation>&amp;to:</translation>
     </message>
     <message>
@@ -157,7 +157,7 @@
         <translation>End of the period (UTC)</translation>
     </message>
     <message>
-        <source>Statio&amp;n :</source>
+        <source>Stati&amp;on :</source>
         <translation>Statio&amp;n:</translation>
     </message>
     <message>
@@ -639,7 +639,7 @@
         <translation>%1, experiment %2: voltages</translation>
     </message>
     <message>
-        <source>&amp;Graphique :</source>
+        <source>Gra&amp;phique :</source>
         <translation>&amp;Chart:</translation>
     </message>
     <message>
@@ -647,7 +647,7 @@
         <translation>Chart shown</translation>
     </message>
     <message>
-        <source>Vue &amp;entière</source>
+        <source>&amp;Vue entière</source>
         <translation>&amp;Whole range</translation>
     </message>
     <message>
@@ -729,8 +729,8 @@
         <translation>Frame source</translation>
     </message>
     <message>
-        <source>Modem KISS &amp;TCP :</source>
-        <translation>KISS &amp;TCP modem:</translation>
+        <source>Modem &amp;KISS TCP :</source>
+        <translation>KISS TC&amp;P modem:</translation>
     </message>
     <message>
         <source>Hôte du modem KISS TCP</source>
@@ -742,15 +742,15 @@
     </message>
     <message>
         <source>&amp;Connecter</source>
-        <translation>&amp;Connect</translation>
+        <translation>C&amp;onnect</translation>
     </message>
     <message>
         <source>Se connecter au modem KISS TCP</source>
         <translation>Connect to the KISS TCP modem</translation>
     </message>
     <message>
-        <source>TNC &amp;série :</source>
-        <translation>&amp;Serial TNC:</translation>
+        <source>TNC sé&amp;rie :</source>
+        <translation>Seria&amp;l TNC:</translation>
     </message>
     <message>
         <source>Périphérique série du TNC</source>
@@ -761,15 +761,15 @@
         <translation>Serial line speed in baud</translation>
     </message>
     <message>
-        <source>C&amp;onnecter</source>
-        <translation>C&amp;onnect</translation>
+        <source>Connecter</source>
+        <translation>Connect</translation>
     </message>
     <message>
         <source>Se connecter au TNC série</source>
         <translation>Connect to the serial TNC</translation>
     </message>
     <message>
-        <source>&amp;Déconnecter</source>
+        <source>Déconn&amp;ecter</source>
         <translation>&amp;Disconnect</translation>
     </message>
     <message>
@@ -1096,12 +1096,12 @@
         <translation>Charts</translation>
     </message>
     <message>
-        <source>&amp;Trame</source>
-        <translation>&amp;Frame</translation>
+        <source>Tra&amp;me</source>
+        <translation>Fra&amp;me</translation>
     </message>
     <message>
         <source>&amp;Graphiques</source>
-        <translation>&amp;Charts</translation>
+        <translation>Ch&amp;arts</translation>
     </message>
     <message>
         <source>Archive</source>
@@ -1168,8 +1168,8 @@
         <translation>Ctrl+Shift+E</translation>
     </message>
     <message>
-        <source>Enregistrer le &amp;journal XML…</source>
-        <translation>Save the XML &amp;journal…</translation>
+        <source>Enregistrer le journal &amp;XML…</source>
+        <translation>Save the &amp;XML journal…</translation>
     </message>
     <message>
         <source>Ctrl+J</source>
@@ -1294,7 +1294,7 @@
         <translation>&amp;Back to the station&apos;s archive</translation>
     </message>
     <message>
-        <source>&amp;Transfert de télémétrie…</source>
+        <source>T&amp;ransfert de télémétrie…</source>
         <translation>Telemetry &amp;forwarding…</translation>
     </message>
     <message>

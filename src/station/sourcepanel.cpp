@@ -18,7 +18,7 @@ SourcePanel::SourcePanel(QWidget *parent) : QGroupBox(tr("Source"), parent)
     setAccessibleName(tr("Source des trames"));
     auto *row = new QHBoxLayout(this);
 
-    auto *hostLabel = new QLabel(tr("Modem KISS &TCP :"), this);
+    auto *hostLabel = new QLabel(tr("Modem &KISS TCP :"), this);
     m_host = new QLineEdit(
         settings.value(QStringLiteral("source/host"), QStringLiteral("localhost")).toString(),
         this);
@@ -34,7 +34,7 @@ SourcePanel::SourcePanel(QWidget *parent) : QGroupBox(tr("Source"), parent)
     connectTcp->setObjectName(QStringLiteral("connectTcp"));
     connectTcp->setAccessibleName(tr("Se connecter au modem KISS TCP"));
 
-    auto *deviceLabel = new QLabel(tr("TNC &série :"), this);
+    auto *deviceLabel = new QLabel(tr("TNC sé&rie :"), this);
     m_device = new QLineEdit(
         settings.value(QStringLiteral("source/device"), QStringLiteral("/dev/ttyUSB0")).toString(),
         this);
@@ -47,10 +47,10 @@ SourcePanel::SourcePanel(QWidget *parent) : QGroupBox(tr("Source"), parent)
     for (int baud : {1200, 4800, 9600, 19200, 38400, 57600, 115200})
         m_baud->addItem(QString::number(baud), baud);
     m_baud->setCurrentText(settings.value(QStringLiteral("source/baud"), 9600).toString());
-    auto *connectSerial = new QPushButton(tr("C&onnecter"), this);
+    auto *connectSerial = new QPushButton(tr("Connecter"), this);
     connectSerial->setObjectName(QStringLiteral("connectSerial"));
     connectSerial->setAccessibleName(tr("Se connecter au TNC série"));
-    auto *disconnect = new QPushButton(tr("&Déconnecter"), this);
+    auto *disconnect = new QPushButton(tr("Déconn&ecter"), this);
     disconnect->setObjectName(QStringLiteral("disconnect"));
     disconnect->setAccessibleName(tr("Fermer la liaison KISS"));
 

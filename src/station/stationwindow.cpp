@@ -126,7 +126,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_plots = new PlotPanel(tabs);
     m_plots->setAccessibleName(tr("Graphiques"));
     m_plots->setStation(m_options.station);
-    tabs->addTab(m_view, tr("&Trame"));
+    tabs->addTab(m_view, tr("Tra&me"));
     tabs->addTab(m_plots, tr("&Graphiques"));
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -238,7 +238,7 @@ void StationWindow::buildMenus()
         [this] { exportSelection(false); });
     add(file, tr("Exporter la sélection en &JSON lines…"), QKeySequence(tr("Ctrl+Shift+E")),
         [this] { exportSelection(true); });
-    add(file, tr("Enregistrer le &journal XML…"), QKeySequence(tr("Ctrl+J")),
+    add(file, tr("Enregistrer le journal &XML…"), QKeySequence(tr("Ctrl+J")),
         [this] { saveSelectedJournal(); });
     add(file, tr("Exporter le graphique en &PNG…"), QKeySequence(tr("Ctrl+P")),
         [this] { exportPlot(false); });
@@ -254,7 +254,7 @@ void StationWindow::buildMenus()
         [this] { startLink(false); });
     add(source, tr("&Déconnecter"), QKeySequence(tr("Ctrl+D")), [this] { stopLink(); });
     source->addSeparator();
-    add(source, tr("&Transfert de télémétrie…"), QKeySequence(),
+    add(source, tr("T&ransfert de télémétrie…"), QKeySequence(),
         [this] { m_forwarding->configure(this); });
 
     QMenu *view = menuBar()->addMenu(tr("&Affichage"));
