@@ -4,6 +4,7 @@
 
 #include "fieldcatalogue.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -28,10 +29,28 @@ bool timedBefore(const StoredFrame &a, const StoredFrame &b)
 
 } // namespace
 
+namespace {
+
+QThreadPool *readers = nullptr;
+
+void endReads()
+{
+    readers->clear();
+    readers->waitForDone();
+}
+
+} // namespace
+
 QThreadPool *storeReaders()
 {
-    static QThreadPool pool;
-    return &pool;
+    static QThreadPool *pool = [] {
+        readers = new QThreadPool;
+        // The reads still running end with the application, not after main() returns:
+        // they use the decoder's tables, statics that go before a static pool would.
+        qAddPostRoutine(endReads);
+        return readers;
+    }();
+    return pool;
 }
 
 void yieldToWindow()
