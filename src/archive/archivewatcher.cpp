@@ -3,8 +3,10 @@
 #include "archivewatcher.h"
 
 #include "archive.h"
+#include "archivetarget.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -80,6 +82,16 @@ private:
     bool open()
     {
         QString error;
+        ArchiveTarget parsed;
+        if (ArchiveTarget::parse(m_target, &parsed, &error) && !parsed.postgres) {
+            // An archive its writer is making (the station's own, opened on the writer's
+            // thread) has nothing to read yet: no problem to report.
+            const QFileInfo info(parsed.file);
+            if (!info.exists() || (info.isFile() && info.size() == 0)) {
+                report(ArchiveWatcher::Mode::Opening, QString());
+                return false;
+            }
+        }
         m_archive.setApplicationName(m_settings.applicationName);
         if (!m_archive.open(m_target, &error, Archive::Access::ReadOnly)) {
             report(ArchiveWatcher::Mode::Opening, error);

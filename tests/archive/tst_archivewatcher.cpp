@@ -50,6 +50,7 @@ class tst_ArchiveWatcher : public QObject
 private slots:
     void eachOnce_data();
     void eachOnce();
+    void notMadeYet();
     void noticeBurst();
 };
 
@@ -117,6 +118,45 @@ void tst_ArchiveWatcher::eachOnce()
     QCOMPARE(delivered, expected);
     watcher.stop();
     QCOMPARE(watcher.mode(), ArchiveWatcher::Mode::Stopped);
+}
+
+// An archive its writer has not made yet (missing, then empty) is waited for without a
+// problem to report, then followed from its first reception.
+void tst_ArchiveWatcher::notMadeYet()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.sqlite"));
+    ArchiveWatcher watcher;
+    QStringList reasons;
+    connect(&watcher, &ArchiveWatcher::modeChanged, this,
+            [&reasons](ArchiveWatcher::Mode, const QString &reason) {
+                if (!reason.isEmpty())
+                    reasons << reason;
+            });
+    qsizetype delivered = 0;
+    connect(&watcher, &ArchiveWatcher::receptionsAdded, this,
+            [&delivered](const QList<ArchivedFrame> &frames) { delivered += frames.size(); });
+    ArchiveWatchSettings settings;
+    settings.pollMs = 20;
+    watcher.start(path, -1, settings);
+    QTest::qWait(300);
+    QFile empty(path);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QTest::qWait(1200);
+    QCOMPARE(watcher.mode(), ArchiveWatcher::Mode::Opening);
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        archive.setStation(QStringLiteral("OWN"));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.mode(), ArchiveWatcher::Mode::Polling, 5000);
+        archive.add(RawFrame {QByteArray("c000aac0"), true, baseMs, 0, true},
+                    QStringLiteral("link"), 1);
+        QVERIFY(archive.commit());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, qsizetype(1), 5000);
+    QCOMPARE(reasons, QStringList());
 }
 
 // Commits one after the other, each with its notice: a notice that comes in while the
