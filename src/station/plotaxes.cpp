@@ -97,9 +97,23 @@ QList<TimeTick> timeTicks(qint64 fromMs, qint64 toMs, int maxTicks)
     maxTicks = qMax(2, maxTicks);
     const double span = double(toMs - fromMs);
     static const QList<TimeStep> steps = timeSteps();
+    // Weeks start on Mondays: 1970-01-01 was a Thursday.
+    const auto originOf = [](const TimeStep &s) {
+        return s.count % (7 * day) == 0 ? 4 * day : 0;
+    };
     TimeStep step = steps.constLast();
     for (const TimeStep &s : steps) {
-        if (span / approxMs(s) <= maxTicks - 1) {
+        // Clock steps by the ticks they give in this very range (a narrow chart of a few
+        // minutes still gets several), calendar ones by their mean length.
+        bool fits = false;
+        if (s.unit == Unit::Millisecond) {
+            const qint64 origin = originOf(s);
+            fits = floorDiv(toMs - origin, s.count) - floorDiv(fromMs - origin - 1, s.count)
+                <= maxTicks;
+        } else {
+            fits = span / approxMs(s) <= maxTicks - 1;
+        }
+        if (fits) {
             step = s;
             break;
         }
@@ -109,8 +123,7 @@ QList<TimeTick> timeTicks(qint64 fromMs, qint64 toMs, int maxTicks)
         ticks.append({ms, utc(ms).toString(pattern)});
     };
     if (step.unit == Unit::Millisecond) {
-        // Weeks start on Mondays: 1970-01-01 was a Thursday.
-        const qint64 origin = step.count % (7 * day) == 0 ? 4 * day : 0;
+        const qint64 origin = originOf(step);
         qint64 ms = (floorDiv(fromMs - origin - 1, step.count) + 1) * step.count + origin;
         for (; ms <= toMs; ms += step.count)
             add(ms);

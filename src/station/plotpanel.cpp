@@ -239,6 +239,8 @@ void PlotPanel::rebuildSeries()
         s->attachAxis(m_valueAxis);
         m_series.append(s);
     }
+    // Eight names do not fit under a chart beside the table: they go in a column.
+    c->legend()->setAlignment(choice.names.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
     rebuildLimitSeries();
     m_data = SeriesData();
     m_data.values.resize(choice.columns.size());
@@ -554,8 +556,13 @@ void PlotPanel::updateValueTicks(double lo, double hi, bool setRange)
     const int maxTicks = qMax(2, int(chart()->plotArea().height() / 45));
     const ValueTicks ticks = niceTicks(lo, hi, maxTicks);
     m_settingRange = true;
-    if (setRange)
+    if (setRange) {
+        // The axis lays out its ticks at each change: never the old small interval over
+        // a new range a thousand times wider (another chart's volts after its amperes
+        // would be tens of thousands of ticks).
+        m_valueAxis->setTickInterval(qMax(m_valueAxis->tickInterval(), ticks.step));
         m_valueAxis->setRange(ticks.min, ticks.max);
+    }
     m_valueAxis->setTickAnchor(ticks.min);
     m_valueAxis->setTickInterval(ticks.step);
     m_valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));

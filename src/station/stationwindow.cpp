@@ -107,7 +107,10 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_empty->hide();
     auto *emptyLayout = new QVBoxLayout(m_table->viewport());
     emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
-    const QFontMetrics metrics = m_table->fontMetrics();
+    // Wide enough for the station's own receptions, in bold.
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     m_table->setColumnWidth(FrameTableModel::Time,
                             metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
     m_table->setColumnWidth(FrameTableModel::TmTime,

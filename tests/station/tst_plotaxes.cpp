@@ -37,43 +37,48 @@ private slots:
     void timeTicks_data()
     {
         QTest::addColumn<qint64>("span");
+        QTest::addColumn<int>("maxTicks");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
         QTest::addColumn<qint64>("step"); // between ticks; 0: calendar months or years
         QTest::addColumn<QString>("context");
-        // Eight ticks at most, from fromMs.
-        QTest::newRow("200 ms: milliseconds") << qint64(200) << 5 << "16:43:21.500"
+        // From fromMs.
+        QTest::newRow("200 ms: milliseconds") << qint64(200) << 8 << 5 << "16:43:21.500"
                                               << "16:43:21.700" << qint64(50) << "15 Dec 2026";
-        QTest::newRow("10 s: seconds") << 10 * second << 5 << "16:43:22"
+        QTest::newRow("10 s: seconds") << 10 * second << 8 << 5 << "16:43:22"
                                        << "16:43:30" << 2 * second << "15 Dec 2026";
-        QTest::newRow("2 min: seconds") << 2 * minute << 4 << "16:43:30"
-                                        << "16:45:00" << 30 * second << "15 Dec 2026";
-        QTest::newRow("1 h: hours and minutes") << hour << 6 << "16:50"
+        QTest::newRow("2 min: seconds") << 2 * minute << 8 << 8 << "16:43:30"
+                                        << "16:45:15" << 15 * second << "15 Dec 2026";
+        QTest::newRow("1 h: hours and minutes") << hour << 8 << 6 << "16:50"
                                                 << "17:40" << 10 * minute << "15 Dec 2026";
         QTest::newRow("1 day, over midnight: hours and minutes")
-            << day << 4 << "18:00"
-            << "12:00" << 6 * hour << "15–16 Dec 2026";
-        QTest::newRow("3 days: dates with times") << 3 * day << 6 << "16 Dec 00:00"
+            << day << 8 << 8 << "18:00"
+            << "15:00" << 3 * hour << "15–16 Dec 2026";
+        QTest::newRow("3 days: dates with times") << 3 * day << 8 << 6 << "16 Dec 00:00"
                                                   << "18 Dec 12:00" << 12 * hour << "2026";
-        QTest::newRow("a month: dates, on Mondays") << 30 * day << 4 << "21 Dec 2026"
+        QTest::newRow("a month: dates, on Mondays") << 30 * day << 8 << 4 << "21 Dec 2026"
                                                     << "11 Jan 2027" << 7 * day << "";
-        QTest::newRow("a month within a year: dates") << 14 * day << 7 << "17 Dec"
+        QTest::newRow("a month within a year: dates") << 14 * day << 8 << 7 << "17 Dec"
                                                       << "29 Dec" << 2 * day << "2026";
-        QTest::newRow("a year: months with the year") << 365 * day << 6 << "Jan 2027"
+        QTest::newRow("a year: months with the year") << 365 * day << 8 << 6 << "Jan 2027"
                                                       << "Nov 2027" << qint64(0) << "";
-        QTest::newRow("five years: years") << 5 * 365 * day << 5 << "2027"
+        // A narrow chart of a pass: three labels at most, still more than one.
+        QTest::newRow("5 min, narrow: minutes") << 5 * minute << 3 << 3 << "16:44"
+                                                << "16:48" << 2 * minute << "15 Dec 2026";
+        QTest::newRow("five years: years") << 5 * 365 * day << 8 << 5 << "2027"
                                            << "2031" << qint64(0) << "";
     }
     void timeTicks()
     {
         QFETCH(qint64, span);
+        QFETCH(int, maxTicks);
         QFETCH(int, count);
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(qint64, step);
         QFETCH(QString, context);
-        const QList<TimeTick> ticks = ::timeTicks(fromMs, fromMs + span, 8);
+        const QList<TimeTick> ticks = ::timeTicks(fromMs, fromMs + span, maxTicks);
         QCOMPARE(ticks.size(), count);
         QCOMPARE(ticks.first().label, first);
         QCOMPARE(ticks.last().label, last);

@@ -29,6 +29,9 @@ class GatedStore : public FrameStore
 {
 public:
     std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    // The values' scale, read after read (the last one for those after).
+    QList<double> scale {1.0};
+    int reads = 0;
 
     bool append(StoredFrame &, const DecodedFrame &) override { return false; }
     qint64 count(const FrameFilter &) override { return frameCount; }
@@ -50,7 +53,8 @@ public:
     SeriesJob seriesJob(const FrameFilter &filter, const QByteArrayList &columns, int) override
     {
         const std::shared_ptr<QSemaphore> wait = gate;
-        return [wait, filter, columns] {
+        const double k = scale.at(qMin<qsizetype>(reads++, scale.size() - 1));
+        return [wait, filter, columns, k] {
             wait->acquire();
             SeriesData data;
             data.values.resize(columns.size());
@@ -61,7 +65,7 @@ public:
                     continue;
                 data.times << t;
                 for (qsizetype c = 0; c < columns.size(); ++c)
-                    data.values[c] << 20.0 + c + std::sin(i / 3.0);
+                    data.values[c] << k * (20.0 + c + std::sin(i / 3.0));
             }
             return data;
         };
@@ -131,6 +135,33 @@ private slots:
         panel->resetZoom();
         QCOMPARE(panel->viewFrom(), baseMs);
         QCOMPARE(panel->viewTo(), baseMs + (frameCount - 1) * 10000);
+    }
+
+    // Another chart chosen while the one before is still read: the last one chosen is
+    // drawn, the chart does not stay "loading"; from a chart of small values to one of
+    // values a thousand times larger, the value axis keeps a few ticks.
+    void choiceChangedWhileLoading()
+    {
+        GatedStore store;
+        store.scale = {0.001, 1.0};
+        auto panel = shownPanel();
+        panel->load(&store, FrameFilter());
+        store.gate->release(10);
+        waitLoaded(*panel);
+        // The ticks the axis lays out at each change of its range.
+        double mostTicks = 0;
+        QValueAxis *values = panel->valueAxis();
+        connect(values, &QValueAxis::rangeChanged, this, [&](qreal min, qreal max) {
+            mostTicks = qMax(mostTicks, (max - min) / values->tickInterval());
+        });
+        panel->setChoice(1);
+        panel->setChoice(2);
+        store.gate->release(10);
+        waitLoaded(*panel);
+        QCOMPARE(panel->stateText(), QString());
+        QCOMPARE(panel->lineSeries().size(), PlotPanel::choices().at(2).columns.size());
+        QCOMPARE(panel->lineSeries().at(0)->count(), frameCount);
+        QVERIFY2(mostTicks < 20, qPrintable(QString::number(mostTicks)));
     }
 
     // The time axis is UTC whatever the local time zone, its title gives the day, and the
