@@ -6,6 +6,7 @@
 #include "forwardform.h"
 #include "scriptedhttpserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
@@ -57,6 +58,7 @@ private slots:
     void answers();
     void window_data();
     void window();
+    void rateBound();
     void addedOnceEmpty();
     void serverBack();
     void queueOutlivesForwarder_data();
@@ -345,6 +347,28 @@ void TestForwarder::window()
         // before the frames still waiting.
         QVERIFY(!before.contains(expected.constLast()));
     }
+}
+
+// Several in flight still start no more requests a second than the rate allows (a lower
+// bound only: a slow machine may take longer).
+void TestForwarder::rateBound()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    Forwarder::Settings s = settings({server.url()});
+    s.maxInFlight = 4;
+    s.maxPerSecond = 20;
+    Forwarder forwarder(s);
+    QString error;
+    QVERIFY2(forwarder.open(&error), qPrintable(error));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(forwarder.add(frameAt(firstMs + 1000 * i)));
+    QCOMPARE(forwarder.drain(10000, 0), 0);
+    QCOMPARE(sorted(server.accepted()), bodies(6));
+    // Six requests 50 ms apart.
+    QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestForwarder::addedOnceEmpty()
