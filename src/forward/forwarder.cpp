@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The forwarder: each server's frames read from the queue in order, posted, and forgotten
-// once the server has answered 2xx (sent) or 4xx (refused).
+// The forwarder: each server's frames read from the queue in order, posted a few at a
+// time, and forgotten once the server has answered 2xx (sent) or 4xx (refused).
 #include "forwarder.h"
 
 #include "version.h"
@@ -130,14 +130,21 @@ bool Forwarder::open(QString *error)
 bool Forwarder::add(const RawFrame &frame)
 {
     QString why;
+    if (m_archiveQueue) {
+        // Queued from the archive once committed: only counted here, without the form.
+        if (!ForwardForm::forwardable(frame, &why) || m_broken) {
+            ++m_tally.skipped;
+            return false;
+        }
+        ++m_tally.queued;
+        return true;
+    }
     QByteArray body = ForwardForm::body(m_settings.station, frame, &why);
     if (body.isEmpty() || m_broken) {
         ++m_tally.skipped;
         return false;
     }
     ++m_tally.queued;
-    if (m_archiveQueue)
-        return true; // queued from the archive once committed
     m_unflushed.append(std::move(body));
     if (m_unflushed.size() >= m_settings.flushFrames) {
         QString error;
