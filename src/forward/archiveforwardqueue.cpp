@@ -172,8 +172,6 @@ bool ArchiveForwardQueue::next(const QString &server, qint64 after, int limit,
                                QList<QueuedFrame> *frames, QString *error)
 {
     frames->clear();
-    if (!flush(error))
-        return false;
     QSqlQuery select(db());
     select.setForwardOnly(true);
     if (!select.prepare(QStringLiteral(

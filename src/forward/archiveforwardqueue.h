@@ -41,8 +41,8 @@ public:
     QString place() const override { return m_place; }
     bool next(const QString &server, qint64 after, int limit, QList<QueuedFrame> *frames,
               QString *error) override;
-    // Held in memory, written by flush() (before the next read, or on the forwarder's
-    // timer): a crash may post again the frames of the last moments, never lose one.
+    // Held in memory, written by flush() (on the forwarder's timers): a crash may post
+    // again the frames of the last moments, never lose one.
     bool settle(const QString &server, qint64 key, Outcome outcome, const QString &why,
                 QString *error) override;
     qint64 count(const QString &server) const override { return m_counts.value(server); }

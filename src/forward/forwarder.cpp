@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The forwarder: each server's frames read from the queue in order, posted, and forgotten
-// once the server has answered 2xx (sent) or 4xx (refused).
+// The forwarder: each server's frames read from the queue in order, posted a few at a
+// time, and forgotten once the server has answered 2xx (sent) or 4xx (refused).
 #include "forwarder.h"
 
 #include "version.h"
@@ -13,10 +13,13 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
+
 namespace {
 
-// Frames read from the queue file at a time, per server.
-constexpr int readAhead = 64;
+// Frames read from the queue at a time, per server.
+constexpr int readAhead = 256;
 
 } // namespace
 
@@ -24,16 +27,19 @@ struct Forwarder::Server
 {
     QUrl url;
     QString name; // the queue's key for it
-    QList<QueuedFrame> ahead; // read from the queue file, not posted yet
+    // Read from the queue and not posted yet, in the queue's order: the frames that failed
+    // go back to their place at its head.
+    std::deque<QueuedFrame> ahead;
     qint64 lastRead = 0; // the key of the last frame read
     int inFlight = 0;
     int backoffMs = 0; // the last wait after a failure, 0 after a success
     bool waiting = false; // for the retry timer
-    bool reread = false; // after a failure, read the queue again from its oldest frame
+    bool probing = false; // after a wait: one request at a time until one is taken
     bool failing = false; // a failure has been said and no success since
     QTimer retry;
     QTimer rate;
-    QElapsedTimer lastPost;
+    QElapsedTimer clock;
+    qint64 nextPostNs = 0; // on clock: the earliest time the rate allows the next post
 };
 
 Forwarder::Settings Forwarder::Settings::forStation(const QStringList &urls,
@@ -58,6 +64,13 @@ Forwarder::Forwarder(const Settings &settings, QObject *parent)
         QString error;
         flush(&error);
     });
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    connect(m_settleTimer, &QTimer::timeout, this, [this] {
+        QString error;
+        if (m_store && !m_store->flush(&error) && error != m_tally.lastError)
+            fail(error); // kept in memory and written with the next batch
+    });
     m_collectTimer = new QTimer(this);
     connect(m_collectTimer, &QTimer::timeout, this, &Forwarder::collect);
     for (const QUrl &url : m_settings.servers) {
@@ -70,6 +83,7 @@ Forwarder::Forwarder(const Settings &settings, QObject *parent)
         Server *s = server.get();
         s->retry.setSingleShot(true);
         s->rate.setSingleShot(true);
+        s->clock.start();
         connect(&s->retry, &QTimer::timeout, this, [this, s] {
             s->waiting = false;
             pump(*s);
@@ -84,6 +98,8 @@ Forwarder::~Forwarder()
 {
     QString error;
     flush(&error);
+    if (m_store)
+        m_store->flush(&error);
     // The replies go before the servers they point to, without answering.
     for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
         reply->disconnect(this);
@@ -114,14 +130,21 @@ bool Forwarder::open(QString *error)
 bool Forwarder::add(const RawFrame &frame)
 {
     QString why;
+    if (m_archiveQueue) {
+        // Queued from the archive once committed: only counted here, without the form.
+        if (!ForwardForm::forwardable(frame, &why) || m_broken) {
+            ++m_tally.skipped;
+            return false;
+        }
+        ++m_tally.queued;
+        return true;
+    }
     QByteArray body = ForwardForm::body(m_settings.station, frame, &why);
     if (body.isEmpty() || m_broken) {
         ++m_tally.skipped;
         return false;
     }
     ++m_tally.queued;
-    if (m_archiveQueue)
-        return true; // queued from the archive once committed
     m_unflushed.append(std::move(body));
     if (m_unflushed.size() >= m_settings.flushFrames) {
         QString error;
@@ -141,7 +164,8 @@ bool Forwarder::flush(QString *error)
     }
     if (m_unflushed.isEmpty() || !m_queue.isOpen())
         return true;
-    if (!m_queue.add(m_serverNames, m_unflushed, error)) {
+    // The answers first: one transaction less to wait for while frames come in.
+    if (!m_queue.flush(error) || !m_queue.add(m_serverNames, m_unflushed, error)) {
         m_broken = true;
         m_tally.skipped += m_unflushed.size();
         m_unflushed.clear();
@@ -196,37 +220,34 @@ void Forwarder::pump(Server &server)
 {
     if (m_broken || !m_store || server.waiting)
         return;
-    if (server.reread) {
-        // Frames still in flight may yet be sent: read again only once they have answered,
-        // so that none is posted twice.
-        if (server.inFlight > 0)
-            return;
-        server.reread = false;
-        server.ahead.clear();
-        server.lastRead = 0;
-    }
-    while (server.inFlight < m_settings.maxInFlight) {
-        if (server.ahead.isEmpty()) {
+    const int window = server.probing ? 1 : qMax(1, m_settings.maxInFlight);
+    while (server.inFlight < window) {
+        if (server.ahead.empty()) {
+            QList<QueuedFrame> read;
             QString error;
-            if (!m_store->next(server.name, server.lastRead, readAhead, &server.ahead, &error)) {
+            if (!m_store->next(server.name, server.lastRead, readAhead, &read, &error)) {
                 m_broken = true;
                 fail(error);
                 return;
             }
-            if (server.ahead.isEmpty())
+            if (read.isEmpty())
                 return;
-            server.lastRead = server.ahead.constLast().key;
+            server.lastRead = read.constLast().key;
+            server.ahead.assign(std::make_move_iterator(read.begin()),
+                                std::make_move_iterator(read.end()));
         }
-        if (m_settings.maxPerSecond > 0 && server.lastPost.isValid()) {
-            const qint64 interval = 1000 / m_settings.maxPerSecond;
-            const qint64 elapsed = server.lastPost.elapsed();
-            if (elapsed < interval) {
+        if (m_settings.maxPerSecond > 0) {
+            const qint64 now = server.clock.nsecsElapsed();
+            if (now < server.nextPostNs) {
                 if (!server.rate.isActive())
-                    server.rate.start(int(interval - elapsed));
+                    server.rate.start(int((server.nextPostNs - now + 999999) / 1000000));
                 return;
             }
+            server.nextPostNs = qMax(now, server.nextPostNs) + 1000000000 / m_settings.maxPerSecond;
         }
-        post(server, server.ahead.takeFirst());
+        QueuedFrame frame = std::move(server.ahead.front());
+        server.ahead.pop_front();
+        post(server, frame);
     }
 }
 
@@ -240,14 +261,12 @@ void Forwarder::post(Server &server, const QueuedFrame &frame)
     request.setTransferTimeout(m_settings.transferTimeoutMs);
     QNetworkReply *reply = m_network->post(request, frame.body);
     ++server.inFlight;
-    server.lastPost.start();
-    const qint64 key = frame.key;
     Server *s = &server;
     connect(reply, &QNetworkReply::finished, this,
-            [this, s, reply, key] { finished(*s, reply, key); });
+            [this, s, reply, frame] { finished(*s, reply, frame); });
 }
 
-void Forwarder::finished(Server &server, QNetworkReply *reply, qint64 key)
+void Forwarder::finished(Server &server, QNetworkReply *reply, const QueuedFrame &frame)
 {
     reply->deleteLater();
     --server.inFlight;
@@ -263,22 +282,26 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, qint64 key)
         : sent ? ForwardStore::Outcome::Sent
                : ForwardStore::Outcome::Refused;
     QString error;
-    if (!m_store->settle(server.name, key, outcome, answer, &error)) {
+    if (!m_store->settle(server.name, frame.key, outcome, answer, &error)) {
         m_broken = true;
         fail(error);
         return;
     }
+    settled();
     if (outcome == ForwardStore::Outcome::Failed) {
-        failed(server, answer);
+        failed(server, frame, answer);
         return;
     }
     if (sent) {
         ++m_tally.sent;
-        if (server.failing)
-            emit message(
-                QStringLiteral("forward: %1: sending again").arg(server.url.toDisplayString()));
-        server.failing = false;
-        server.backoffMs = 0;
+        if (!server.waiting) {
+            if (server.failing)
+                emit message(
+                    QStringLiteral("forward: %1: sending again").arg(server.url.toDisplayString()));
+            server.failing = false;
+            server.probing = false;
+            server.backoffMs = 0;
+        }
     } else {
         // A refusal says something about this frame, not about the server: the next frames
         // go on, and this one is not tried again.
@@ -292,10 +315,25 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, qint64 key)
     pump(server);
 }
 
-void Forwarder::failed(Server &server, const QString &error)
+void Forwarder::settled()
+{
+    if (!m_settleTimer->isActive())
+        m_settleTimer->start(m_settings.settleMs);
+}
+
+void Forwarder::failed(Server &server, const QueuedFrame &frame, const QString &error)
 {
     ++m_tally.failures;
     m_tally.lastError = error;
+    // Back to its place in the line, before the frames not posted yet.
+    const auto at
+        = std::lower_bound(server.ahead.begin(), server.ahead.end(), frame.key,
+                           [](const QueuedFrame &queued, qint64 key) { return queued.key < key; });
+    server.ahead.insert(at, frame);
+    // The other requests in flight when a server fails often fail with it: one wait for
+    // them all.
+    if (server.waiting)
+        return;
     server.backoffMs = server.backoffMs == 0 ? m_settings.backoffBaseMs
                                              : qMin(server.backoffMs * 2, m_settings.backoffMaxMs);
     if (!server.failing)
@@ -304,7 +342,7 @@ void Forwarder::failed(Server &server, const QString &error)
                          .arg(server.url.toDisplayString(), error)
                          .arg(m_settings.backoffMaxMs / 1000));
     server.failing = true;
-    server.reread = true;
+    server.probing = true;
     server.waiting = true;
     server.retry.start(server.backoffMs);
 }
@@ -313,8 +351,16 @@ qint64 Forwarder::drain(int idleMs, int maxMs)
 {
     QString error;
     flush(&error);
-    if (pending() == 0 || m_broken)
-        return pending();
+    if (pending() > 0 && !m_broken)
+        run(idleMs, maxMs);
+    // What the servers answered, in the queue before this returns.
+    if (m_store && !m_store->flush(&error))
+        fail(error);
+    return pending();
+}
+
+void Forwarder::run(int idleMs, int maxMs)
+{
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
@@ -333,5 +379,4 @@ qint64 Forwarder::drain(int idleMs, int maxMs)
         limit.start(maxMs);
     loop.exec();
     disconnect(progress);
-    return pending();
 }

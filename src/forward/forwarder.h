@@ -6,6 +6,13 @@
 // frames reach the queue file within flushMs (or every flushFrames frames). With an
 // archive, the queue is the archive's table instead (ArchiveForwardQueue): add() only
 // counts, and the frames the archive's writer commits are queued from there.
+//
+// Each server gets up to maxInFlight requests at a time on keep-alive connections, posted
+// in the queue's order. A 2xx or a 4xx ends a frame (written to the queue in batches); a
+// 5xx or a network error puts it back at the head of that server's line, and the server is
+// left alone for the back-off, then tried with that frame alone before the window opens
+// again. With a window above one, answers (and arrivals over several connections) may
+// come in another order than the posts.
 #pragma once
 
 #include "decodedframe.h"
@@ -41,9 +48,9 @@ public:
         QString archiveStation;
         // With an archive: how often it is looked at for the receptions committed.
         int collectMs = 100;
-        // Requests in flight per server: 1 keeps each server's frames in order even
-        // across connections.
-        int maxInFlight = 1;
+        // Requests in flight per server, each on a keep-alive connection of its own (Qt
+        // opens up to six per server): 1 keeps arrivals in the queue's order.
+        int maxInFlight = 4;
         // A backlog is sent at no more than this many requests a second per server
         // (0: no bound).
         int maxPerSecond = 20;
@@ -56,6 +63,8 @@ public:
         int transferTimeoutMs = 30000;
         int flushMs = 50;
         int flushFrames = 512;
+        // Answers are written to the queue at most this long after they came.
+        int settleMs = 200;
 
         // This program's frames to `urls`, as the station `station` (its version filled in
         // here), at most `maxPerSecond` requests a second to each server; the rest as above.
@@ -99,8 +108,10 @@ private:
     struct Server;
     void pump(Server &server);
     void post(Server &server, const QueuedFrame &frame);
-    void finished(Server &server, QNetworkReply *reply, qint64 key);
-    void failed(Server &server, const QString &error);
+    void finished(Server &server, QNetworkReply *reply, const QueuedFrame &frame);
+    void failed(Server &server, const QueuedFrame &frame, const QString &error);
+    void settled();
+    void run(int idleMs, int maxMs); // drain()'s event loop
     void fail(const QString &error);
     void collect();
 
@@ -111,6 +122,7 @@ private:
     QTimer *m_collectTimer = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QTimer *m_flushTimer = nullptr;
+    QTimer *m_settleTimer = nullptr; // writes the answers held by the store
     std::map<QString, std::unique_ptr<Server>> m_servers;
     QStringList m_serverNames;
     QList<QByteArray> m_unflushed;

@@ -55,10 +55,26 @@ void ForwarderThread::add(const RawFrame &frame)
 {
     if (!m_running)
         return;
-    QMetaObject::invokeMethod(m_context, [this, frame] {
-        if (m_forwarder)
-            m_forwarder->add(frame);
-    });
+    QMutexLocker lock(&m_mutex);
+    m_inbox.append(frame);
+    if (!m_drainPosted) {
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(m_context, [this] { drain(); });
+    }
+}
+
+void ForwarderThread::drain()
+{
+    QList<RawFrame> frames;
+    {
+        QMutexLocker lock(&m_mutex);
+        frames.swap(m_inbox);
+        m_drainPosted = false;
+    }
+    if (!m_forwarder)
+        return;
+    for (const RawFrame &frame : std::as_const(frames))
+        m_forwarder->add(frame);
 }
 
 ForwarderThread::Status ForwarderThread::status() const
@@ -94,6 +110,7 @@ ForwarderThread::Status ForwarderThread::finish(int idleMs, int maxMs)
         QMetaObject::invokeMethod(
             m_context,
             [this, idleMs, maxMs] {
+                drain();
                 if (m_forwarder) {
                     if (idleMs > 0)
                         m_forwarder->drain(idleMs, maxMs);

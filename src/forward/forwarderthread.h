@@ -28,7 +28,7 @@ public:
 
     // Starts the thread and opens the forwarder's queue there; false with `error`.
     bool start(QString *error);
-    // From any thread.
+    // From any thread: a copy into memory, the thread woken once for what comes meanwhile.
     void add(const RawFrame &frame);
     Status status() const;
     // Sends what is left (see Forwarder::drain(); idleMs 0: nothing more is sent), then
@@ -42,6 +42,7 @@ signals:
 
 private:
     void refresh(); // on the thread
+    void drain(); // on the thread: the frames added, to the forwarder
 
     Forwarder::Settings m_settings;
     QThread m_thread;
@@ -49,5 +50,7 @@ private:
     Forwarder *m_forwarder = nullptr; // made, used and deleted on the thread
     mutable QMutex m_mutex;
     Status m_status;
+    QList<RawFrame> m_inbox; // under m_mutex
+    bool m_drainPosted = false; // under m_mutex
     bool m_running = false;
 };

@@ -26,6 +26,19 @@ bool isHex(QByteArrayView text)
     return true;
 }
 
+// The AX.25 bytes' digits in the frame text, which is the KISS prefix (FEND, FEND-or-port,
+// command), the AX.25 bytes and the closing FEND, as hexadecimal digits; empty if the text
+// is not whole hexadecimal bytes.
+QByteArrayView ax25Digits(const RawFrame &frame)
+{
+    constexpr qsizetype prefixDigits = 2 * FrameLayout::kissPrefix.bytes;
+    const QByteArrayView text(frame.text);
+    if (text.size() % 2 != 0 || text.size() <= prefixDigits + 2
+        || (!frame.knownHex && !isHex(text)))
+        return {};
+    return text.sliced(prefixDigits, text.size() - prefixDigits - 2);
+}
+
 } // namespace
 
 namespace ForwardForm {
@@ -50,14 +63,23 @@ QByteArray timestampText(qint64 receptionMs)
 
 bool ax25Hex(const RawFrame &frame, QByteArray *hex)
 {
-    // The frame text is the KISS prefix (FEND, FEND-or-port, command), the AX.25 bytes and
-    // the closing FEND, as hexadecimal digits.
-    constexpr qsizetype prefixDigits = 2 * FrameLayout::kissPrefix.bytes;
-    const QByteArrayView text(frame.text);
-    if (text.size() % 2 != 0 || text.size() <= prefixDigits + 2
-        || (!frame.knownHex && !isHex(text)))
+    const QByteArrayView digits = ax25Digits(frame);
+    if (digits.isEmpty())
         return false;
-    *hex = text.sliced(prefixDigits, text.size() - prefixDigits - 2).toByteArray().toUpper();
+    *hex = digits.toByteArray().toUpper();
+    return true;
+}
+
+bool forwardable(const RawFrame &frame, QString *why)
+{
+    if (!frame.hasReception) {
+        *why = QStringLiteral("no reception time");
+        return false;
+    }
+    if (ax25Digits(frame).isEmpty()) {
+        *why = QStringLiteral("not whole hexadecimal bytes");
+        return false;
+    }
     return true;
 }
 
@@ -68,15 +90,9 @@ QByteArray encode(const QString &value)
 
 QByteArray body(const StationIdentity &station, const RawFrame &frame, QString *why)
 {
-    if (!frame.hasReception) {
-        *why = QStringLiteral("no reception time");
-        return {};
-    }
     QByteArray hex;
-    if (!ax25Hex(frame, &hex)) {
-        *why = QStringLiteral("not whole hexadecimal bytes");
+    if (!forwardable(frame, why) || !ax25Hex(frame, &hex))
         return {};
-    }
     QByteArray out;
     out.reserve(hex.size() + 200);
     out += "noradID=" + QByteArray::number(station.noradId);

@@ -29,6 +29,9 @@ QByteArray timestampText(qint64 receptionMs);
 // The AX.25 bytes of a frame as upper-case hex, without the KISS framing; false if the
 // frame text is not whole hexadecimal bytes.
 bool ax25Hex(const RawFrame &frame, QByteArray *hex);
+// Whether a frame can be forwarded (a reception time, whole hexadecimal bytes); `why` if
+// not.
+bool forwardable(const RawFrame &frame, QString *why);
 // The request body for one frame; empty if the frame cannot be forwarded (no reception
 // time, or not hexadecimal bytes), with `why`.
 QByteArray body(const StationIdentity &station, const RawFrame &frame, QString *why);

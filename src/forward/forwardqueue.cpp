@@ -131,6 +131,8 @@ bool ForwardQueue::openFile(const QString &path, bool *held, QString *error)
 void ForwardQueue::close()
 {
     if (m_db) {
+        QString ignored;
+        flush(&ignored);
         sqlite3_close(m_db);
         m_db = nullptr;
         if (count() == 0) {
@@ -140,6 +142,7 @@ void ForwardQueue::close()
     }
     m_lock.reset();
     m_counts.clear();
+    m_forgotten.clear();
 }
 
 qint64 ForwardQueue::count() const
@@ -213,28 +216,40 @@ bool ForwardQueue::next(const QString &server, qint64 after, int limit, QList<Qu
     return true;
 }
 
-bool ForwardQueue::remove(const QString &server, qint64 key, QString *error)
+bool ForwardQueue::settle(const QString &server, qint64 key, Outcome outcome, const QString &,
+                          QString *)
 {
-    SqliteStatement drop;
-    const QByteArray name = server.toUtf8();
-    if (!drop.prepare(m_db, QStringLiteral("DELETE FROM queue WHERE server = ? AND key = ?"))) {
-        *error = failure(QStringLiteral("cannot write the forwarding queue"));
-        return false;
-    }
-    drop.start();
-    drop.bindText(name);
-    drop.bind(key);
-    if (drop.step() != SQLITE_DONE) {
-        *error = failure(QStringLiteral("cannot write the forwarding queue"));
-        return false;
-    }
-    if (sqlite3_changes(m_db) > 0)
-        --m_counts[server];
+    if (outcome == Outcome::Failed)
+        return true;
+    m_forgotten.append({server.toUtf8(), key});
+    qint64 &n = m_counts[server];
+    n = qMax<qint64>(0, n - 1);
     return true;
 }
 
-bool ForwardQueue::settle(const QString &server, qint64 key, Outcome outcome, const QString &,
-                          QString *error)
+bool ForwardQueue::flush(QString *error)
 {
-    return outcome == Outcome::Failed || remove(server, key, error);
+    if (m_forgotten.isEmpty() || !m_db)
+        return true;
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    SqliteStatement drop;
+    bool ok = drop.prepare(m_db, QStringLiteral("DELETE FROM queue WHERE server = ? AND key = ?"));
+    for (const auto &[server, key] : std::as_const(m_forgotten)) {
+        if (!ok)
+            break;
+        drop.start();
+        drop.bindText(server);
+        drop.bind(key);
+        ok = drop.step() == SQLITE_DONE;
+        drop.reset();
+    }
+    if (ok && exec("COMMIT", error)) {
+        m_forgotten.clear();
+        return true;
+    }
+    if (!ok)
+        *error = failure(QStringLiteral("cannot write the forwarding queue"));
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }

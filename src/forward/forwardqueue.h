@@ -41,11 +41,12 @@ public:
     // Up to `limit` of a server's frames after the key `after`, oldest first.
     bool next(const QString &server, qint64 after, int limit, QList<QueuedFrame> *frames,
               QString *error) override;
-    // Sent and refused frames are forgotten.
+    // Sent and refused frames are forgotten: at once in memory, in the file by flush()
+    // (the forwarder's timer, the next add(), close()), so that a crash may post again the
+    // answers of the last moments, never lose a frame.
     bool settle(const QString &server, qint64 key, Outcome outcome, const QString &why,
                 QString *error) override;
-    // Forgets a frame of a server (sent, or refused).
-    bool remove(const QString &server, qint64 key, QString *error);
+    bool flush(QString *error) override;
     // The frames waiting for a server, or for every server.
     qint64 count(const QString &server) const override { return m_counts.value(server); }
     qint64 count() const;
@@ -59,4 +60,5 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QString m_path;
     QHash<QString, qint64> m_counts;
+    QList<QPair<QByteArray, qint64>> m_forgotten; // server and key, not written yet
 };

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A small HTTP/1.1 server on 127.0.0.1 for the forwarding tests: records each request and
 // answers with the status its script gives next (200 once the script is used up; 0: no
-// answer at all, the request stalls); it can be stopped (connections dropped, then refused) and
-// started again on the same port.
+// answer at all, the request stalls), or for a given body, the status its own script gives
+// next (what arrives first over several connections is not known); it can be stopped
+// (connections dropped, then refused) and started again on the same port.
 #pragma once
 
 #include <QHostAddress>
@@ -22,6 +23,7 @@ public:
 
     static constexpr int stall = 0;
     QList<int> script; // statuses to answer, in order (stall: none)
+    QHash<QByteArray, QList<int>> scriptFor; // per body, before `script`
     QList<Request> requests;
 
     bool start(quint16 port = 0)
@@ -51,6 +53,7 @@ public:
         }
         return out;
     }
+    // The request bodies, in the order they came.
     QList<QByteArray> bodies() const
     {
         QList<QByteArray> out;
@@ -87,7 +90,10 @@ private:
             Request request;
             request.head = head;
             request.body = buffer.mid(end + 4, length);
-            request.status = script.isEmpty() ? 200 : script.takeFirst();
+            QList<int> &own = scriptFor[request.body];
+            request.status = !own.isEmpty() ? own.takeFirst()
+                : script.isEmpty()          ? 200
+                                            : script.takeFirst();
             buffer.remove(0, end + 4 + length);
             requests << request;
             if (request.status == stall)

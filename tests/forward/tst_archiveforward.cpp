@@ -143,6 +143,8 @@ Forwarder::Settings TestArchiveForward::settings(const QStringList &urls) const
     s.backoffMaxMs = 40;
     s.collectMs = 20;
     s.transferTimeoutMs = 500;
+    // One request at a time: the server's script answers in the order requests arrive.
+    s.maxInFlight = 1;
     return s;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quendal-decode --forward as a process, against scripted HTTP servers on 127.0.0.1: every
-// frame with a reception time sent once to each server, in order, batch and live; a
-// queue left by a run whose server was down sent by the next run; the options refused.
+// frame with a reception time sent once to each server (in order live, where each frame
+// comes on its own; several in flight otherwise), batch and live; a queue left by a run
+// whose server was down sent by the next run; the options refused.
 #include "forwardform.h"
 #include "framefixtures.h"
 #include "scriptedhttpserver.h"
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace fixtures;
 
@@ -71,6 +74,13 @@ QList<QByteArray> expectedBodies(int first, int n)
         out << ForwardForm::body(station(), f, &why);
     }
     return out;
+}
+
+// Several requests in flight arrive in no order known; the bodies sort by reception time.
+QList<QByteArray> sorted(QList<QByteArray> list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
 } // namespace
@@ -148,9 +158,9 @@ void TestDecodeForward::batchToSeveralServers()
                 + stationOptions() + QStringList {input},
             &exitCode, &err));
     QVERIFY2(exitCode == 0, err.constData());
-    QCOMPARE(first.accepted(), expectedBodies(0, 3));
+    QCOMPARE(sorted(first.accepted()), expectedBodies(0, 3));
     QCOMPARE(first.requests.size(), 3);
-    QCOMPARE(second.accepted(), expectedBodies(0, 3));
+    QCOMPARE(sorted(second.accepted()), expectedBodies(0, 3));
     QVERIFY2(err.contains("forward: 6 sent, 0 refused"), err.constData());
     QVERIFY2(err.contains("forward: 1 frames not sent"), err.constData());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("data/quendal/spool/forward.queue"))));
@@ -197,7 +207,7 @@ void TestDecodeForward::queueLeftForNextRun()
     QVERIFY(run(forward + QStringList {writeInput(QStringLiteral("b.txt"), hexLines(3, 2))},
                 &exitCode, &err));
     QVERIFY2(exitCode == 0, err.constData());
-    QCOMPARE(server.accepted(), expectedBodies(0, 5));
+    QCOMPARE(sorted(server.accepted()), expectedBodies(0, 5));
     QCOMPARE(server.requests.size(), 5);
     QVERIFY(!QFile::exists(queueFile));
 }
@@ -278,7 +288,7 @@ void TestDecodeForward::fromArchive()
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
-    QCOMPARE(server.accepted(), expectedBodies(1, 2));
+    QCOMPARE(sorted(server.accepted()), expectedBodies(1, 2));
 }
 
 void TestDecodeForward::refused_data()

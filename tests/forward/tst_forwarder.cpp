@@ -6,7 +6,9 @@
 #include "forwardform.h"
 #include "scriptedhttpserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,8 +56,12 @@ private slots:
     void unforwardable();
     void answers_data();
     void answers();
+    void window_data();
+    void window();
+    void rateBound();
     void addedOnceEmpty();
     void serverBack();
+    void queueOutlivesForwarder_data();
     void queueOutlivesForwarder();
     void severalServers();
     void queueHeldOnce();
@@ -63,6 +69,7 @@ private slots:
 private:
     Forwarder::Settings settings(const QStringList &urls) const;
     QList<QByteArray> bodies(int n) const;
+    static QList<QByteArray> sorted(QList<QByteArray> list);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -83,6 +90,9 @@ Forwarder::Settings TestForwarder::settings(const QStringList &urls) const
     s.maxPerSecond = 0;
     s.backoffBaseMs = 5;
     s.backoffMaxMs = 40;
+    // One request at a time: the server's script answers in the order requests arrive, and
+    // arrivals follow the queue's order (window() has several in flight).
+    s.maxInFlight = 1;
     return s;
 }
 
@@ -93,6 +103,13 @@ QList<QByteArray> TestForwarder::bodies(int n) const
     for (int i = 0; i < n; ++i)
         out << ForwardForm::body(paris(), frameAt(firstMs + 1000 * i), &why);
     return out;
+}
+
+QList<QByteArray> TestForwarder::sorted(QList<QByteArray> list)
+{
+    // The bodies differ first by their reception time, written the same length each.
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
 void TestForwarder::form_data()
@@ -238,6 +255,122 @@ void TestForwarder::answers()
     QCOMPARE(refusals, refused);
 }
 
+// Several requests in flight to one server (arrivals over several connections, in no order
+// known), some of them failing: each frame is taken once, and the frame that failed is the
+// first sent again.
+void TestForwarder::window_data()
+{
+    QTest::addColumn<QList<int>>("failing"); // frames answered `answers` first
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("posts");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<int>("failures");
+    // The frame is tried again only once every other frame has been posted (a stall holds
+    // up no one).
+    QTest::addColumn<bool>("retriedLast");
+
+    QTest::newRow("all taken") << QList<int>() << QList<int>() << 16 << 0 << 0 << false;
+    QTest::newRow("500 in the middle")
+        << QList<int> {2} << QList<int> {500} << 17 << 0 << 1 << false;
+    QTest::newRow("5xx twice in the middle")
+        << QList<int> {2} << QList<int> {500, 502} << 18 << 0 << 2 << false;
+    QTest::newRow("three 5xx in flight at once")
+        << QList<int> {1, 2, 3} << QList<int> {503} << 19 << 0 << 3 << false;
+    QTest::newRow("400 in the middle: refused, not tried again")
+        << QList<int> {2} << QList<int> {400} << 16 << 1 << 0 << false;
+    QTest::newRow("a stall in the middle")
+        << QList<int> {1} << QList<int> {ScriptedHttpServer::stall} << 17 << 0 << 1 << true;
+}
+
+void TestForwarder::window()
+{
+    QFETCH(QList<int>, failing);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, posts);
+    QFETCH(int, refused);
+    QFETCH(int, failures);
+    QFETCH(bool, retriedLast);
+
+    const int frames = 16;
+    const QList<QByteArray> expected = bodies(frames);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    for (int i : failing)
+        server.scriptFor.insert(expected.at(i), answers);
+    Forwarder::Settings s = settings({server.url()});
+    s.maxInFlight = 4;
+    s.transferTimeoutMs = 1000;
+    s.backoffBaseMs = 300;
+    Forwarder forwarder(s);
+    QString error;
+    QVERIFY2(forwarder.open(&error), qPrintable(error));
+    for (int i = 0; i < frames; ++i)
+        QVERIFY(forwarder.add(frameAt(firstMs + 1000 * i)));
+    QCOMPARE(forwarder.drain(10000, 0), 0);
+
+    QList<QByteArray> taken = expected;
+    if (refused > 0)
+        taken.removeAt(failing.constFirst());
+    QCOMPARE(sorted(server.accepted()), taken);
+    QCOMPARE(server.requests.size(), posts);
+    QCOMPARE(forwarder.tally().sent, frames - refused);
+    QCOMPARE(forwarder.tally().refused, refused);
+    QCOMPARE(forwarder.tally().failures, failures);
+
+    // The first frame posted twice is the oldest that failed, and after it come only the
+    // frames that failed and frames not posted before.
+    const QList<QByteArray> arrived = server.bodies();
+    QSet<QByteArray> seen;
+    qsizetype firstRepeat = -1;
+    for (qsizetype i = 0; i < arrived.size() && firstRepeat < 0; ++i) {
+        if (seen.contains(arrived.at(i)))
+            firstRepeat = i;
+        seen.insert(arrived.at(i));
+    }
+    if (failures == 0) {
+        QCOMPARE(firstRepeat, -1);
+        return;
+    }
+    QVERIFY(firstRepeat > 0);
+    QCOMPARE(arrived.at(firstRepeat), expected.at(failing.constFirst()));
+    QSet<QByteArray> failed;
+    for (int i : failing)
+        failed.insert(expected.at(i));
+    QSet<QByteArray> before(arrived.cbegin(), arrived.cbegin() + firstRepeat);
+    for (qsizetype i = firstRepeat; i < arrived.size(); ++i)
+        QVERIFY2(failed.contains(arrived.at(i)) || !before.contains(arrived.at(i)),
+                 qPrintable(QStringLiteral("request %1 posted again").arg(i)));
+    if (retriedLast) {
+        QCOMPARE(firstRepeat, arrived.size() - 1);
+    } else {
+        // Nothing is posted during the back-off, and the failed frame goes first after it,
+        // before the frames still waiting.
+        QVERIFY(!before.contains(expected.constLast()));
+    }
+}
+
+// Several in flight still start no more requests a second than the rate allows (a lower
+// bound only: a slow machine may take longer).
+void TestForwarder::rateBound()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    Forwarder::Settings s = settings({server.url()});
+    s.maxInFlight = 4;
+    s.maxPerSecond = 20;
+    Forwarder forwarder(s);
+    QString error;
+    QVERIFY2(forwarder.open(&error), qPrintable(error));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(forwarder.add(frameAt(firstMs + 1000 * i)));
+    QCOMPARE(forwarder.drain(10000, 0), 0);
+    QCOMPARE(sorted(server.accepted()), bodies(6));
+    // Six requests 50 ms apart.
+    QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
+}
+
 void TestForwarder::addedOnceEmpty()
 {
     ScriptedHttpServer server;
@@ -273,36 +406,57 @@ void TestForwarder::serverBack()
     QCOMPARE(server.requests.size(), 4);
 }
 
+void TestForwarder::queueOutlivesForwarder_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("one in flight: in order") << 1;
+    QTest::newRow("four in flight") << 4;
+}
+
 void TestForwarder::queueOutlivesForwarder()
 {
+    QFETCH(int, window);
+
+    const int frames = 6;
+    const QList<QByteArray> expected = bodies(frames);
     ScriptedHttpServer server;
     QVERIFY(server.start());
     const quint16 port = server.port();
     const QString queuePath = m_dir->filePath(QStringLiteral("forward.queue"));
+    Forwarder::Settings s = settings({server.url()});
+    s.maxInFlight = window;
     {
         // The first frame is taken, then the server fails until it stops, before the
         // forwarder ends (a request it has answered is never sent again).
-        server.script = QList<int> {200} + QList<int>(1000, 500);
-        Forwarder forwarder(settings({server.url()}));
+        for (int i = 1; i < frames; ++i)
+            server.scriptFor.insert(expected.at(i), QList<int>(1000, 500));
+        Forwarder forwarder(s);
         QString error;
         QVERIFY2(forwarder.open(&error), qPrintable(error));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < frames; ++i)
             forwarder.add(frameAt(firstMs + 1000 * i));
         QTRY_VERIFY(forwarder.tally().failures >= 2);
         server.stop();
-        QCOMPARE(forwarder.pending(), 2);
+        QTRY_COMPARE(forwarder.tally().sent, 1);
+        QCOMPARE(forwarder.pending(), frames - 1);
     }
     QVERIFY(QFile::exists(queuePath));
-    server.script.clear();
+    server.scriptFor.clear();
+    server.requests.clear();
     QVERIFY(server.start(port));
     {
-        Forwarder again(settings({server.url()}));
+        Forwarder again(s);
         QString error;
         QVERIFY2(again.open(&error), qPrintable(error));
-        QCOMPARE(again.pending(), 2);
+        QCOMPARE(again.pending(), frames - 1);
         QCOMPARE(again.drain(10000, 0), 0);
     }
-    QCOMPARE(server.accepted(), bodies(3));
+    const QList<QByteArray> left = expected.mid(1);
+    QCOMPARE(server.requests.size(), frames - 1);
+    if (window == 1)
+        QCOMPARE(server.accepted(), left);
+    else
+        QCOMPARE(sorted(server.accepted()), left);
     // An empty queue leaves no file behind.
     QVERIFY(!QFile::exists(queuePath));
 }

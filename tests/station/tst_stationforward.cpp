@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray ax25Hex = "86a240404040e08c68828486406ef003f0";
@@ -167,9 +169,20 @@ void TestStationForward::forwardsLiveFrames_data()
 void TestStationForward::forwardsLiveFrames()
 {
     QFETCH(bool, archive);
+    StationIdentity identity;
+    identity.noradId = 99001;
+    identity.callsign = QStringLiteral("F4ABC");
+    identity.latitude = 48.8566;
+    identity.longitude = 2.3522;
+    identity.version = QStringLiteral(QUENDAL_TEST_VERSION);
+    QString why;
+    QList<QByteArray> bodies;
+    for (int i = 0; i < 4; ++i)
+        bodies << ForwardForm::body(identity, frameAt(i), &why);
     ScriptedHttpServer server;
     // Frame 1 refused; frame 2 fails once and is sent on the next attempt.
-    server.script = {200, 400, 500};
+    server.scriptFor.insert(bodies.at(1), {400});
+    server.scriptFor.insert(bodies.at(2), {500});
     QVERIFY(server.start());
     StationOptions options;
     options.station = QStringLiteral("F4ABC");
@@ -181,20 +194,17 @@ void TestStationForward::forwardsLiveFrames()
     QVERIFY2(window.forwarding()->forwarder(), qPrintable(status->text()));
     QVERIFY(!status->isHidden());
 
-    for (int i = 0; i < 4; ++i)
+    // The refusal answered before the failure, so that the failure is the last error.
+    for (int i = 0; i < 2; ++i)
+        window.receiveFrame(frameAt(i), QStringLiteral("test"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 15000);
+    for (int i = 2; i < 4; ++i)
         window.receiveFrame(frameAt(i), QStringLiteral("test"));
     QTRY_COMPARE_WITH_TIMEOUT(server.accepted().size(), 3, 15000);
-    StationIdentity identity;
-    identity.noradId = 99001;
-    identity.callsign = QStringLiteral("F4ABC");
-    identity.latitude = 48.8566;
-    identity.longitude = 2.3522;
-    identity.version = QStringLiteral(QUENDAL_TEST_VERSION);
-    QString why;
-    QCOMPARE(server.accepted(),
-             (QList<QByteArray> {ForwardForm::body(identity, frameAt(0), &why),
-                                 ForwardForm::body(identity, frameAt(2), &why),
-                                 ForwardForm::body(identity, frameAt(3), &why)}));
+    // Several requests in flight: frame 3 may be taken before frame 2 is tried again.
+    QList<QByteArray> accepted = server.accepted();
+    std::sort(accepted.begin(), accepted.end());
+    QCOMPARE(accepted, (QList<QByteArray> {bodies.at(0), bodies.at(2), bodies.at(3)}));
     QCOMPARE(server.requests.size(), 5);
     QTRY_COMPARE(status->text(),
                  QStringLiteral("Transfert : 0 en attente, 3 envoyée(s), 1 refusée(s) — dernière "
