@@ -7,8 +7,9 @@
 #
 #   station-capture.py FRAMES OUTPUT [START_UNIX_MS [STEP_MS]]   (a frame every STEP_MS,
 #                                                                 60000 by default)
-#   station-capture.py --serve PORT [FRAMES_PER_SECOND [FRAMES]]   (a KISS TCP modem on
-#                                                                   loopback)
+#   station-capture.py --serve PORT [FRAMES_PER_SECOND [FRAMES [now]]]   (a KISS TCP
+#                                          modem on loopback; "now": frames stamped with
+#                                          the time they are sent, not a minute apart)
 import math
 import random
 import socket
@@ -76,7 +77,7 @@ def write(count, path, start_ms, step_ms):
             out.write(f)
 
 
-def serve(port, count, rate, start_ms):
+def serve(port, count, rate, start_ms, step_ms=60000):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", port))
@@ -84,7 +85,7 @@ def serve(port, count, rate, start_ms):
     conn, _ = server.accept()
     # Paced by the clock, not by sleeps added up: the rate holds over a long run.
     start = time.monotonic()
-    for i, f in enumerate(frames(count, start_ms)):
+    for i, f in enumerate(frames(count, start_ms, step_ms)):
         conn.sendall(f)
         delay = start + (i + 1) / rate - time.monotonic()
         if delay > 0:
@@ -96,7 +97,10 @@ if __name__ == "__main__":
     if sys.argv[1] == "--serve":
         rate = float(sys.argv[3]) if len(sys.argv) > 3 else 20
         count = int(sys.argv[4]) if len(sys.argv) > 4 else 1500
-        serve(int(sys.argv[2]), count, rate, 1765699200000)
+        if len(sys.argv) > 5 and sys.argv[5] == "now":
+            serve(int(sys.argv[2]), count, rate, int(time.time() * 1000), int(1000 / rate))
+        else:
+            serve(int(sys.argv[2]), count, rate, 1765699200000)
     else:
         write(int(sys.argv[1]), sys.argv[2],
               int(sys.argv[3]) if len(sys.argv) > 3 else 1765699200000,

@@ -56,6 +56,7 @@ bool LiveArchiveThread::start(bool wait, QString *error)
     QObject *context = m_context;
     post([this, context, forward, done, result, opened] {
         m_writer = std::make_unique<LiveArchiveWriter>(m_settings, forward);
+        m_writer->setProgress(m_progress);
         *opened = m_writer->start(result.get());
         m_open = m_writer->isOpen();
         auto *progress = new QTimer(context);
@@ -75,7 +76,6 @@ void LiveArchiveThread::noteProgress()
 {
     if (!m_writer)
         return;
-    m_committed = m_writer->committed();
     m_open = m_writer->isOpen();
 }
 

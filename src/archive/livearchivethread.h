@@ -31,7 +31,9 @@ public:
 
     // From any thread.
     void add(const DecodedFrame &frame, const QString &input, qint64 position);
-    qint64 committed() const { return m_committed; } // frames of add() in the archive
+    qint64 committed() const { return m_progress->committed; } // frames of add() in the archive
+    // With a commit under way, its frames too (see LiveArchiveWriter::Progress).
+    qint64 committing() const { return m_progress->committing; }
     bool isOpen() const { return m_open; }
     // Returns once what was added before is written (or tried), at most `timeoutMs` later.
     void flush(int timeoutMs);
@@ -53,7 +55,8 @@ private:
     std::unique_ptr<LiveArchiveWriter> m_writer; // used on the thread only
     std::unique_ptr<QObject> m_reports; // where reports are delivered
     LiveArchiveWriter::Reporter m_report;
-    std::atomic<qint64> m_committed {0};
+    const std::shared_ptr<LiveArchiveWriter::Progress> m_progress
+        = std::make_shared<LiveArchiveWriter::Progress>();
     std::atomic<bool> m_open {false};
     bool m_finished = false;
 };

@@ -212,11 +212,17 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
         return Step::Failed;
     if (m_batch.isEmpty() && !fillBatch())
         return Step::Idle;
+    if (m_progress)
+        m_progress->committing = m_committed + m_batchOwn;
     if (!m_archive->commit()) {
+        if (m_progress)
+            m_progress->committing = m_committed;
         failed(m_archive->errorString());
         return Step::Failed;
     }
     m_committed += m_batchOwn;
+    if (m_progress)
+        m_progress->committed = m_committed;
     if (m_batchSpoolKey >= 0) {
         QString error;
         // Not dropped: forwarded again later, and kept once by the archive all the same.

@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -60,6 +61,15 @@ public:
 
     bool isOpen() const { return m_archive != nullptr; }
     qint64 committed() const { return m_committed; } // frames of add() in the archive
+    // The frames of add() in the archive, told to other threads as each commit starts
+    // and ends: a reader that finds both equal before and after its read knows how many
+    // it saw (a commit's frames show to readers before the commit call returns).
+    struct Progress
+    {
+        std::atomic<qint64> committing {0}; // with a commit under way, its frames too
+        std::atomic<qint64> committed {0};
+    };
+    void setProgress(std::shared_ptr<Progress> progress) { m_progress = std::move(progress); }
     qint64 spooled() const { return m_spool.isOpen() ? m_spool.count() : 0; }
     QString errorString() const { return m_error; }
 
@@ -100,6 +110,7 @@ private:
     qint64 m_spoolForeign = 0; // frames at the spool's head left by an earlier run
     qint64 m_added = 0;
     qint64 m_committed = 0;
+    std::shared_ptr<Progress> m_progress;
     int m_retryMs = 0;
     bool m_failing = false;
     bool m_spillReported = false;

@@ -23,7 +23,10 @@ constexpr qint64 manyRows = 20000;
 // committed: a commit waiting for a lock or a lost server does not hold it up for long.
 constexpr int flushWaitMs = 2000;
 // How many times a page is read again while the writer commits under it.
-constexpr int readAttempts = 5;
+constexpr int readAttempts = 20;
+// How long a read waits, at most, for a commit under way to end (a second).
+constexpr int commitWaitMs = 2;
+constexpr int commitWaits = 500;
 
 StoredFrame storedOf(const ArchivedFrame &f)
 {
@@ -408,6 +411,13 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
         // no commit fell in between (a few times at the most).
         QList<ArchivedFrame> rows;
         for (int attempt = 0;; ++attempt) {
+            // Not while a commit of the writer is under way: its frames may or may not
+            // show in the read.
+            for (int wait = 0; writer && writer->committing() != before && wait < commitWaits;
+                 ++wait) {
+                QThread::msleep(commitWaitMs);
+                before = writer->committed();
+            }
             ArchiveQuery pageQuery = q;
             pageQuery.manyRows = order.manyRows;
             if (withCount) {
@@ -416,10 +426,10 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             }
             rows = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit,
                                       &page.error);
-            const qint64 after = writer ? writer->committed() : handed;
+            const qint64 after = writer ? writer->committing() : handed;
             if (after == before || attempt == readAttempts - 1 || !page.error.isEmpty())
                 break;
-            before = after;
+            before = writer->committed();
             page.error.clear();
         }
         page.heldSince = held();

@@ -138,6 +138,9 @@ QDockWidget *makeStationsDock(StationActivityModel *model, QWidget *parent)
     table->setModel(model);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    // The counts' headers are read whole, however narrow the dock.
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     dock->setWidget(table);
     auto *timer = new QTimer(dock);
