@@ -363,16 +363,28 @@ int main(int argc, char *argv[])
         plots->setView(month.sinceMs.value(), month.untilMs.value());
     });
     const QString exported = QDir::temp().filePath(QStringLiteral("station-open-plot"));
-    step("export PNG 1920x1080", [&] {
-        QString error;
-        plots->savePng(exported + QLatin1String(".png"), QSize(1920, 1080), &error);
-    });
-    step("export SVG 1920x1080", [&] {
-        QString error;
-        plots->saveSvg(exported + QLatin1String(".svg"), QSize(1920, 1080), &error);
-    });
-    QFile::remove(exported + QLatin1String(".png"));
-    QFile::remove(exported + QLatin1String(".svg"));
+    // Until the file is written: painted a part at a time, compressed on a worker.
+    const auto exportTo = [&](const QString &path, PlotPanel::ImageFormat format) {
+        bool written = false;
+        const QMetaObject::Connection done = QObject::connect(
+            plots, &PlotPanel::imageExported, [&](const QString &, const QString &error) {
+                written = true;
+                if (!error.isEmpty())
+                    std::fprintf(stderr, "export: %s\n", qPrintable(error));
+            });
+        plots->exportImage(path, QSize(1920, 1080), format);
+        while (!written)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QObject::disconnect(done);
+    };
+    step("export PNG 1920x1080",
+         [&] { exportTo(exported + QLatin1String(".png"), PlotPanel::ImageFormat::Png); });
+    step("export SVG 1920x1080",
+         [&] { exportTo(exported + QLatin1String(".svg"), PlotPanel::ImageFormat::Svg); });
+    if (!qEnvironmentVariableIsSet("STATION_OPEN_KEEP_EXPORTS")) {
+        QFile::remove(exported + QLatin1String(".png"));
+        QFile::remove(exported + QLatin1String(".svg"));
+    }
     std::printf("longest GUI stall over the run: %lld ms\n", runStall);
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
