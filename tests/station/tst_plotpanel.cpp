@@ -4,6 +4,7 @@
 // images' size and title.
 #include "plotpanel.h"
 
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
@@ -262,35 +264,52 @@ private slots:
         QVERIFY(!panel->isExporting());
         QCOMPARE(chart->size(), shown);
         QCOMPARE(chart->title(), panel->currentChoice().title);
-        if (svg) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QString text = QString::fromUtf8(file.readAll());
-            QVERIFY(text.contains(QStringLiteral("<title>") + expected.toHtmlEscaped()
-                                  + QStringLiteral("</title>")));
-            QVERIFY(text.contains(
-                QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height())));
-            return;
-        }
-        QImage image;
-        QVERIFY(image.load(path));
-        QCOMPARE(image.size(), size);
-        QCOMPARE(image.text(QStringLiteral("Title")), expected);
         // The chart laid out at that size and painted whole, as the image would be if the
         // window's thread could stop for as long.
         QImage whole(size, QImage::Format_ARGB32_Premultiplied);
         whole.fill(panel->palette().color(QPalette::Base));
+        QBuffer wholeSvg;
+        wholeSvg.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&wholeSvg);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(expected);
+        generator.setDescription(QStringLiteral("Quendal Station"));
         chart->setTitle(expected);
         chart->resize(QSizeF(size));
         chart->layout()->activate();
         {
-            QPainter painter(&whole);
+            QPainter painter;
+            if (svg)
+                painter.begin(&generator);
+            else
+                painter.begin(&whole);
             painter.setRenderHint(QPainter::Antialiasing);
             chart->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)),
                                    QRectF(chart->scenePos(), QSizeF(size)));
         }
         chart->setTitle(panel->currentChoice().title);
         chart->resize(shown);
+        if (svg) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(file.readAll());
+            QVERIFY(text.contains(QStringLiteral("<title>") + expected.toHtmlEscaped()
+                                  + QStringLiteral("</title>")));
+            QVERIFY(text.contains(
+                QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height())));
+            // The same elements in the same order; painted a part at a time, the document
+            // has more empty groups (a painter state set and nothing drawn with it).
+            const QRegularExpression emptyGroup(QStringLiteral("<g [^>]*>\n</g>\n\n"));
+            QString one = QString::fromUtf8(wholeSvg.data());
+            QCOMPARE(text.remove(emptyGroup), one.remove(emptyGroup));
+            return;
+        }
+        QImage image;
+        QVERIFY(image.load(path));
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.text(QStringLiteral("Title")), expected);
         QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole);
     }
 
