@@ -495,22 +495,26 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
             hi = qMax(hi, p.y());
         }
         m_hasPoints = m_hasPoints || !list.isEmpty();
-        m_series.at(c)->replace(list);
     }
     // The limits stay in sight: how near a value is to them is what they are for.
-    for (QLineSeries *s : std::as_const(m_limitSeries)) {
-        const double limit = s->property("limit").toDouble();
-        if (m_hasPoints) {
+    if (m_hasPoints) {
+        for (QLineSeries *s : std::as_const(m_limitSeries)) {
+            const double limit = s->property("limit").toDouble();
             lo = qMin(lo, limit);
             hi = qMax(hi, limit);
         }
-        s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
     }
-    setTimeRange(from, to);
+    // The series emptied while the axes take their new ranges: each series then lays out
+    // its thousands of points once, not once more per axis.
+    for (QLineSeries *s : std::as_const(m_series))
+        s->clear();
+    setTimeRange(from, to); // the limit lines too
     m_dataLo = lo;
     m_dataHi = hi;
     if (m_hasPoints)
         updateValueTicks(lo, hi, true);
+    for (qsizetype c = 0; c < m_series.size(); ++c)
+        m_series.at(c)->replace(points.value(c));
     m_timeAxis->setVisible(m_hasPoints);
     m_valueAxis->setVisible(m_hasPoints);
     if (m_hasPoints)
