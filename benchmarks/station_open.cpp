@@ -102,7 +102,8 @@ void tableScenarios(StationWindow &window)
     FrameTableModel *model = window.model();
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = 0, stall = 0, lastCpu = 0, stallCpu = 0, worst = 0;
+    qint64 lastTick = 0, stall = 0, lastCpu = 0, stallCpu = 0, busiest = 0, worst = 0,
+           worstBusiest = 0;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -111,6 +112,7 @@ void tableScenarios(StationWindow &window)
             stall = now - lastTick;
             stallCpu = cpu - lastCpu;
         }
+        busiest = qMax(busiest, cpu - lastCpu);
         lastTick = now;
         lastCpu = cpu;
     });
@@ -127,7 +129,7 @@ void tableScenarios(StationWindow &window)
         QCoreApplication::processEvents();
         lastTick = clock.elapsed();
         lastCpu = threadCpuMs();
-        stall = stallCpu = 0;
+        stall = stallCpu = busiest = 0;
         ticker.start();
         const qint64 t0 = clock.elapsed();
         action();
@@ -142,9 +144,10 @@ void tableScenarios(StationWindow &window)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         ticker.stop();
         worst = qMax(worst, stall);
+        worstBusiest = qMax(worstBusiest, busiest);
         std::printf("table: %-34s rows shown after %6lld ms; longest GUI stall %3lld ms (%lld ms "
-                    "on the processor); %lld rows\n",
-                    what, t1 - t0, stall, stallCpu, model->totalRows());
+                    "on the processor; busiest: %lld ms); %lld rows\n",
+                    what, t1 - t0, stall, stallCpu, busiest, model->totalRows());
     };
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         table->setFocus();
@@ -189,7 +192,9 @@ void tableScenarios(StationWindow &window)
         callsign->clear();
         window.filterBar()->applyNow();
     });
-    std::printf("table: longest GUI stall over every table action: %lld ms\n", worst);
+    std::printf("table: longest GUI stall over every table action: %lld ms; the most processor "
+                "time between two ticks: %lld ms\n",
+                worst, worstBusiest);
 }
 
 } // namespace
@@ -232,7 +237,9 @@ int main(int argc, char *argv[])
     // The GUI thread's longest gap between two ticks of a 5 ms timer, and the processor
     // time the thread itself used in that gap: on a shared machine a long gap with little
     // processor time is the thread waiting for a core, not work done on it.
-    qint64 lastTick = 0, longestStall = 0, lastCpu = 0, stallCpu = 0;
+    // `busiest`: the most processor time the thread used between two ticks, whether or not
+    // that gap was the longest (the work done on it, waits for a core left out).
+    qint64 lastTick = 0, longestStall = 0, lastCpu = 0, stallCpu = 0, busiest = 0;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -242,6 +249,7 @@ int main(int argc, char *argv[])
             longestStall = now - lastTick;
             stallCpu = cpu - lastCpu;
         }
+        busiest = qMax(busiest, cpu - lastCpu);
         lastTick = now;
         lastCpu = cpu;
     });
@@ -250,6 +258,7 @@ int main(int argc, char *argv[])
         lastCpu = threadCpuMs();
         longestStall = 0;
         stallCpu = 0;
+        busiest = 0;
         ticker.start();
     };
 
@@ -271,8 +280,8 @@ int main(int argc, char *argv[])
     window.waitForPlot();
     std::printf("rows in the archive: %lld\n", window.model()->totalRows());
     std::printf("all frames counted and plotted: %lld ms (%lld points drawn); longest GUI stall "
-                "from show on: %lld ms, %lld ms of it on the processor\n",
-                clock.elapsed(), pointsDrawn(window.plotPanel()), longestStall, stallCpu);
+                "from show on: %lld ms, %lld ms of it on the processor; busiest: %lld ms\n",
+                clock.elapsed(), pointsDrawn(window.plotPanel()), longestStall, stallCpu, busiest);
     ticker.stop();
 
     // A month of plots, the table filtered to it, with the timer watching the GUI thread.
@@ -314,7 +323,7 @@ int main(int argc, char *argv[])
     PaintProbe chartPaint;
     chartPaint.clock = &clock;
     plots->chartView()->viewport()->installEventFilter(&chartPaint);
-    qint64 runStall = 0;
+    qint64 runStall = 0, runBusiest = 0;
     const auto drawn = [&] {
         // Loaded, then painted once more with what was loaded.
         window.waitForPlot();
@@ -335,10 +344,11 @@ int main(int argc, char *argv[])
         ticker.stop();
         const qint64 points = pointsDrawn(plots);
         std::printf("%s: drawn in %lld ms (%lld series, %lld points drawn); longest GUI stall: "
-                    "%lld ms, %lld ms of it on the processor\n",
+                    "%lld ms, %lld ms of it on the processor; busiest: %lld ms\n",
                     what, chartPaint.firstPaintMs - start, qint64(plots->lineSeries().size()),
-                    points, longestStall, stallCpu);
+                    points, longestStall, stallCpu, busiest);
         runStall = qMax(runStall, longestStall);
+        runBusiest = qMax(runBusiest, busiest);
     };
     window.setFilter(FrameFilter());
     window.waitForPlot();
@@ -363,17 +373,31 @@ int main(int argc, char *argv[])
         plots->setView(month.sinceMs.value(), month.untilMs.value());
     });
     const QString exported = QDir::temp().filePath(QStringLiteral("station-open-plot"));
-    step("export PNG 1920x1080", [&] {
-        QString error;
-        plots->savePng(exported + QLatin1String(".png"), QSize(1920, 1080), &error);
-    });
-    step("export SVG 1920x1080", [&] {
-        QString error;
-        plots->saveSvg(exported + QLatin1String(".svg"), QSize(1920, 1080), &error);
-    });
-    QFile::remove(exported + QLatin1String(".png"));
-    QFile::remove(exported + QLatin1String(".svg"));
-    std::printf("longest GUI stall over the run: %lld ms\n", runStall);
+    // Until the file is written: painted a part at a time, compressed on a worker.
+    const auto exportTo = [&](const QString &path, PlotPanel::ImageFormat format) {
+        bool written = false;
+        const QMetaObject::Connection done = QObject::connect(
+            plots, &PlotPanel::imageExported, [&](const QString &, const QString &error) {
+                written = true;
+                if (!error.isEmpty())
+                    std::fprintf(stderr, "export: %s\n", qPrintable(error));
+            });
+        plots->exportImage(path, QSize(1920, 1080), format);
+        while (!written)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QObject::disconnect(done);
+    };
+    step("export PNG 1920x1080",
+         [&] { exportTo(exported + QLatin1String(".png"), PlotPanel::ImageFormat::Png); });
+    step("export SVG 1920x1080",
+         [&] { exportTo(exported + QLatin1String(".svg"), PlotPanel::ImageFormat::Svg); });
+    if (!qEnvironmentVariableIsSet("STATION_OPEN_KEEP_EXPORTS")) {
+        QFile::remove(exported + QLatin1String(".png"));
+        QFile::remove(exported + QLatin1String(".svg"));
+    }
+    std::printf("longest GUI stall over the run: %lld ms; the most processor time between two "
+                "ticks: %lld ms\n",
+                runStall, runBusiest);
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
 }

@@ -94,6 +94,8 @@ PlotPanel::PlotPanel(QWidget *parent)
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setAccessibleName(tr("Graphique des mesures"));
     m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
     layout->addWidget(m_view, 1);
     // Over the chart while there is nothing to draw: "loading" or "no data", never an
     // empty axis that reads as no data.
@@ -180,6 +182,7 @@ qint64 PlotPanel::viewTo() const
 
 void PlotPanel::setView(qint64 fromMs, qint64 toMs)
 {
+    finishExport();
     m_timeAxis->setRange(double(fromMs), double(toMs));
 }
 
@@ -197,6 +200,7 @@ void PlotPanel::changeEvent(QEvent *event)
 
 void PlotPanel::applyPalette()
 {
+    finishExport();
     // The chart's own themes are light or dark whatever the desktop is: the window's
     // palette gives the colours instead, and a dark desktop gets a dark chart.
     const QPalette p = palette();
@@ -220,6 +224,7 @@ void PlotPanel::applyPalette()
 
 void PlotPanel::rebuildSeries()
 {
+    finishExport();
     QChart *c = chart();
     for (QLineSeries *s : std::as_const(m_series)) {
         c->removeSeries(s);
@@ -269,6 +274,7 @@ void PlotPanel::setLimitLines(const QString &column, const LimitLines &limits)
 
 void PlotPanel::rebuildLimitSeries()
 {
+    finishExport();
     QChart *c = chart();
     for (QLineSeries *s : std::as_const(m_limitSeries)) {
         c->removeSeries(s);
@@ -320,7 +326,7 @@ void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 bool PlotPanel::isLoading() const
 {
     // A redraw due may read a zoomed range.
-    return m_loading || m_loader->isLoading() || m_redraw->isActive();
+    return m_loading || m_loader->isLoading() || m_redraw->isActive() || m_redrawAfterExport;
 }
 
 void PlotPanel::beginLoad()
@@ -354,7 +360,7 @@ void PlotPanel::setData(const SeriesData &data)
     }
     if (!m_data.decimated)
         m_data.drawn.clear();
-    if (m_following && !m_data.decimated && data.drawn.size() == m_series.size()
+    if (m_following && !m_export && !m_data.decimated && data.drawn.size() == m_series.size()
         && read == m_data.times.size() && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
@@ -443,6 +449,11 @@ void PlotPanel::scheduleRedraw()
 void PlotPanel::redraw()
 {
     m_redraw->stop();
+    if (m_export) {
+        // The chart is being painted for an export: drawn once it is done.
+        m_redrawAfterExport = true;
+        return;
+    }
     qint64 from, to;
     if (m_following) {
         wholeRange(m_data, &from, &to);
@@ -486,22 +497,26 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
             hi = qMax(hi, p.y());
         }
         m_hasPoints = m_hasPoints || !list.isEmpty();
-        m_series.at(c)->replace(list);
     }
     // The limits stay in sight: how near a value is to them is what they are for.
-    for (QLineSeries *s : std::as_const(m_limitSeries)) {
-        const double limit = s->property("limit").toDouble();
-        if (m_hasPoints) {
+    if (m_hasPoints) {
+        for (QLineSeries *s : std::as_const(m_limitSeries)) {
+            const double limit = s->property("limit").toDouble();
             lo = qMin(lo, limit);
             hi = qMax(hi, limit);
         }
-        s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
     }
-    setTimeRange(from, to);
+    // The series emptied while the axes take their new ranges: each series then lays out
+    // its thousands of points once, not once more per axis.
+    for (QLineSeries *s : std::as_const(m_series))
+        s->clear();
+    setTimeRange(from, to); // the limit lines too
     m_dataLo = lo;
     m_dataHi = hi;
     if (m_hasPoints)
         updateValueTicks(lo, hi, true);
+    for (qsizetype c = 0; c < m_series.size(); ++c)
+        m_series.at(c)->replace(points.value(c));
     m_timeAxis->setVisible(m_hasPoints);
     m_valueAxis->setVisible(m_hasPoints);
     if (m_hasPoints)

@@ -7,11 +7,13 @@
 
 #include "framestore.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCategoryAxis;
@@ -60,6 +62,8 @@ class PlotPanel : public QWidget
 
 public:
     explicit PlotPanel(QWidget *parent = nullptr);
+    // Finishes an export being painted and waits for the files being written.
+    ~PlotPanel() override;
 
     static QList<PlotChoice> choices();
     int choice() const;
@@ -114,20 +118,26 @@ public:
 
     // An exported image's title: the chart and its fields, the station, the range in UTC.
     QString exportTitle() const;
-    // The chart at `size` pixels, titled; false with the reason if the file could not be
-    // written.
-    bool savePng(const QString &path, const QSize &size, QString *error);
-    bool saveSvg(const QString &path, const QSize &size, QString *error);
-    bool writeSvg(QIODevice *device, const QSize &size);
+    enum class ImageFormat { Png, Svg };
+    // Starts writing the chart at `size` pixels, titled, to `path`: laid out and painted a
+    // part at a time between the window's events, compressed and written on a worker
+    // thread; imageExported() tells how it went. Meanwhile the chart on screen stays as it
+    // was and takes no zoom; an export still being painted is finished first.
+    void exportImage(const QString &path, const QSize &size, ImageFormat format);
+    // True while an export is being painted or written.
+    bool isExporting() const;
 
 signals:
     // The chosen chart changed: its data are to be read.
     void choiceChanged(int index);
     // A read failed: the reason, for the status bar.
     void loadFailed(const QString &error);
+    // An image asked of exportImage() is written to `path`, or could not be (`error`).
+    void imageExported(const QString &path, const QString &error);
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildSeries();
@@ -143,8 +153,18 @@ private:
     void updateValueTicks(double lo, double hi, bool setRange);
     void showState(const QString &text);
     void rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs);
-    // Renders the chart at `size` with the export title on `painter`.
-    void render(QPainter *painter, const QSize &size);
+    // An export's steps: one part of the chart painted per call, then the chart laid out
+    // as it was and the file handed to a worker.
+    struct ImageExport;
+    struct ImageExportEnd
+    {
+        void operator()(ImageExport *done) const;
+    };
+    // `wait`: for the blank image too, if it is not made yet (finishing at once).
+    void exportStep(bool wait);
+    void nextExportStep(int delayMs);
+    void finishExport();
+    void writeExport(ImageExport &done);
 
     QList<PlotChoice> m_choices;
     QComboBox *m_combo;
@@ -168,6 +188,9 @@ private:
     bool m_following = true; // the view shows the whole range, latest time included
     bool m_settingRange = false;
     bool m_hasPoints = false;
+    std::unique_ptr<ImageExport, ImageExportEnd> m_export;
+    bool m_redrawAfterExport = false;
+    QList<QFuture<QString>> m_writes; // exports being written by a worker
     double m_dataLo = 0; // the values drawn, limits included
     double m_dataHi = 1;
 };

@@ -1023,6 +1023,10 @@
         <source>Graphique enregistré : %1</source>
         <translation>Chart saved: %1</translation>
     </message>
+    <message>
+        <source>Export du graphique vers %1…</source>
+        <translation>Exporting the chart to %1…</translation>
+    </message>
 </context>
 <context>
     <name>StationStatus</name>

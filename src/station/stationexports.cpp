@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <memory>
+
 bool StationExports::exportSelection(bool jsonLines)
 {
     const QString title = jsonLines ? tr("Exporter en JSON lines") : tr("Exporter en CSV");
@@ -106,12 +108,24 @@ bool StationExports::exportPlot(bool svg)
     const QSize size = m_window.askImageSize(title, plots->chartView()->size());
     if (!size.isValid())
         return false;
-    QString error;
-    if (!(svg ? plots->saveSvg(path, size, &error) : plots->savePng(path, size, &error))) {
-        m_window.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
-        return false;
-    }
+    // Painted a part at a time and written on a worker thread: the window answers
+    // meanwhile, and says how it went when the file is written.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        plots, &PlotPanel::imageExported, plots,
+        [this, connection, path, title](const QString &written, const QString &error) {
+            if (written != path)
+                return;
+            QObject::disconnect(*connection);
+            if (!error.isEmpty()) {
+                m_window.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
+                return;
+            }
+            m_window.statusBar()->showMessage(
+                tr("Graphique enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
+        });
     m_window.statusBar()->showMessage(
-        tr("Graphique enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
+        tr("Export du graphique vers %1…").arg(QDir::toNativeSeparators(path)));
+    plots->exportImage(path, size, svg ? PlotPanel::ImageFormat::Svg : PlotPanel::ImageFormat::Png);
     return true;
 }

@@ -18,6 +18,8 @@ public:
     // False (with a warning) on failure, when cancelled or when no row is selected.
     bool exportSelection(bool jsonLines);
     bool saveSelectedJournal();
+    // True once the chart's export has started (false when cancelled); a file that cannot
+    // be written is a warning when the writer is done.
     bool exportPlot(bool svg);
 
 private:

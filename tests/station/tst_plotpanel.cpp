@@ -4,12 +4,18 @@
 // images' size and title.
 #include "plotpanel.h"
 
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QSemaphore>
+#include <QSignalSpy>
+#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
@@ -260,7 +266,8 @@ private slots:
         QTest::newRow("SVG") << true << QSize(1280, 720);
     }
     // The image has the size asked and a title naming the chart, its fields, the station
-    // and the range in UTC; the window's chart is as it was.
+    // and the range in UTC; a PNG has the pixels of the chart painted at that size in one
+    // go; the window's chart is as it was.
     void exportImage()
     {
         QFETCH(bool, svg);
@@ -270,30 +277,108 @@ private slots:
         auto panel = shownPanel();
         panel->load(&store, FrameFilter());
         waitLoaded(*panel);
+        panel->setLimitLines(QString::fromLatin1(panel->currentChoice().columns.at(0)), 20.5,
+                             std::nullopt, std::nullopt, 22.5);
         const QString expected = QStringLiteral(
             "Températures (Capteur 1, Capteur 2) — F4TST — 2026-12-15 16:43:21 – 16:48:21 UTC");
         QCOMPARE(panel->exportTitle(), expected);
-        const QSizeF shown = panel->chart()->size();
+        QChart *chart = panel->chart();
+        const QSizeF shown = chart->size();
         const QString path
             = m_dir.filePath(svg ? QStringLiteral("plot.svg") : QStringLiteral("plot.png"));
-        QString error;
-        QVERIFY(svg ? panel->saveSvg(path, size, &error) : panel->savePng(path, size, &error));
+        QSignalSpy exported(panel.get(), &PlotPanel::imageExported);
+        panel->exportImage(path, size,
+                           svg ? PlotPanel::ImageFormat::Svg : PlotPanel::ImageFormat::Png);
+        QVERIFY(panel->isExporting());
+        QVERIFY(exported.wait(10000));
+        QCOMPARE(exported.first(), QVariantList({path, QString()}));
+        QVERIFY(!panel->isExporting());
+        QCOMPARE(chart->size(), shown);
+        QCOMPARE(chart->title(), panel->currentChoice().title);
+        // The chart laid out at that size and painted whole, as the image would be if the
+        // window's thread could stop for as long.
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(panel->palette().color(QPalette::Base));
+        QBuffer wholeSvg;
+        wholeSvg.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&wholeSvg);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(expected);
+        generator.setDescription(QStringLiteral("Quendal Station"));
+        chart->setTitle(expected);
+        chart->resize(QSizeF(size));
+        chart->layout()->activate();
+        {
+            QPainter painter;
+            if (svg)
+                painter.begin(&generator);
+            else
+                painter.begin(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            chart->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)),
+                                   QRectF(chart->scenePos(), QSizeF(size)));
+        }
+        chart->setTitle(panel->currentChoice().title);
+        chart->resize(shown);
         if (svg) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            const QString text = QString::fromUtf8(file.readAll());
+            QString text = QString::fromUtf8(file.readAll());
             QVERIFY(text.contains(QStringLiteral("<title>") + expected.toHtmlEscaped()
                                   + QStringLiteral("</title>")));
             QVERIFY(text.contains(
                 QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height())));
-        } else {
-            QImage image;
-            QVERIFY(image.load(path));
-            QCOMPARE(image.size(), size);
-            QCOMPARE(image.text(QStringLiteral("Title")), expected);
+            // The same elements in the same order; painted a part at a time, the document
+            // has more empty groups (a painter state set and nothing drawn with it).
+            const QRegularExpression emptyGroup(QStringLiteral("<g [^>]*>\n</g>\n\n"));
+            QString one = QString::fromUtf8(wholeSvg.data());
+            QCOMPARE(text.remove(emptyGroup), one.remove(emptyGroup));
+            return;
         }
-        QCOMPARE(panel->chart()->size(), shown);
-        QCOMPARE(panel->chart()->title(), panel->currentChoice().title);
+        QImage image;
+        QVERIFY(image.load(path));
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.text(QStringLiteral("Title")), expected);
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole);
+    }
+
+    void exportOverlapping_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("a second export while the first is painted") << false;
+        QTest::newRow("the panel closed while it is painted") << true;
+    }
+    // Every image asked is written whole, whatever comes while it is painted.
+    void exportOverlapping()
+    {
+        QFETCH(bool, closed);
+        GatedStore store;
+        store.gate->release(10);
+        auto panel = shownPanel();
+        panel->load(&store, FrameFilter());
+        waitLoaded(*panel);
+        const QString first = m_dir.filePath(QStringLiteral("first.png"));
+        const QString second = m_dir.filePath(QStringLiteral("second.svg"));
+        QFile::remove(first);
+        QFile::remove(second);
+        QSignalSpy exported(panel.get(), &PlotPanel::imageExported);
+        panel->exportImage(first, QSize(800, 500), PlotPanel::ImageFormat::Png);
+        QCoreApplication::processEvents();
+        if (closed) {
+            panel.reset();
+        } else {
+            panel->exportImage(second, QSize(640, 400), PlotPanel::ImageFormat::Svg);
+            QTRY_COMPARE_WITH_TIMEOUT(exported.size(), 2, 10000);
+            QCOMPARE(panel->chart()->title(), panel->currentChoice().title);
+            QFile svg(second);
+            QVERIFY(svg.open(QIODevice::ReadOnly));
+            QVERIFY(svg.readAll().trimmed().endsWith("</svg>"));
+        }
+        QImage image;
+        QVERIFY(image.load(first));
+        QCOMPARE(image.size(), QSize(800, 500));
     }
 };
 

@@ -712,9 +712,9 @@ private slots:
         else if (what == QLatin1String("journal"))
             ok = w->saveSelectedJournal();
         else
-            ok = w->exportPlot(what == QLatin1String("svg"));
+            ok = !w->exportPlot(what == QLatin1String("svg")); // found out once written
         QVERIFY(!ok);
-        QCOMPARE(w->warnings.size(), 1);
+        QTRY_COMPARE(w->warnings.size(), 1);
         QVERIFY(!QFile::exists(path));
     }
 
@@ -728,6 +728,8 @@ private slots:
         w->answers << png << svg;
         QVERIFY(w->exportPlot(false));
         QVERIFY(w->exportPlot(true));
+        QTRY_VERIFY(!w->plotPanel()->isExporting());
+        QVERIFY(w->warnings.isEmpty());
         QImage image;
         QVERIFY(image.load(png));
         QVERIFY(!image.isNull());
