@@ -36,6 +36,8 @@ public:
     // reason and how many if frames could be kept nowhere.
     bool finishWriting(QString *error, qsizetype *unwritten = nullptr, int waitMs = 3000);
     QString target() const { return m_target; }
+    // Whether the writing thread has the archive open (made, if it was new).
+    bool isWriterOpen() const { return m_writer && m_writer->isOpen(); }
 
     bool append(StoredFrame &frame, const DecodedFrame &decoded) override;
     qint64 count(const FrameFilter &filter) override;

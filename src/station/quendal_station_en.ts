@@ -1029,6 +1029,13 @@
     </message>
 </context>
 <context>
+    <name>StationForwarding</name>
+    <message>
+        <source>en attente de l&apos;archive</source>
+        <translation>waiting for the archive</translation>
+    </message>
+</context>
+<context>
     <name>StationStatus</name>
     <message>
         <source>État de la connexion</source>

@@ -5,6 +5,9 @@
 #include "forwarderthread.h"
 #include "forwardstatus.h"
 
+#include "livearchivewriter.h"
+
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -12,13 +15,22 @@ namespace {
 // On stop, what is left is sent for a moment; the rest waits in the queue for the next run.
 constexpr int stopIdleMs = 500;
 constexpr int stopMaxMs = 2000;
+// How often a start waiting for the archive is tried again.
+constexpr int startRetryMs = 500;
 
 } // namespace
 
 StationForwarding::StationForwarding(const QString &archive, const QString &station,
                                      QObject *parent)
-    : QObject(parent), m_archive(archive), m_station(station), m_status(new ForwardStatusWidget)
+    : QObject(parent), m_archive(archive), m_station(station), m_startLater(new QTimer(this)),
+      m_status(new ForwardStatusWidget)
 {
+    m_startLater->setSingleShot(true);
+    m_startLater->setInterval(startRetryMs);
+    connect(m_startLater, &QTimer::timeout, this, [this] {
+        QString ignored;
+        start(&ignored);
+    });
 }
 
 StationForwarding::~StationForwarding()
@@ -30,6 +42,7 @@ StationForwarding::~StationForwarding()
 
 void StationForwarding::stop()
 {
+    m_startLater->stop();
     if (m_thread)
         m_thread->finish(stopIdleMs, stopMaxMs);
     m_thread.reset();
@@ -49,6 +62,18 @@ bool StationForwarding::apply(const ForwardSettings &settings, QString *error)
         m_status->showStopped(*error);
         return false;
     }
+    return start(error);
+}
+
+bool StationForwarding::start(QString *error)
+{
+    // The station's writer makes a new archive on its own thread: not opened beside it.
+    if (!m_archive.isEmpty() && m_archiveReady && !m_archiveReady()) {
+        m_status->showStopped(tr("en attente de l'archive"));
+        m_startLater->start();
+        return true;
+    }
+    const ForwardSettings &settings = m_settings;
     Forwarder::Settings s = Forwarder::Settings::forStation(
         settings.servers,
         {settings.noradId, settings.callsign, settings.latitude, settings.longitude, {}},
@@ -63,6 +88,9 @@ bool StationForwarding::apply(const ForwardSettings &settings, QString *error)
     if (!m_thread->start(error)) {
         m_thread.reset();
         m_status->showStopped(*error);
+        // A lock or a server out of reach mends: tried again.
+        if (!m_archive.isEmpty() && LiveArchiveWriter::mayMend(*error))
+            m_startLater->start();
         return false;
     }
     m_status->showStatus(m_thread->status());

@@ -9,11 +9,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 struct RawFrame;
 class ForwarderThread;
 class ForwardStatusWidget;
+class QTimer;
 class QWidget;
 
 class StationForwarding : public QObject
@@ -30,7 +32,10 @@ public:
     ForwarderThread *forwarder() const { return m_thread.get(); }
 
     // Starts (or stops) forwarding as the settings say; false with `error` when it cannot.
+    // With an archive, forwarding starts once `archiveReady` says the station's writer has
+    // it open, and is tried again while the archive is locked or out of reach.
     bool apply(const ForwardSettings &settings, QString *error);
+    void setArchiveReady(std::function<bool()> ready) { m_archiveReady = std::move(ready); }
     // The settings dialog; accepted settings are remembered and applied.
     void configure(QWidget *parent);
 
@@ -39,11 +44,14 @@ public:
 
 private:
     void stop();
+    bool start(QString *error);
 
     QString m_archive;
     QString m_station;
     ForwardSettings m_settings;
     std::unique_ptr<ForwarderThread> m_thread;
+    std::function<bool()> m_archiveReady;
+    QTimer *m_startLater;
     // Owned by the status bar once placed there, which may go first.
     QPointer<ForwardStatusWidget> m_status;
 };

@@ -191,6 +191,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     // Each live frame is also forwarded when the settings say so; a child, so that it ends
     // after the live store has committed its last frames.
     m_forwarding = new StationForwarding(m_options.archive, m_options.station, this);
+    if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get()))
+        m_forwarding->setArchiveReady([archive] { return archive->isWriterOpen(); });
     statusBar()->addPermanentWidget(m_forwarding->statusWidget());
     QString forwardError;
     m_forwarding->apply(m_options.forward, &forwardError); // the status bar says why not

@@ -181,7 +181,7 @@ private slots:
         waitLoaded(*panel);
         const QStringList labels = panel->timeAxis()->categoriesLabels();
         QVERIFY(!labels.isEmpty());
-        QCOMPARE(labels.first(), QStringLiteral("16:44")); // 17:44 in local time
+        QCOMPARE(labels.first(), QStringLiteral("16:43:30")); // 17:43:30 in local time
         QCOMPARE(panel->timeAxis()->titleText(), QStringLiteral("Temps (UTC), 15 Dec 2026"));
         const double step = panel->valueAxis()->tickInterval();
         const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));

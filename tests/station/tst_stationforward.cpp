@@ -191,7 +191,8 @@ void TestStationForward::forwardsLiveFrames()
     options.forward = complete(server.url());
     StationWindow window(options);
     const ForwardStatusWidget *status = window.forwarding()->statusWidget();
-    QVERIFY2(window.forwarding()->forwarder(), qPrintable(status->text()));
+    // With an archive, once the station's writer has made it.
+    QTRY_VERIFY2_WITH_TIMEOUT(window.forwarding()->forwarder(), qPrintable(status->text()), 10000);
     QVERIFY(!status->isHidden());
 
     // The refusal answered before the failure, so that the failure is the last error.
