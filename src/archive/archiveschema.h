@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's layout: each version's step as frozen SQL (a resource file per version and
-// per database, schema/<database>/v<N>.sql, taking an archive from N-1 to N), the version an
-// archive holds, and the migration that brings it up to this program's.
+// per database, schema/<database>/v<N>.sql at the top of the source tree, taking an
+// archive from N-1 to N), the version an archive holds, and the migration that brings it
+// up to this program's.
 #pragma once
 
 #include <QStringList>

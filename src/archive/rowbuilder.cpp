@@ -71,6 +71,80 @@ void RowText::setUtc(qint64 ms)
     m_size = formatUtc(ms, m_data);
 }
 
+namespace {
+
+// A field's value into its slot of a Row. An integer column takes the integers (its
+// field's kind), a text column the rest.
+class RowSink final : public FieldSink
+{
+public:
+    RowSink(Row &row, QByteArray &joined) : m_row(row), m_joined(joined) { }
+
+    const ArchiveColumn *column = nullptr; // the column being read
+
+    void null() override
+    {
+        if (!toInteger(0))
+            slot().setNull();
+    }
+    void integer(qint64 value) override
+    {
+        if (!toInteger(value))
+            slot().setLatin1({});
+    }
+    void real(double) override
+    {
+        if (!toInteger(0))
+            slot().setLatin1({});
+    }
+    void text(QByteArrayView latin1) override
+    {
+        if (!toInteger(0))
+            slot().setLatin1(latin1);
+    }
+    void time(qint64 ms) override
+    {
+        if (!toInteger(ms))
+            slot().setUtc(ms);
+    }
+    void list(const QByteArrayView *items, qsizetype count) override
+    {
+        if (toInteger(0))
+            return;
+        if (count == 0 && column->field->emptyIsNull) {
+            slot().setNull();
+            return;
+        }
+        m_joined.resize(0);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i)
+                m_joined.append(column->field->separator);
+            m_joined.append(items[i]);
+        }
+        slot().setLatin1(m_joined);
+    }
+    void bytes(QByteArrayView latin1, bool) override
+    {
+        if (!toInteger(0))
+            slot().setLatin1(latin1);
+    }
+
+private:
+    RowText &slot() { return m_row.texts[column->index]; }
+    bool toInteger(qint64 value)
+    {
+        if (column->slot != ArchiveColumn::Slot::Integer)
+            return false;
+        m_row.integers[column->index] = value;
+        return true;
+    }
+
+    Row &m_row;
+    QByteArray &m_joined;
+};
+
+} // namespace
+
 const QList<ArchiveColumn> &archiveColumnPlan()
 {
     static const QList<ArchiveColumn> plan = [] {
@@ -125,40 +199,21 @@ void RowBuilder::make(const DecodedFrame &decoded, const QString &station, const
     row.hash = m_hasher.hash(frame.frameText);
     row.text = frame.frameText;
     row.tmSeconds = frame.tmTimestamp.seconds;
+    RowSink sink(row, m_joined);
     for (const ArchiveColumn &column : archiveColumnPlan()) {
         const Field &field = *column.field;
-        if (column.slot == ArchiveColumn::Slot::Real) {
+        switch (column.slot) {
+        case ArchiveColumn::Slot::Real:
             row.reals[column.index] = field.measurement(frame.measurements);
             continue;
-        }
-        if (column.slot == ArchiveColumn::Slot::Blob)
+        case ArchiveColumn::Slot::Blob:
             continue;
-        const FieldValue value = field.value(frame);
-        if (column.slot == ArchiveColumn::Slot::Integer) {
-            row.integers[column.index] = value.integer;
-            continue;
-        }
-        RowText &text = row.texts[column.index];
-        switch (value.type) {
-        case FieldValue::Type::Null:
-            text.setNull();
-            break;
-        case FieldValue::Type::Time:
-            text.setUtc(value.integer);
-            break;
-        case FieldValue::Type::List:
-            if (value.list.isEmpty() && field.emptyIsNull)
-                text.setNull();
-            else
-                text.setLatin1(value.list.join(field.separator));
-            break;
-        case FieldValue::Type::Integer:
-        case FieldValue::Type::Real:
-        case FieldValue::Type::Text:
-        case FieldValue::Type::Bytes:
-            text.setLatin1(value.text);
+        case ArchiveColumn::Slot::Integer:
+        case ArchiveColumn::Slot::Text:
             break;
         }
+        sink.column = &column;
+        field.read(field, frame, sink);
     }
 
     if (station.constData() != m_station.constData() || station.size() != m_station.size()) {

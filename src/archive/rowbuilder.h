@@ -125,6 +125,7 @@ private:
     QString m_chainInput;
     qint64 m_chainPosition = 0;
     QByteArray m_chain;
+    QByteArray m_joined; // a list's items joined, kept for its room
 };
 
 // The frames row: its hash, its decoded columns, its text; in the table's column order.

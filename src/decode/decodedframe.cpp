@@ -4,6 +4,7 @@
 
 #include "codecs.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -37,23 +38,6 @@ constexpr Word words[] = {
     {"bad-time", BadTime},         {"bad-address", BadAddress},
 };
 
-void readAddress(QByteArrayView text, qsizetype offset, Address &address)
-{
-    address.text = decodeIndicatif(text, offset);
-    const QChar *chars = address.text.constData();
-    quint8 size = 0;
-    for (int i = 0; i < 6; ++i) {
-        const char16_t c = chars[i].unicode();
-        address.callsign[i] = c < 0x20 ? '?' : char(c);
-        if (address.callsign[i] != ' ')
-            size = quint8(i + 1);
-    }
-    address.callsignSize = size;
-    address.ssid = quint8(chars[6].unicode() & 0x0f);
-    // The H bit, the top bit of the SSID byte, is bit 6 of the shifted character.
-    address.repeated = chars[6].unicode() & 0x40;
-}
-
 // What a callsign byte of an address may be: each character shifted left one bit.
 enum CallsignByte : quint8 { Forbidden, Character, Padding };
 
@@ -72,46 +56,86 @@ constexpr std::array<quint8, 256> callsignByteKinds()
 
 inline constexpr std::array<quint8, 256> callsignByteKind = callsignByteKinds();
 
-// Whether the callsign of the address at a hex offset keeps AX.25's rules: upper-case
-// letters and digits, padded with spaces at the end, each byte shifted left one bit.
-// Bytes that are absent or not hexadecimal are left to the other status words.
-bool callsignAllowed(QByteArrayView text, qsizetype offset)
+// Reads the address at a hex offset as decodeIndicatif does, in one pass without a
+// string. Returns whether its callsign keeps AX.25's rules: upper-case letters and
+// digits, padded with spaces at the end, each byte shifted left one bit. Bytes that are
+// absent or not hexadecimal are left to the other status words.
+bool readAddress(QByteArrayView text, qsizetype offset, Address &address)
 {
+    bool allowed = true;
     bool padding = false;
-    for (int i = 0; i < 6; ++i) {
-        const int byte = byteAt(text, offset + 2 * i);
-        if (byte < 0)
-            continue;
-        switch (callsignByteKind[size_t(byte)]) {
-        case Forbidden:
-            return false;
-        case Padding:
-            padding = true;
-            break;
-        default:
-            if (padding)
-                return false;
+    for (int k = 0; k < 7; ++k) {
+        const qsizetype at = offset + 2 * k;
+        int byte = 0;
+        if (at + 1 < text.size()) {
+            const int high = hexDigitValue(text[at]);
+            const int low = hexDigitValue(text[at + 1]);
+            if (high >= 0 && low >= 0) {
+                byte = high << 4 | low;
+                if (k < 6) {
+                    switch (callsignByteKind[size_t(byte)]) {
+                    case Forbidden:
+                        allowed = false;
+                        break;
+                    case Padding:
+                        padding = true;
+                        break;
+                    default:
+                        if (padding)
+                            allowed = false;
+                    }
+                }
+            }
+        } else if (at < text.size()) {
+            byte
+                = std::max(hexDigitValue(text[at]), 0); // a last lone digit, as the window reads it
         }
+        address.chars[k] = char(byte >> 1);
     }
-    return true;
+    quint8 size = 0;
+    for (int i = 0; i < 6; ++i) {
+        const char c = address.chars[i];
+        address.callsign[i] = c < 0x20 ? '?' : c;
+        if (address.callsign[i] != ' ')
+            size = quint8(i + 1);
+    }
+    address.callsignSize = size;
+    address.ssid = quint8(address.chars[6] & 0x0f);
+    // The H bit, the top bit of the SSID byte, is bit 6 of the shifted character.
+    address.repeated = address.chars[6] & 0x40;
+    return allowed;
 }
 
 } // namespace
 
+int Address::writePathText(char *out) const
+{
+    char *p = out;
+    for (int i = 0; i < callsignSize; ++i)
+        *p++ = callsign[i];
+    if (ssid != 0) {
+        *p++ = '-';
+        if (ssid >= 100)
+            *p++ = char('0' + ssid / 100);
+        if (ssid >= 10)
+            *p++ = char('0' + ssid / 10 % 10);
+        *p++ = char('0' + ssid % 10);
+    }
+    if (repeated)
+        *p++ = '*';
+    return int(p - out);
+}
+
 QString Address::label() const
 {
-    QString text = callsignText();
-    if (ssid != 0)
-        text += u'-' + QString::number(ssid);
-    return text;
+    char text[maxPathTextSize];
+    return QString::fromLatin1(text, writePathText(text) - (repeated ? 1 : 0));
 }
 
 QString Address::pathText() const
 {
-    QString entry = label();
-    if (repeated)
-        entry += u'*';
-    return entry;
+    char text[maxPathTextSize];
+    return QString::fromLatin1(text, writePathText(text));
 }
 
 QString DecodedFrame::pathText() const
@@ -159,20 +183,17 @@ void decode(const RawFrame &raw, DecodedFrame &frame, bool takePathOut)
         const qsizetype pathEnd = firstRepeater + repeaters * addressDigits;
         frame.trame = text.left(firstRepeater) + text.mid(pathEnd);
         frame.path.resize(repeaters);
-        for (int i = 0; i < repeaters; ++i)
-            readAddress(text, firstRepeater + i * addressDigits, frame.path[i]);
+        for (int i = 0; i < repeaters; ++i) {
+            if (!readAddress(text, firstRepeater + i * addressDigits, frame.path[i]))
+                frame.status |= BadAddress;
+        }
     } else {
         frame.trame = text;
         if (repeaters < 0)
             frame.status |= BadPath;
     }
-    bool addressesAllowed = callsignAllowed(text, FrameLayout::destination.offset)
-        && callsignAllowed(text, FrameLayout::source.offset);
-    for (int i = 0; i < repeaters; ++i)
-        addressesAllowed
-            = addressesAllowed && callsignAllowed(text, firstRepeater + i * addressDigits);
     const int destinationSsid = byteAt(text, FrameLayout::destination.offset + ssidDigit);
-    if (!addressesAllowed || (destinationSsid >= 0 && (destinationSsid & 1)))
+    if (destinationSsid >= 0 && (destinationSsid & 1))
         frame.status |= BadAddress;
 
     if (text.size() % 2)
@@ -189,8 +210,11 @@ void decode(const RawFrame &raw, DecodedFrame &frame, bool takePathOut)
     const QByteArray &t = frame.trame;
     if (t.size() < fullFrameDigits)
         frame.status |= ShortFrame;
-    readAddress(t, destination.offset, frame.destination);
-    readAddress(t, source.offset, frame.source);
+    // The trame's two addresses are the frame text's: the path follows them.
+    if (!readAddress(t, destination.offset, frame.destination))
+        frame.status |= BadAddress;
+    if (!readAddress(t, source.offset, frame.source))
+        frame.status |= BadAddress;
     frame.type = typeTrame(t, frameType.offset);
     if (frame.type == FrameType::Unknown)
         frame.status |= UnknownType;
@@ -243,6 +267,15 @@ QStringList statusWords(quint32 status)
             list << QString::fromLatin1(w.name);
     }
     return list;
+}
+
+QByteArrayView statusWord(quint32 flag)
+{
+    for (const Word &w : words) {
+        if (flag == w.flag)
+            return w.name;
+    }
+    return {};
 }
 
 quint32 statusFlag(QByteArrayView word)

@@ -50,8 +50,9 @@ struct RawFrame
 // One AX.25 address as decodeIndicatif reads it.
 struct Address
 {
-    // The six callsign characters and the SSID character, as the window shows them.
-    QString text;
+    // The six callsign characters and the SSID character, as the window shows them
+    // (decodeIndicatif's).
+    char chars[7] = {};
     // The callsign as the outputs write it: no padding spaces at the end, characters
     // below 0x20 as '?'. Held inline: the table outputs write it for every frame.
     char callsign[6] = {};
@@ -59,12 +60,18 @@ struct Address
     quint8 ssid = 0; // 0 to 15
     bool repeated = false; // the has-been-repeated (H) bit
 
+    QString text() const { return QString::fromLatin1(chars, 7); }
     QByteArrayView callsignBytes() const { return QByteArrayView(callsign, callsignSize); }
     QString callsignText() const { return QString::fromLatin1(callsign, callsignSize); }
     // The station as every view shows it: "F4ABC-7", or "F4ABC" for SSID 0.
     QString label() const;
     // A repeater path entry: the label, with '*' when repeated: "WIDE2-2*".
     QString pathText() const;
+    // The longest pathText(): six characters, '-', the SSID's digits and '*'.
+    static constexpr int maxPathTextSize = 11;
+    // pathText() in Latin-1 into `out`, which has room for maxPathTextSize; returns its
+    // length.
+    int writePathText(char *out) const;
 };
 
 // The 32-bit UNIX times of the information field.
@@ -119,6 +126,8 @@ constexpr bool fieldInside(QByteArrayView trame, FrameLayout::Field field)
 // "short-frame;unknown-type" ...: the status words in a fixed order, ';' between them.
 QByteArray statusText(quint32 status);
 QStringList statusWords(quint32 status);
+// The word of one flag, empty for a value that is not one flag.
+QByteArrayView statusWord(quint32 flag);
 // The flag of a status word, 0 if none.
 quint32 statusFlag(QByteArrayView word);
 

@@ -3,137 +3,156 @@
 #include "fieldcatalogue.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 using FrameLayout::Component;
 using FrameLayout::Key;
 
 namespace {
 
-FieldValue integer(qint64 value)
+void readReception(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    FieldValue v;
-    v.type = FieldValue::Type::Integer;
-    v.integer = value;
-    return v;
+    if (f.hasReception)
+        sink.time(f.receptionMs);
+    else
+        sink.null();
 }
 
-FieldValue real(double value)
+void readDestination(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    FieldValue v;
-    v.type = FieldValue::Type::Real;
-    v.real = value;
-    return v;
+    sink.text(f.destination.callsignBytes());
 }
 
-FieldValue text(const QByteArray &bytes)
+void readDestinationSsid(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    FieldValue v;
-    v.type = FieldValue::Type::Text;
-    v.text = bytes;
-    return v;
+    sink.integer(f.destination.ssid);
 }
 
-FieldValue time(bool present, qint64 ms)
+void readSource(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    FieldValue v;
-    if (present) {
-        v.type = FieldValue::Type::Time;
-        v.integer = ms;
+    sink.text(f.source.callsignBytes());
+}
+
+void readSourceSsid(const Field &, const DecodedFrame &f, FieldSink &sink)
+{
+    sink.integer(f.source.ssid);
+}
+
+void readPath(const Field &, const DecodedFrame &f, FieldSink &sink)
+{
+    if (f.path.isEmpty()) {
+        sink.list(nullptr, 0);
+        return;
     }
-    return v;
+    // Eight entries at most once decoded; more only in a frame built by hand.
+    QVarLengthArray<char, 8 * Address::maxPathTextSize> texts(f.path.size()
+                                                              * Address::maxPathTextSize);
+    QVarLengthArray<QByteArrayView, 8> entries;
+    char *out = texts.data();
+    for (const Address &address : f.path) {
+        const int size = address.writePathText(out);
+        entries.append(QByteArrayView(out, size));
+        out += size;
+    }
+    sink.list(entries.constData(), entries.size());
 }
 
-// The callsign's bytes stay in the frame: no copy for a column written for every frame.
-FieldValue callsign(const Address &address)
+void readType(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    return text(QByteArray::fromRawData(address.callsign, address.callsignSize));
+    sink.text(FrameLayout::typeLetter(f.type));
 }
 
-FieldValue readReception(const Field &, const DecodedFrame &f)
+void time(const FrameTime &t, FieldSink &sink)
 {
-    return time(f.hasReception, f.receptionMs);
+    if (t.present)
+        sink.time(qint64(t.seconds) * 1000);
+    else
+        sink.null();
 }
 
-FieldValue readDestination(const Field &, const DecodedFrame &f)
+void readTmUnix(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    return callsign(f.destination);
+    sink.integer(f.tmTimestamp.seconds);
 }
 
-FieldValue readDestinationSsid(const Field &, const DecodedFrame &f)
+void readTmUtc(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    return integer(f.destination.ssid);
+    time(f.tmTimestamp, sink);
 }
 
-FieldValue readSource(const Field &, const DecodedFrame &f)
+void readExperimentUnix(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    return callsign(f.source);
+    sink.integer(f.experimentDate.seconds);
 }
 
-FieldValue readSourceSsid(const Field &, const DecodedFrame &f)
+void readExperimentUtc(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    return integer(f.source.ssid);
+    time(f.experimentDate, sink);
 }
 
-FieldValue readPath(const Field &, const DecodedFrame &f)
+void readMeasurement(const Field &field, const DecodedFrame &f, FieldSink &sink)
 {
-    FieldValue v;
-    v.type = FieldValue::Type::List;
-    for (const Address &address : f.path)
-        v.list << address.pathText().toLatin1();
-    return v;
+    sink.real(field.measurement(f.measurements));
 }
 
-FieldValue readType(const Field &, const DecodedFrame &f)
+void readStatus(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    const QByteArrayView letter = FrameLayout::typeLetter(f.type);
-    return text(QByteArray::fromRawData(letter.data(), letter.size()));
+    QVarLengthArray<QByteArrayView, 8> words;
+    for (quint32 flag = 1; flag && flag <= lastStatusFlag && flag <= f.status; flag <<= 1) {
+        if (f.status & flag)
+            words.append(statusWord(flag));
+    }
+    sink.list(words.constData(), words.size());
 }
 
-FieldValue readTmUnix(const Field &, const DecodedFrame &f)
+void readFrameText(const Field &, const DecodedFrame &f, FieldSink &sink)
 {
-    return integer(f.tmTimestamp.seconds);
+    sink.bytes(f.frameText, f.knownHex);
 }
 
-FieldValue readTmUtc(const Field &, const DecodedFrame &f)
+// Keeps what it receives.
+class ValueSink final : public FieldSink
 {
-    return time(f.tmTimestamp.present, qint64(f.tmTimestamp.seconds) * 1000);
-}
+public:
+    FieldValue value;
 
-FieldValue readExperimentUnix(const Field &, const DecodedFrame &f)
-{
-    return integer(f.experimentDate.seconds);
-}
-
-FieldValue readExperimentUtc(const Field &, const DecodedFrame &f)
-{
-    return time(f.experimentDate.present, qint64(f.experimentDate.seconds) * 1000);
-}
-
-FieldValue readMeasurement(const Field &field, const DecodedFrame &f)
-{
-    return real(field.measurement(f.measurements));
-}
-
-FieldValue readStatus(const Field &, const DecodedFrame &f)
-{
-    FieldValue v;
-    v.type = FieldValue::Type::List;
-    for (const QString &word : statusWords(f.status))
-        v.list << word.toLatin1();
-    return v;
-}
-
-FieldValue readFrameText(const Field &, const DecodedFrame &f)
-{
-    FieldValue v;
-    v.type = FieldValue::Type::Bytes;
-    v.plain = f.knownHex;
-    v.text = f.frameText;
-    return v;
-}
+    void null() override { value.type = FieldValue::Type::Null; }
+    void integer(qint64 v) override
+    {
+        value.type = FieldValue::Type::Integer;
+        value.integer = v;
+    }
+    void real(double v) override
+    {
+        value.type = FieldValue::Type::Real;
+        value.real = v;
+    }
+    void text(QByteArrayView latin1) override
+    {
+        value.type = FieldValue::Type::Text;
+        value.text = latin1.toByteArray();
+    }
+    void time(qint64 ms) override
+    {
+        value.type = FieldValue::Type::Time;
+        value.integer = ms;
+    }
+    void list(const QByteArrayView *items, qsizetype count) override
+    {
+        value.type = FieldValue::Type::List;
+        for (qsizetype i = 0; i < count; ++i)
+            value.list << items[i].toByteArray();
+    }
+    void bytes(QByteArrayView latin1, bool plain) override
+    {
+        value.type = FieldValue::Type::Bytes;
+        value.text = latin1.toByteArray();
+        value.plain = plain;
+    }
+};
 
 Field field(const char *name, FieldKind kind, FieldGroup group, QByteArrayList jsonPath,
-            FieldValue (*read)(const Field &, const DecodedFrame &))
+            void (*read)(const Field &, const DecodedFrame &, FieldSink &))
 {
     Field f;
     f.name = name;
@@ -145,7 +164,7 @@ Field field(const char *name, FieldKind kind, FieldGroup group, QByteArrayList j
 }
 
 Field integerField(const char *name, int bits, FieldGroup group, QByteArrayList jsonPath,
-                   FieldValue (*read)(const Field &, const DecodedFrame &))
+                   void (*read)(const Field &, const DecodedFrame &, FieldSink &))
 {
     Field f = field(name, FieldKind::Integer, group, std::move(jsonPath), read);
     f.integerBits = bits;
@@ -232,6 +251,14 @@ QList<Field> makeCatalogue()
 }
 
 } // namespace
+
+FieldValue Field::value(const DecodedFrame &frame) const
+{
+    ValueSink sink;
+    if (read)
+        read(*this, frame, sink);
+    return std::move(sink.value);
+}
 
 const QList<Field> &fieldCatalogue()
 {

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QList>
 
 // What a column holds, whatever the output.
@@ -36,16 +37,36 @@ enum class FieldOrigin : quint8 {
     InputName, // the name of the input the frame came from
 };
 
-// One value read from a frame. Texts are the frame's bytes (Latin-1; callsigns are
-// 7-bit); a list is written joined by its field's separator, or as an array.
+// Receives the value of one field read from a frame: exactly one call per read. Texts
+// are the frame's bytes (Latin-1; callsigns are 7-bit), valid during the call. The
+// outputs are sinks of their own, so a value goes from the frame to the output with no
+// copy between.
+class FieldSink
+{
+public:
+    virtual void null() = 0;
+    virtual void integer(qint64 value) = 0;
+    virtual void real(double value) = 0;
+    virtual void text(QByteArrayView latin1) = 0;
+    // UNIX milliseconds.
+    virtual void time(qint64 ms) = 0;
+    // Written joined by the field's separator, or as an array.
+    virtual void list(const QByteArrayView *items, qsizetype count) = 0;
+    // The frame text; `plain`: only hexadecimal digits (nothing to quote, escape or
+    // convert).
+    virtual void bytes(QByteArrayView latin1, bool plain) = 0;
+
+protected:
+    ~FieldSink() = default;
+};
+
+// One value read from a frame, held: what a sink receives, kept.
 struct FieldValue
 {
     enum class Type : quint8 { Null, Integer, Real, Text, Time, List, Bytes };
 
     Type type = Type::Null;
-    // Bytes: the text holds only hexadecimal digits (nothing to quote, escape or
-    // convert).
-    bool plain = false;
+    bool plain = false; // Bytes: as FieldSink::bytes()
     qint64 integer = 0; // Integer; Time: UNIX milliseconds
     double real = 0;
     QByteArray text; // Text, Bytes
@@ -77,13 +98,12 @@ struct Field
     FrameLayout::Component component = FrameLayout::Component::LM124;
     FrameLayout::Key key = FrameLayout::Key::Iccp;
 
-    // Reads the field from a frame; null for the fields that the output gives.
-    FieldValue (*read)(const Field &field, const DecodedFrame &frame) = nullptr;
+    // Reads the field from a frame into a sink; null for the fields that the output gives.
+    void (*read)(const Field &field, const DecodedFrame &frame, FieldSink &sink) = nullptr;
 
-    FieldValue value(const DecodedFrame &frame) const
-    {
-        return read ? read(*this, frame) : FieldValue();
-    }
+    // The field's value, held (null for the fields that the output gives). The outputs
+    // take it through read() instead, with no copy.
+    FieldValue value(const DecodedFrame &frame) const;
     // A measured value (a temperature or a component's word).
     bool isMeasurement() const { return temperature >= 0 || block >= 0; }
     // The measured value, without building a FieldValue.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 
 // ---- CSV fields
@@ -53,11 +55,14 @@ QByteArray csvField(QByteArrayView field)
 }
 
 // Frame text bytes are Latin-1 (a dump may hold any character); the outputs are UTF-8.
-QByteArray frameTextUtf8(const QByteArray &text)
+// `converted` keeps the text when it had to be converted.
+QByteArrayView frameTextUtf8(QByteArrayView text, QByteArray &converted)
 {
     for (char c : text) {
-        if (quint8(c) >= 0x80)
-            return QString::fromLatin1(text).toUtf8();
+        if (quint8(c) >= 0x80) {
+            converted = QString::fromLatin1(text).toUtf8();
+            return converted;
+        }
     }
     return text;
 }
@@ -86,18 +91,150 @@ void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes = true
 }
 
 // The frame text as UTF-8, quoted for CSV or escaped for JSON where needed.
-void appendFrameText(OutputBuffer &out, const FieldValue &value, bool json)
+void appendFrameText(OutputBuffer &out, QByteArrayView text, bool plain, bool json)
 {
     if (json)
         out.append('"');
-    if (value.plain)
-        out.append(value.text); // nothing to quote or escape
+    QByteArray converted;
+    if (plain)
+        out.append(text); // nothing to quote or escape
     else if (json)
-        appendJsonString(out, frameTextUtf8(value.text), false);
+        appendJsonString(out, frameTextUtf8(text, converted), false);
     else
-        appendCsvField(out, frameTextUtf8(value.text));
+        appendCsvField(out, frameTextUtf8(text, converted));
     if (json)
         out.append('"');
+}
+
+// A field's values straight into a CSV row.
+class CsvSink final : public FieldSink
+{
+public:
+    CsvSink(OutputBuffer &out, QByteArray &joined) : m_out(out), m_joined(joined) { }
+
+    const Field *field = nullptr; // the field being read
+
+    void null() override { }
+    void integer(qint64 value) override { m_out.appendInteger(value); }
+    void real(double value) override { m_out.appendNumber(value); }
+    void text(QByteArrayView latin1) override { appendCsvField(m_out, latin1); }
+    void time(qint64 ms) override { m_out.appendUtc(ms); }
+    void list(const QByteArrayView *items, qsizetype count) override
+    {
+        if (count == 0)
+            return;
+        // Quoted as one text: the separator may be the CSV's own.
+        m_joined.resize(0);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i)
+                m_joined.append(field->separator);
+            m_joined.append(items[i]);
+        }
+        appendCsvField(m_out, m_joined);
+    }
+    void bytes(QByteArrayView latin1, bool plain) override
+    {
+        appendFrameText(m_out, latin1, plain, false);
+    }
+
+private:
+    OutputBuffer &m_out;
+    QByteArray &m_joined;
+};
+
+// A field's values straight into a JSON line.
+class JsonSink final : public FieldSink
+{
+public:
+    explicit JsonSink(OutputBuffer &out) : m_out(out) { }
+
+    void null() override { m_out.append("null"); }
+    void integer(qint64 value) override { m_out.appendInteger(value); }
+    void real(double value) override { m_out.appendNumber(value); }
+    void text(QByteArrayView latin1) override { appendJsonString(m_out, latin1); }
+    void time(qint64 ms) override
+    {
+        m_out.append('"');
+        m_out.appendUtc(ms);
+        m_out.append('"');
+    }
+    void list(const QByteArrayView *items, qsizetype count) override
+    {
+        m_out.append('[');
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i)
+                m_out.append(',');
+            appendJsonString(m_out, items[i]);
+        }
+        m_out.append(']');
+    }
+    void bytes(QByteArrayView latin1, bool plain) override
+    {
+        appendFrameText(m_out, latin1, plain, true);
+    }
+
+private:
+    OutputBuffer &m_out;
+};
+
+// What a table output writes for its columns, worked out once from the field catalogue:
+// a row is then one straight pass over the steps.
+struct ColumnStep
+{
+    enum class Kind : quint8 {
+        Measurements, // consecutive measured columns, doubles of the frame's Measurements
+        OutputIndex,
+        InputName,
+        Value, // anything else: read through the field
+    };
+    Kind kind = Kind::Value;
+    qsizetype column = 0; // the catalogue's index of the (first) column
+    const Field *field = nullptr; // Value
+    QList<qsizetype> offsets; // Measurements: where each column's double is, in bytes
+};
+
+double measurementAt(const Measurements &m, qsizetype offset)
+{
+    double value;
+    std::memcpy(&value, reinterpret_cast<const char *>(&m) + offset, sizeof value);
+    return value;
+}
+
+const QList<ColumnStep> &columnSteps()
+{
+    static const QList<ColumnStep> steps = [] {
+        QList<ColumnStep> list;
+        const Measurements m {};
+        const QList<Field> &fields = fieldCatalogue();
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const Field &field = fields.at(i);
+            if (field.isMeasurement()) {
+                const double *value = field.temperature >= 0
+                    ? &m.temperatures[field.temperature]
+                    : &m.values[field.block][int(field.component)][int(field.key)];
+                const qsizetype offset
+                    = reinterpret_cast<const char *>(value) - reinterpret_cast<const char *>(&m);
+                if (list.isEmpty() || list.last().kind != ColumnStep::Kind::Measurements) {
+                    ColumnStep step;
+                    step.kind = ColumnStep::Kind::Measurements;
+                    step.column = i;
+                    list << step;
+                }
+                list.last().offsets << offset;
+                continue;
+            }
+            ColumnStep step;
+            step.column = i;
+            step.field = &field;
+            if (field.origin == FieldOrigin::OutputIndex)
+                step.kind = ColumnStep::Kind::OutputIndex;
+            else if (field.origin == FieldOrigin::InputName)
+                step.kind = ColumnStep::Kind::InputName;
+            list << step;
+        }
+        return list;
+    }();
+    return steps;
 }
 
 // What each JSON line writes before each field's value (the punctuation, the objects
@@ -143,33 +280,6 @@ const QByteArrayList &jsonLeads()
 
 } // namespace
 
-const QList<ColumnStep> &columnSteps()
-{
-    static const QList<ColumnStep> steps = [] {
-        QList<ColumnStep> list;
-        const Measurements m {};
-        for (const Field &field : fieldCatalogue()) {
-            ColumnStep step;
-            step.field = &field;
-            if (field.isMeasurement()) {
-                step.kind = ColumnStep::Kind::Measurement;
-                const double *value = field.temperature >= 0
-                    ? &m.temperatures[field.temperature]
-                    : &m.values[field.block][int(field.component)][int(field.key)];
-                step.offset
-                    = reinterpret_cast<const char *>(value) - reinterpret_cast<const char *>(&m);
-            } else if (field.origin == FieldOrigin::OutputIndex) {
-                step.kind = ColumnStep::Kind::OutputIndex;
-            } else if (field.origin == FieldOrigin::InputName) {
-                step.kind = ColumnStep::Kind::InputName;
-            }
-            list << step;
-        }
-        return list;
-    }();
-    return steps;
-}
-
 // ---- report
 
 void ReportWriter::write(qint64, const DecodedFrame &frame, OutputBuffer &out)
@@ -200,46 +310,29 @@ void CsvWriter::beginInput(const QString &name)
 
 void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
+    CsvSink sink(out, m_joined);
     bool first = true;
     for (const ColumnStep &step : columnSteps()) {
         if (!first)
             out.append(',');
         first = false;
         switch (step.kind) {
-        case ColumnStep::Kind::Measurement:
-            out.appendNumber(step.measurement(r.measurements));
-            continue;
+        case ColumnStep::Kind::Measurements:
+            for (qsizetype k = 0; k < step.offsets.size(); ++k) {
+                if (k)
+                    out.append(',');
+                out.appendNumber(measurementAt(r.measurements, step.offsets.at(k)));
+            }
+            break;
         case ColumnStep::Kind::OutputIndex:
             out.appendInteger(index);
-            continue;
+            break;
         case ColumnStep::Kind::InputName:
             out.append(m_input);
-            continue;
+            break;
         case ColumnStep::Kind::Value:
-            break;
-        }
-        const FieldValue value = step.field->value(r);
-        switch (value.type) {
-        case FieldValue::Type::Null:
-            break;
-        case FieldValue::Type::Integer:
-            out.appendInteger(value.integer);
-            break;
-        case FieldValue::Type::Real:
-            out.appendNumber(value.real);
-            break;
-        case FieldValue::Type::Text:
-            appendCsvField(out, value.text);
-            break;
-        case FieldValue::Type::Time:
-            out.appendUtc(value.integer);
-            break;
-        case FieldValue::Type::List:
-            if (!value.list.isEmpty())
-                appendCsvField(out, value.list.join(step.field->separator));
-            break;
-        case FieldValue::Type::Bytes:
-            appendFrameText(out, value, false);
+            sink.field = step.field;
+            step.field->read(*step.field, r, sink);
             break;
         }
     }
@@ -255,54 +348,27 @@ void JsonlWriter::beginInput(const QString &name)
 
 void JsonlWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
 {
-    const QList<ColumnStep> &steps = columnSteps();
     const QByteArrayList &leads = jsonLeads();
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        const ColumnStep &step = steps.at(i);
-        out.append(leads.at(i));
+    JsonSink sink(out);
+    for (const ColumnStep &step : columnSteps()) {
         switch (step.kind) {
-        case ColumnStep::Kind::Measurement:
-            out.appendNumber(step.measurement(r.measurements));
-            continue;
-        case ColumnStep::Kind::OutputIndex:
-            out.appendInteger(index);
-            continue;
-        case ColumnStep::Kind::InputName:
-            appendJsonString(out, m_input);
-            continue;
-        case ColumnStep::Kind::Value:
-            break;
-        }
-        const FieldValue value = step.field->value(r);
-        switch (value.type) {
-        case FieldValue::Type::Null:
-            out.append("null");
-            break;
-        case FieldValue::Type::Integer:
-            out.appendInteger(value.integer);
-            break;
-        case FieldValue::Type::Real:
-            out.appendNumber(value.real);
-            break;
-        case FieldValue::Type::Text:
-            appendJsonString(out, value.text);
-            break;
-        case FieldValue::Type::Time:
-            out.append('"');
-            out.appendUtc(value.integer);
-            out.append('"');
-            break;
-        case FieldValue::Type::List:
-            out.append('[');
-            for (qsizetype k = 0; k < value.list.size(); ++k) {
-                if (k)
-                    out.append(',');
-                appendJsonString(out, value.list.at(k));
+        case ColumnStep::Kind::Measurements:
+            for (qsizetype k = 0; k < step.offsets.size(); ++k) {
+                out.append(leads.at(step.column + k));
+                out.appendNumber(measurementAt(r.measurements, step.offsets.at(k)));
             }
-            out.append(']');
             break;
-        case FieldValue::Type::Bytes:
-            appendFrameText(out, value, true);
+        case ColumnStep::Kind::OutputIndex:
+            out.append(leads.at(step.column));
+            out.appendInteger(index);
+            break;
+        case ColumnStep::Kind::InputName:
+            out.append(leads.at(step.column));
+            appendJsonString(out, m_input);
+            break;
+        case ColumnStep::Kind::Value:
+            out.append(leads.at(step.column));
+            step.field->read(*step.field, r, sink);
             break;
         }
     }

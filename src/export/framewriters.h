@@ -13,32 +13,7 @@
 #include <QList>
 #include <QString>
 
-#include <cstring>
 #include <memory>
-
-// What a table output writes for each of its columns, worked out once from the field
-// catalogue: a row is then one straight pass over the steps.
-struct ColumnStep
-{
-    enum class Kind : quint8 {
-        Measurement, // a double of the frame's Measurements, at `offset` bytes
-        OutputIndex,
-        InputName,
-        Value, // anything else: read through the field
-    };
-    Kind kind = Kind::Value;
-    qsizetype offset = 0;
-    const Field *field = nullptr;
-
-    double measurement(const Measurements &m) const
-    {
-        double value;
-        std::memcpy(&value, reinterpret_cast<const char *>(&m) + offset, sizeof value);
-        return value;
-    }
-};
-// The steps of the field catalogue's columns, in order.
-const QList<ColumnStep> &columnSteps();
 
 class FrameWriter
 {
@@ -77,6 +52,7 @@ public:
 
 private:
     QByteArray m_input;
+    QByteArray m_joined; // a list's items joined, kept for its room
 };
 
 // One JSON object per line (LF), with the CSV's content nested: header, temperatures,

@@ -117,8 +117,8 @@ private:
 
 void station(XmlText &xml, QLatin1String name, const Address &address)
 {
-    xml.attribute(QLatin1String("callsign"), xmlSafe(address.text.left(6)));
-    xml.attribute(QLatin1String("SSID"), xmlSafe(address.text.mid(6, 1)));
+    xml.attribute(QLatin1String("callsign"), xmlSafe(address.text().left(6)));
+    xml.attribute(QLatin1String("SSID"), xmlSafe(address.text().mid(6, 1)));
     xml.empty(name);
 }
 
@@ -143,8 +143,8 @@ QByteArray journalText(const DecodedFrame &frame, const QDateTime &horloge)
     xml.attribute(QLatin1String("typetrame"), frameTypeLetter(frame.type));
     xml.attribute(QLatin1String("date"), QString::number(frame.tmTimestamp.seconds));
     xml.open(QLatin1String("meravok"));
-    xml.textElement(QLatin1String("callfrom"), xmlSafe(frame.source.text.left(6)));
-    xml.textElement(QLatin1String("callto"), xmlSafe(frame.destination.text.left(6)));
+    xml.textElement(QLatin1String("callfrom"), xmlSafe(frame.source.text().left(6)));
+    xml.textElement(QLatin1String("callto"), xmlSafe(frame.destination.text().left(6)));
     // The journal's timestamp is the 32-bit unsigned value the window has always written;
     // a clock outside it (before 1970, after 2106-02-07) is written whole, signed, rather
     // than wrapped into a wrong date.

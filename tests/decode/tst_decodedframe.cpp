@@ -67,6 +67,8 @@ private slots:
     void badAddress();
     void callsigns_data();
     void callsigns();
+    void addressesReadAsTheWindowDoes_data();
+    void addressesReadAsTheWindowDoes();
     void fieldWhollyInside_data();
     void fieldWhollyInside();
     void windowReadingKeepsThePath();
@@ -81,8 +83,8 @@ void tst_DecodedFrame::sampleFields()
     using namespace FrameLayout;
     QCOMPARE(r.trame, text);
     QCOMPARE(r.frameText, text);
-    QCOMPARE(r.destination.text, decodeIndicatif(text, destination.offset));
-    QCOMPARE(r.source.text, decodeIndicatif(text, source.offset));
+    QCOMPARE(r.destination.text(), decodeIndicatif(text, destination.offset));
+    QCOMPARE(r.source.text(), decodeIndicatif(text, source.offset));
     QCOMPARE(r.type, FrameType::A);
     QCOMPARE(frameTypeLetter(r.type), lettreTypeTrame(text, frameType.offset));
     QCOMPARE(r.tmTimestamp.seconds, entier32(text, tmTimestamp.offset));
@@ -258,8 +260,8 @@ void tst_DecodedFrame::badAddress()
     const DecodedFrame r = decoded(raw(text));
     QCOMPARE(statusText(r.status), words);
     const DecodedFrame window = decodeTrame(r.trame);
-    QCOMPARE(r.destination.text, window.destination.text);
-    QCOMPARE(r.source.text, window.source.text);
+    QCOMPARE(r.destination.text(), window.destination.text());
+    QCOMPARE(r.source.text(), window.source.text());
     QVERIFY(sameMeasurements(r.measurements, window.measurements));
 }
 
@@ -289,9 +291,38 @@ void tst_DecodedFrame::callsigns()
     QByteArray text = sampleFrameText();
     text.replace(FrameLayout::destination.offset, bytes.size() * 2, bytes.toHex());
     const DecodedFrame r = decodeTrame(text);
-    QCOMPARE(r.destination.text, address);
+    QCOMPARE(r.destination.text(), address);
     QCOMPARE(r.destination.callsignText(), callsign);
     QCOMPARE(r.destination.ssid, ssid);
+}
+
+void tst_DecodedFrame::addressesReadAsTheWindowDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    using namespace FrameLayout;
+    const QByteArray sample = sampleFrameText();
+    // Cut inside either address, on a pair's boundary or after a lone digit.
+    for (qsizetype cut :
+         {destination.offset, destination.offset + 1, destination.offset + 7, source.offset,
+          source.offset + 5, source.offset + 12, source.offset + 13}) {
+        QTest::addRow("cut after %lld digits", qlonglong(cut)) << sample.left(cut);
+    }
+    QByteArray nonHex = sample;
+    nonHex[destination.offset + 3] = 'g';
+    nonHex[source.offset + 12] = ' ';
+    QTest::newRow("non-hex digits") << nonHex;
+    QTest::newRow("upper case") << sample.toUpper();
+}
+
+void tst_DecodedFrame::addressesReadAsTheWindowDoes()
+{
+    QFETCH(QByteArray, text);
+
+    // Read in one pass without the codec's string, the characters are still the codec's.
+    const DecodedFrame r = decoded(raw(text));
+    QCOMPARE(r.destination.text(), decodeIndicatif(text, FrameLayout::destination.offset));
+    QCOMPARE(r.source.text(), decodeIndicatif(text, FrameLayout::source.offset));
 }
 
 void tst_DecodedFrame::fieldWhollyInside_data()
@@ -328,7 +359,7 @@ void tst_DecodedFrame::windowReadingKeepsThePath()
     const DecodedFrame r = decodeTrame(text);
     QVERIFY(r.path.isEmpty());
     QCOMPARE(r.trame, text);
-    QCOMPARE(r.destination.text, decodeIndicatif(text, FrameLayout::destination.offset));
+    QCOMPARE(r.destination.text(), decodeIndicatif(text, FrameLayout::destination.offset));
     QVERIFY(sameMeasurements(r.measurements, readMeasurements(text)));
 }
 
