@@ -354,9 +354,10 @@ QString Archive::writeFailure(QString error) const
 
 bool Archive::settle()
 {
-    if (!m_worker.joinable())
+    if (!m_batchRunning)
         return true;
-    m_worker.join();
+    m_batchThread->wait();
+    m_batchRunning = false;
     if (m_workerOk) {
         m_newFrames += m_writingFrames;
         m_newReceptions += m_writingReceptions;
@@ -376,13 +377,14 @@ bool Archive::commitInBackground()
 {
     if (!settle())
         return false;
-    if (!m_sqlite || m_liveCommitMs > 0 || m_broken)
+    if (!m_sqlite || !m_batchThread || m_liveCommitMs > 0 || m_broken)
         return commit();
     m_sqlite->startBatch();
     m_writing.swap(m_queue);
     m_writingFrames = m_writingReceptions = 0;
     m_writingError.clear();
-    m_worker = std::thread([this] {
+    m_batchRunning = true;
+    m_batchThread->start([this] {
         m_workerOk
             = m_sqlite->write(m_writing, &m_writingFrames, &m_writingReceptions, &m_writingError);
     });

@@ -37,7 +37,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class ArchiveWriter;
@@ -76,6 +75,19 @@ public:
     void setApplicationName(const QString &name) { m_applicationName = name; }
 
     // ---- writing
+
+    // Where an SQLite import writes a full batch while the next one is queued: a thread
+    // the caller owns, which outlives this object. Without one, each batch is written at
+    // once, on the caller's thread.
+    class BatchThread
+    {
+    public:
+        virtual ~BatchThread() = default;
+        // Runs `work` on the thread; wait() returns once it is done.
+        virtual void start(std::function<void()> work) = 0;
+        virtual void wait() = 0;
+    };
+    void setBatchThread(BatchThread *thread) { m_batchThread = thread; }
 
     // The station name written with the receptions that follow.
     void setStation(const QString &name) { m_station = name; }
@@ -185,8 +197,9 @@ private:
     bool reconnect(QString *error);
     bool prepare(QString *error);
     QString writeFailure(QString error) const;
-    // SQLite batch imports: a full batch is written on m_worker while the next one is
-    // queued; settle() joins it (false if it failed: its rows are queued again, first).
+    // SQLite batch imports: a full batch is written on the caller's batch thread while the
+    // next one is queued; settle() waits for it (false if it failed: its rows are queued
+    // again, first).
     bool commitInBackground();
     bool settle();
     bool connectionAlive();
@@ -221,9 +234,11 @@ private:
     bool m_listening = false; // listen() succeeded on this connection
     struct Timer;
     std::unique_ptr<Timer> m_timer;
-    // SQLite batch imports: the batch m_worker writes. Until it is joined, the connection
-    // and these are the worker's alone; the rows are made before, so it runs no hashing.
-    std::thread m_worker;
+    // SQLite batch imports: the batch the batch thread writes. Until it is waited for, the
+    // connection and these are that thread's alone; the rows are made before, so it runs
+    // no hashing.
+    BatchThread *m_batchThread = nullptr;
+    bool m_batchRunning = false;
     std::vector<Row> m_writing;
     bool m_workerOk = true;
     qint64 m_writingFrames = 0;

@@ -21,6 +21,7 @@ bool DecodeRun::openArchive()
         return false;
     }
     m_archive->setStation(stationName());
+    m_archive->setBatchThread(&m_importThread);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "forwarder.h"
 #include "forwarderthread.h"
 #include "framesink.h"
+#include "importthread.h"
 #include "kisslink.h"
 #include "livearchivethread.h"
 #include "options.h"
@@ -92,6 +93,8 @@ private:
     DecodedFrame m_frame;
     QString m_input;
     qint64 m_position = 0; // of the frame in its input
+    // Batch imports write on it while the next frames are decoded; it outlives the archive.
+    ImportThread m_importThread;
     std::unique_ptr<Archive> m_archive;
     // Live: the archive written on a thread of its own.
     std::unique_ptr<LiveArchiveThread> m_liveArchive;

@@ -232,6 +232,7 @@ private slots:
     void cleanupTestCase();
     void imports_data();
     void imports();
+    void manyBatches_data();
     void manyBatches();
     void repeatedInOneBatch_data();
     void repeatedInOneBatch();
@@ -322,15 +323,42 @@ void TestArchive::imports()
 
 // A batch import of many small transactions, the log copied into the database beside
 // it: every frame kept, the log gone once the archive is closed.
+void TestArchive::manyBatches_data()
+{
+    QTest::addColumn<bool>("batchThread");
+    QTest::newRow("written on the caller's thread") << false;
+    QTest::newRow("written on a batch thread while the next is queued") << true;
+}
+
 void TestArchive::manyBatches()
 {
+    QFETCH(bool, batchThread);
     const QString path = file("many-batches.db");
     QFile::remove(path);
     const QList<Reception> frames = capture(QStringLiteral("in.hex"), 0, 300);
+    // The caller's thread for the batches: one at a time, joined before the next.
+    class Thread : public Archive::BatchThread
+    {
+    public:
+        ~Thread() override { wait(); }
+        void start(std::function<void()> work) override
+        {
+            wait();
+            m_thread = std::thread(std::move(work));
+        }
+        void wait() override
+        {
+            if (m_thread.joinable())
+                m_thread.join();
+        }
+        std::thread m_thread;
+    } thread;
     {
         Archive archive;
         QString error;
         QVERIFY2(archive.open(path, &error), qPrintable(error));
+        if (batchThread)
+            archive.setBatchThread(&thread);
         archive.setBatchFrames(7);
         QVERIFY(import(archive, QStringLiteral("alpha"), frames));
         QCOMPARE(archive.newReceptions(), qint64(frames.size()));

@@ -181,7 +181,8 @@ private slots:
         waitLoaded(*panel);
         const QStringList labels = panel->timeAxis()->categoriesLabels();
         QVERIFY(!labels.isEmpty());
-        QCOMPARE(labels.first(), QStringLiteral("16:43:30")); // 17:43:30 in local time
+        // 16:43:30 or 16:44 as the chart's width allows; 17:4x would be local time.
+        QVERIFY2(labels.first().startsWith(QLatin1String("16:4")), qPrintable(labels.first()));
         QCOMPARE(panel->timeAxis()->titleText(), QStringLiteral("Temps (UTC), 15 Dec 2026"));
         const double step = panel->valueAxis()->tickInterval();
         const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
