@@ -6,6 +6,7 @@
 #include "archive.h"
 #include "framefixtures.h"
 #include "framewriters.h"
+#include "importthread.h"
 #include "postgresserver.h"
 
 #include <QBuffer>
@@ -336,23 +337,7 @@ void TestArchive::manyBatches()
     const QString path = file("many-batches.db");
     QFile::remove(path);
     const QList<Reception> frames = capture(QStringLiteral("in.hex"), 0, 300);
-    // The caller's thread for the batches: one at a time, joined before the next.
-    class Thread : public Archive::BatchThread
-    {
-    public:
-        ~Thread() override { wait(); }
-        void start(std::function<void()> work) override
-        {
-            wait();
-            m_thread = std::thread(std::move(work));
-        }
-        void wait() override
-        {
-            if (m_thread.joinable())
-                m_thread.join();
-        }
-        std::thread m_thread;
-    } thread;
+    ImportThread thread;
     {
         Archive archive;
         QString error;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The thread a batch import writes the archive's batches on, while the next frames are
-// decoded: one batch at a time, joined before the next starts and at the end.
+// A thread for an import's batches (Archive::BatchThread), for the caller to own: one
+// batch at a time, joined before the next starts and at the end.
 #pragma once
 
 #include "archive.h"
