@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // SPDX-License-Identifier: GPL-3.0-or-later
-// differential.js DATA_DIR [KSYDUMP] [--write]: for each DATA_DIR/*.ksy, parses its frames
+// differential.js [--ksydump KSYDUMP] [--write] DIR...: for each DIR/*.ksy, parses its frames
 // (NAME.hex) with the reference implementation and checks that NAME.json holds what it
 // gives (--write rewrites NAME.json instead); with KSYDUMP, also parses those frames and
 // 200 random ones made from them with `KSYDUMP NAME.ksy HEXFILE` and compares the two trees
@@ -133,17 +133,20 @@ function render(v) {
 
 async function main(argv) {
     const write = argv.includes('--write');
-    const [dataDir, ksydump] = argv.filter((a) => a !== '--write');
-    if (!dataDir) {
-        process.stderr.write('usage: differential.js DATA_DIR [KSYDUMP] [--write]\n');
+    const k = argv.indexOf('--ksydump');
+    const ksydump = k >= 0 ? argv[k + 1] : '';
+    const dirs = argv.filter((a, i) => a !== '--write' && (k < 0 || (i !== k && i !== k + 1)));
+    if (!dirs.length || (k >= 0 && !ksydump)) {
+        process.stderr.write('usage: differential.js [--ksydump KSYDUMP] [--write] DIR...\n');
         return 2;
     }
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ksy-differential-'));
     const counts = { descriptions: 0, frames: 0, values: 0, mismatches: 0, stale: 0 };
     const failures = [];
     try {
-        const names = fs.readdirSync(dataDir).filter((f) => f.endsWith('.ksy')).sort();
-        for (const file of names) {
+        const files = dirs.flatMap((d) => fs.readdirSync(d).filter((f) => f.endsWith('.ksy'))
+            .sort().map((f) => [d, f]));
+        for (const [dataDir, file] of files) {
             const name = file.slice(0, -4);
             const ksy = path.join(dataDir, file);
             const dump = await loadDumper(ksy);
