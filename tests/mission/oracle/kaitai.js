@@ -90,7 +90,8 @@ const StrictNumber = new Proxy(Number, {
 // The generated code's names: lower_underscore ids become lowerCamelCase properties, type
 // names UpperCamelCase classes.
 function lowerCamel(id) {
-    return id.replace(/_([a-z0-9])/g, (m, c) => c.toUpperCase());
+    // A leading underscore stays (_unnamed0).
+    return id.replace(/(?!^)_([a-z0-9])/g, (m, c) => c.toUpperCase());
 }
 function upperCamel(id) {
     const s = lowerCamel(id);

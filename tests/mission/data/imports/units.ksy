@@ -11,6 +11,9 @@ seq:
 instances:
   scaled:
     value: raw * 10
+  own_root_raw:
+    value: _root.raw
+    doc: an imported type's _root is its own top-level object
 enums:
   unit:
     1: volt
