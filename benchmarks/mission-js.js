@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // mission-js.js KSY HEXFILE [FRAMES]: frames/s of the reference Kaitai Struct JavaScript
 // runtime (the compiler's generated parser, compiled at start) on the frames of HEXFILE,
-// taken in turn FRAMES times (200000 by default), each parsed and its instances computed,
-// as a decoder that shows every field does. The best of three runs is printed.
+// taken in turn FRAMES times (200000 by default): only parsed (the seq, which the generated
+// code reads at once), and parsed with every instance computed and every object visited,
+// as a decoder that shows every field does. The best of three runs of each is printed.
 'use strict';
 
 const fs = require('fs');
@@ -37,15 +38,20 @@ async function main(argv) {
     const frames = fs.readFileSync(argv[1], 'utf8').split('\n').filter((l) => l.trim())
         .map(hexToBytes);
     const count = Number(argv[2] || 200000);
-    let best = 0;
-    for (let run = 0; run < 3; run++) {
-        const start = process.hrtime.bigint();
-        for (let i = 0; i < count; i++) touch(parse(frames[i % frames.length]), new Set());
-        const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-        best = Math.max(best, count / seconds);
-    }
-    console.log('reference JavaScript runtime (Node.js ' + process.version + '): ' +
-        Math.round(best) + ' frames/s');
+    const measure = (work) => {
+        let best = 0;
+        for (let run = 0; run < 3; run++) {
+            const start = process.hrtime.bigint();
+            for (let i = 0; i < count; i++) work(frames[i % frames.length]);
+            const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+            best = Math.max(best, count / seconds);
+        }
+        return Math.round(best);
+    };
+    const version = 'reference JavaScript runtime (Node.js ' + process.version + ')';
+    console.log(version + ', parse: ' + measure(parse) + ' frames/s');
+    console.log(version + ', parse and visit every field: ' +
+        measure((f) => touch(parse(f), new Set())) + ' frames/s');
     return 0;
 }
 
