@@ -5,13 +5,13 @@
 # lockfile changed). Exits 77 when npm cannot reach its registry, 1 on any other failure.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$1
+mkdir -p "$1"
+work=$(cd "$1" && pwd)
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     echo "node and npm are missing (tools/dev.sh test installs them)" >&2
     exit 1
 fi
-mkdir -p "$work"
 if cmp -s "$here/package-lock.json" "$work/package-lock.json" \
     && [ -d "$work/node_modules/kaitai-struct-compiler" ]; then
     exit 0
