@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // SPDX-License-Identifier: GPL-3.0-or-later
-// differential.js [--ksydump KSYDUMP] [--write] DIR...: for each DIR/*.ksy, parses its frames
+// differential.js [--ksydump KSYDUMP] [--write] DIR...: for each DIR/NAME.ksy with frames
+// beside it, parses them
 // (NAME.hex) with the reference implementation and checks that NAME.json holds what it
 // gives (--write rewrites NAME.json instead); with KSYDUMP, also parses those frames and
 // 200 random ones made from them with `KSYDUMP NAME.ksy HEXFILE` and compares the two trees
@@ -144,8 +145,10 @@ async function main(argv) {
     const counts = { descriptions: 0, frames: 0, values: 0, mismatches: 0, stale: 0 };
     const failures = [];
     try {
-        const files = dirs.flatMap((d) => fs.readdirSync(d).filter((f) => f.endsWith('.ksy'))
-            .sort().map((f) => [d, f]));
+        // A description without frames beside it is some other test's (an import, a broken
+        // file).
+        const files = dirs.flatMap((d) => fs.readdirSync(d).filter((f) => f.endsWith('.ksy')
+            && fs.existsSync(path.join(d, f.slice(0, -4) + '.hex'))).sort().map((f) => [d, f]));
         for (const [dataDir, file] of files) {
             const name = file.slice(0, -4);
             const ksy = path.join(dataDir, file);
