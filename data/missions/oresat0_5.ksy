@@ -7,12 +7,16 @@ meta:
   -norad: 60525
   -callsigns: [KJ7SAT]
 doc: |
-  The 1U-to-2U CubeSat OreSat0.5 of the Portland State Aerospace Society sends a beacon as
+  OreSat0.5, a CubeSat of the Portland State Aerospace Society, sends its beacon as
   an AX.25 UI frame from KJ7SAT-11 to SPACE-0, its data little-endian CANopen objects of
   its cards. Written from the OreSat0.5 "Beacon Definition" (revision 0) of the
   oresat-configs documentation and the cards' object dictionaries there (c3.yaml,
   sw_common.yaml); the beacon continues past the first battery pack with the second pack,
   the solar modules, the star tracker, GPS, ADCS, DxWiFi and CFC cards, kept here as bytes.
+  The battery pack's field sizes (16-bit voltages, currents and capacities, 8-bit
+  temperatures) are still to be checked against the battery card's object dictionary,
+  which those sources do not include. The sample frames beside this file (oresat0_5.hex)
+  are made from this description, not received.
   :field dest_callsign: header.dest_callsign_raw.callsign
   :field dest_ssid: header.dest_ssid.ssid
   :field src_callsign: header.src_callsign_raw.callsign
