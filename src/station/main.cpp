@@ -360,6 +360,14 @@ int main(int argc, char *argv[])
     Start start;
     if (const int refused = readStart(argc, argv, &start); refused >= 0)
         return refused;
+    // Said plainly, where Qt would abort.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("quendal-station: no display to open the window on (DISPLAY, WAYLAND_DISPLAY "
+                   "or QT_QPA_PLATFORM)\n",
+                   stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     setNames();

@@ -57,6 +57,7 @@ private slots:
     void textWithoutDisplay();
     void badTargets_data();
     void badTargets();
+    void noDisplay();
     void oddFiles_data();
     void oddFiles();
     void commandLineWins_data();
@@ -150,6 +151,21 @@ void tst_StationStart::badTargets()
                  where + err);
         QVERIFY2(err.startsWith("quendal-station: ") && err.contains(message), where + err);
     }
+}
+
+// Good options and no display: said in one line, exit 1, where Qt would abort.
+void tst_StationStart::noDisplay()
+{
+    QTemporaryDir dir;
+    QProcess process;
+    process.setProcessEnvironment(environment(dir.path(), false));
+    process.start(station, {QStringLiteral("--kiss-tcp"), QStringLiteral("127.0.0.1:8001")});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("quendal-station: no display to open the window on (DISPLAY, "
+                        "WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n"));
 }
 
 // A limits or settings file that is not a regular file (a FIFO would hold the start for
