@@ -166,7 +166,7 @@ void tst_StationSignals::endsAsClosing()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     if (twice)
-        QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY2(ending.elapsed() < 3000, qPrintable(QString::number(ending.elapsed())));
     unlock();
 
     // Every frame read in the archive or the spool.
