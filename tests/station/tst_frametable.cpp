@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame table over a large store: which frame each row shows at the first, middle
 // and last rows, sorted by several columns either way, rows read on a worker thread; and
-// the filter bar's texts as the table shows stations, applied as typed.
+// the filter bar's texts as the table shows stations, applied as typed; and the table's
+// accessible side, which stands for the rows on screen only.
 #include "archive.h"
 #include "archivestore.h"
 #include "filterbar.h"
