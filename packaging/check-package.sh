@@ -50,6 +50,27 @@ step desktop-file-validate bash -c 'out=$(desktop-file-validate "$@" 2>&1); echo
     - "$scratch"/root/usr/share/applications/*.desktop
 step "systemd-analyze verify" sh tests/data/verify-unit.sh \
     "$scratch"/root/usr/lib/systemd/system/quendal-logger@.service "$scratch/root/usr/bin/quendal-decode"
+# No file, manual page or control field names a site that does not exist, and the
+# maintainer is the builder's (DEBFULLNAME and DEBEMAIL, as Debian's tools take them).
+no_placeholders() {
+    local found
+    found=$( (grep -rIl 'example\.org' "$scratch/root"
+        for page in "$scratch"/root/usr/share/man/man1/*.gz "$scratch"/root/usr/share/doc/quendal/*.gz; do
+            zgrep -l 'example\.org' "$page"
+        done
+        dpkg-deb -f "$deb" | grep 'example\.org') 2>/dev/null) || true
+    echo "${found:-none}"
+    [ -z "$found" ]
+}
+step "no placeholder site" no_placeholders
+maintainer_check() {
+    local maintainer expected=
+    maintainer=$(dpkg-deb -f "$deb" Maintainer)
+    echo "Maintainer: $maintainer"
+    [ -n "${DEBEMAIL:-}" ] && [ -n "${DEBFULLNAME:-}" ] && expected="$DEBFULLNAME <$DEBEMAIL>"
+    [ -z "$expected" ] || [ "$maintainer" == "$expected" ]
+}
+step "maintainer" maintainer_check
 step "man --warnings" sh tests/data/man-warnings.sh "$scratch"/root/usr/share/man/man1/*.1.gz
 
 echo "$passed passed, $failed failed"

@@ -14,8 +14,8 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-dejavu-cor
 packages+=(qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev)
 # The fuzz targets need clang and its libFuzzer runtime (not pulled in without recommends);
 # the archive tests start a PostgreSQL server of their own; the live tests a software modem
-# (direwolf) and pseudo-terminal pairs (socat).
-test_packages=(clang libclang-rt-14-dev postgresql direwolf socat)
+# (direwolf) and pseudo-terminal pairs (socat); the README's examples the sqlite3 shell.
+test_packages=(clang libclang-rt-14-dev postgresql direwolf socat sqlite3)
 # The package: manual pages from --help (help2man), dependencies from the binaries
 # (dpkg-shlibdeps in dpkg-dev, which reads them with file).
 package_packages=(help2man dpkg-dev file)

@@ -18,9 +18,12 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
 # Run from PATH, so that the usage line names the program and not the build folder; the
-# windows answer --help without a display, offscreen in case they would need one.
+# windows answer --help without a display, offscreen in case they would need one. The
+# user's data folder as each user has it, not the builder's: a mark, then its usual place.
 PATH="$(dirname "$program"):$PATH" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANGUAGE= \
+    XDG_DATA_HOME=/XDG_DATA_HOME \
     help2man --no-info --section=1 --version-string="$version" --name="$name" \
     --include="$include" --output="$output.tmp" "$(basename "$program")"
+sed -i 's|/XDG_DATA_HOME/|~/.local/share/|g' "$output.tmp"
 gzip -9n <"$output.tmp" >"$output"
 rm -f "$output.tmp"

@@ -24,6 +24,17 @@ constexpr int retryMs = 1000;
 
 QAtomicInt connectionCounter;
 
+// SQLite's busy timeout for the writing connection (`timeoutMs` long), in steps short
+// enough that a process ending stops it at once.
+int waitForWriter(void *timeoutMs, int count)
+{
+    constexpr int stepMs = 10;
+    if (Archive::waitingStopped() || count * stepMs >= *static_cast<const int *>(timeoutMs))
+        return 0;
+    sqlite3_sleep(stepMs);
+    return 1;
+}
+
 using ArchiveSql::errorText;
 
 // Whether this process could change the file or make files beside it.
@@ -144,6 +155,12 @@ bool Archive::connect(QString *error)
     if (!db.open()) {
         *error = describe(QStringLiteral("cannot open the archive"), errorText(db.lastError()));
         return false;
+    }
+    if (!m_postgres && !m_immutable) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite3_busy_handler(*static_cast<sqlite3 *const *>(handle.constData()), &waitForWriter,
+                                 &m_busyTimeoutMs);
     }
     return true;
 }

@@ -34,6 +34,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,9 +68,14 @@ public:
     // The layout version stored in the archive.
     int storedVersion();
 
-    // SQLite: how long to wait for another writer before giving up (default 5000 ms).
-    // Set before open().
+    // SQLite: how long to wait for another writer before giving up (default 5000 ms),
+    // from the next statement on.
     void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+    // The process is ending at once: from now on no SQLite write waits for another
+    // writer, and live writers keep in their spool what the archive has not taken. Safe
+    // in a signal handler.
+    static void stopWaiting() { s_waitingStopped.store(true); }
+    static bool waitingStopped() { return s_waitingStopped.load(); }
     // PostgreSQL: the name the server shows the session by (pg_stat_activity). Set before
     // open().
     void setApplicationName(const QString &name) { m_applicationName = name; }
@@ -213,6 +219,8 @@ private:
     QString m_connection;
     bool m_postgres = false;
     int m_busyTimeoutMs = 5000;
+    static inline std::atomic<bool> s_waitingStopped {false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
     QString m_applicationName;
     Access m_access = Access::ReadWrite;
     bool m_immutable = false; // read as it is, without locks (read-only media)

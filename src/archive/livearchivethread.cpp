@@ -112,7 +112,8 @@ void LiveArchiveThread::flush(int timeoutMs)
     auto done = std::make_shared<QSemaphore>();
     if (!post([this, done] {
             drain();
-            if (m_writer)
+            // Once the end is asked for, its own attempt is the last: none before it.
+            if (m_writer && !m_finishing)
                 m_writer->writeNow();
             noteProgress();
             done->release();
@@ -127,6 +128,7 @@ LiveArchiveWriter::Outcome LiveArchiveThread::finish(int waitMs)
     if (m_finished)
         return outcome;
     m_finished = true;
+    m_finishing = true;
     QObject *context = nullptr;
     {
         QMutexLocker lock(&m_mutex);

@@ -59,4 +59,5 @@ private:
         = std::make_shared<LiveArchiveWriter::Progress>();
     std::atomic<bool> m_open {false};
     bool m_finished = false;
+    std::atomic<bool> m_finishing {false}; // told to the thread's queued flushes
 };

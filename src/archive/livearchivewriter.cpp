@@ -247,15 +247,21 @@ LiveArchiveWriter::Outcome LiveArchiveWriter::finish(int waitMs)
     if (m_timer)
         m_timer->stop();
     const QDeadlineTimer deadline(waitMs);
-    for (;;) {
+    // No attempt waits for a lock past the end.
+    m_settings.busyTimeoutMs = std::min(m_settings.busyTimeoutMs, waitMs);
+    if (m_archive)
+        m_archive->setBusyTimeout(m_settings.busyTimeoutMs);
+    while (!Archive::waitingStopped()) {
         const Step step = writeBatch();
         if (step == Step::Idle)
             break;
         if (step == Step::Failed) {
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
+            // In short steps, so that a cut ends the wait at once.
+            const QDeadlineTimer retry(std::min<qint64>(deadline.remainingTime(), m_retryMs));
+            while (!retry.hasExpired() && !Archive::waitingStopped())
+                QThread::msleep(ulong(std::min<qint64>(retry.remainingTime(), 20)));
+            if (deadline.hasExpired())
                 break;
-            QThread::msleep(ulong(std::min<qint64>(left, m_retryMs)));
             m_retryMs = std::min(m_retryMs * 2, m_settings.maxRetryMs);
         }
     }

@@ -81,8 +81,8 @@ public:
         QString spoolPath;
         QString error; // why frames were left
     };
-    // Ends the writing: tries for up to `waitMs` to write everything, then keeps what is
-    // left in the spool.
+    // Ends the writing: tries for up to `waitMs` to write everything (not at all once
+    // Archive::stopWaiting() was called), then keeps what is left in the spool.
     Outcome finish(int waitMs);
 
 private:

@@ -25,7 +25,7 @@ constexpr Choice<OutputFormat> formats[] = {
     {"report", OutputFormat::Report},
     {"csv", OutputFormat::Csv},
     {"jsonl", OutputFormat::Jsonl},
-    {"none", OutputFormat::None}, // undocumented: the benchmark's floor
+    {"none", OutputFormat::None}, // frames decoded (and archived, forwarded), nothing printed
 };
 
 constexpr Choice<InputKind> kinds[] = {
@@ -68,13 +68,14 @@ const std::vector<OptionRow> &optionTable()
 {
     static const std::vector<OptionRow> table = {
         {{QStringLiteral("f"), QStringLiteral("format")},
-         QStringLiteral("Output format: report (default), csv or jsonl."),
+         QStringLiteral("Output format: report (default), csv, jsonl or none (nothing written: "
+                        "only the archive or forwarding)."),
          QStringLiteral("format"),
          QStringLiteral("report"),
          [](Options &o, const QString &v) {
              return choose(formats, v, &o.format)
                  ? QString()
-                 : QStringLiteral("unknown format '%1' (report, csv or jsonl)").arg(v);
+                 : QStringLiteral("unknown format '%1' (report, csv, jsonl or none)").arg(v);
          }},
         {{QStringLiteral("i"), QStringLiteral("input")},
          QStringLiteral(

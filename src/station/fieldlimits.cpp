@@ -177,8 +177,14 @@ QString Limits::templateText()
 bool Limits::load(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return setText(QString(), error);
+    // A FIFO would hold the window for ever, a device be read without end.
+    if (!info.isFile()) {
+        *error = tr("%1 : pas un fichier ordinaire").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = tr("%1 : %2").arg(QDir::toNativeSeparators(path), file.errorString());
         return false;

@@ -2,19 +2,24 @@
 // Entry point of the station: options, translation, the archive's place and the window.
 #include "forwardsettings.h"
 #include "kisslink.h"
+#include "quitsignals.h"
 #include "stationwindow.h"
 #include "version.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -121,6 +126,19 @@ struct Parser
     }
 };
 
+// Tells the signal handler that the window is closing (however it was asked to), so that
+// a signal during the archive's last writes ends them at once.
+class ClosingWatch : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            QuitSignals::closing();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 int fail(const QString &message)
 {
     std::fprintf(stderr, "quendal-station: %s\n", qPrintable(message));
@@ -208,12 +226,148 @@ int answerText(int argc, char *argv[])
     return 0;
 }
 
+// The arguments less those QApplication takes for itself (-platform offscreen, -style
+// Fusion, ...), so that they are checked before it exists.
+QStringList withoutQtOptions(QStringList arguments)
+{
+    static const QStringList withValue
+        = {QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+           QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+           QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+           QStringLiteral("qwindowtitle"),    QStringLiteral("geometry"),
+           QStringLiteral("title"),           QStringLiteral("icon"),
+           QStringLiteral("display"),         QStringLiteral("name"),
+           QStringLiteral("style"),           QStringLiteral("stylesheet"),
+           QStringLiteral("session")};
+    static const QStringList flags
+        = {QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+           QStringLiteral("dograb"), QStringLiteral("sync")};
+    for (qsizetype i = 1; i < arguments.size();) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        QString name = argument;
+        if (name.startsWith(QLatin1String("--")))
+            name.remove(0, 2);
+        else if (name.startsWith(u'-'))
+            name.remove(0, 1);
+        else {
+            ++i;
+            continue;
+        }
+        const QString bare = name.section(u'=', 0, 0);
+        if (flags.contains(bare) || (withValue.contains(bare) && name.contains(u'='))
+            || bare.startsWith(QLatin1String("qmljsdebugger"))) {
+            arguments.removeAt(i);
+        } else if (withValue.contains(bare)) {
+            arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
+        } else {
+            ++i;
+        }
+    }
+    return arguments;
+}
+
+// A settings file QSettings would read that is not a regular file (a FIFO would hold
+// the start for ever, a device be read without end): empty if there is none.
+QString oddSettingsFile()
+{
+    const QString org = QCoreApplication::organizationName();
+    const QString name = QCoreApplication::applicationName();
+    for (const QString &folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        for (const QString &file : {folder + u'/' + org + u'/' + name + QLatin1String(".conf"),
+                                    folder + u'/' + org + QLatin1String(".conf")}) {
+            const QFileInfo info(file);
+            if ((info.exists() || info.isSymLink()) && !info.isFile())
+                return file;
+        }
+    }
+    return QString();
+}
+
+// What the command line asks for, every value checked.
+struct Start
+{
+    StationOptions options;
+    QString host, device, capture;
+    quint16 port = 0;
+    qint32 baud = 0;
+    bool tcp = false, serial = false, archiveGiven = false;
+};
+
+// Reads and checks the command line and the settings before any window system is needed,
+// so that a wrong value is refused the same with or without a display: -1 when the
+// station may start, else the exit code.
+int readStart(int argc, char *argv[], Start *start)
+{
+    QCoreApplication app(argc, argv);
+    setNames();
+    QTranslator translator;
+    installTranslation(translator);
+
+    Parser p;
+    QCommandLineParser &parser = p.parser;
+    if (!parser.parse(withoutQtOptions(QCoreApplication::arguments())))
+        return fail(parser.errorText());
+    QString error;
+    start->tcp = parser.isSet(p.tcp);
+    start->serial = parser.isSet(p.serial);
+    if (start->tcp && start->serial)
+        return fail(QStringLiteral("--kiss-tcp and --kiss-serial: one live source at a time"));
+    if (start->tcp && !KissLink::parseTcp(parser.value(p.tcp), &start->host, &start->port, &error))
+        return fail(QStringLiteral("--kiss-tcp: ") + error);
+    if (start->serial
+        && !KissLink::parseSerial(parser.value(p.serial), &start->device, &start->baud, &error))
+        return fail(QStringLiteral("--kiss-serial: ") + error);
+
+    // A settings file that cannot be read is left as it is: this run starts from the
+    // defaults and keeps its own settings in a folder that goes with it.
+    const QString odd = oddSettingsFile();
+    if (!odd.isEmpty()) {
+        static QTemporaryDir scratch;
+        std::fprintf(stderr,
+                     "quendal-station: settings: '%s' is not a regular file: not read, and "
+                     "this run's settings are not kept\n",
+                     qPrintable(QDir::toNativeSeparators(odd)));
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(QSettings::NativeFormat, scope, scratch.path());
+    }
+
+    QSettings settings;
+    StationOptions &options = start->options;
+    if (!forwardSettings(p, settings, &options.forward, &error))
+        return fail(error);
+    start->archiveGiven = parser.isSet(p.archive);
+    options.archive = start->archiveGiven
+        ? parser.value(p.archive)
+        : settings.value(QStringLiteral("archive/target"), StationWindow::defaultArchivePath())
+              .toString();
+    options.station = parser.isSet(p.station)
+        ? parser.value(p.station)
+        : settings.value(QStringLiteral("station/name"), QSysInfo::machineHostName()).toString();
+    if (parser.isSet(p.capture))
+        start->capture = parser.value(p.capture);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (asksForText(argc, argv))
         return answerText(argc, argv);
+    Start start;
+    if (const int refused = readStart(argc, argv, &start); refused >= 0)
+        return refused;
+    // Said plainly, where Qt would abort.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("quendal-station: no display to open the window on (DISPLAY, WAYLAND_DISPLAY "
+                   "or QT_QPA_PLATFORM)\n",
+                   stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     setNames();
@@ -222,48 +376,32 @@ int main(int argc, char *argv[])
     QTranslator translator;
     installTranslation(translator);
 
-    Parser p;
-    QCommandLineParser &parser = p.parser;
-    if (!parser.parse(QApplication::arguments()))
-        return fail(parser.errorText());
-    QString host, device, error;
-    quint16 port = 0;
-    qint32 baud = 0;
-    if (parser.isSet(p.tcp) && parser.isSet(p.serial))
-        return fail(QStringLiteral("--kiss-tcp and --kiss-serial: one live source at a time"));
-    if (parser.isSet(p.tcp) && !KissLink::parseTcp(parser.value(p.tcp), &host, &port, &error))
-        return fail(QStringLiteral("--kiss-tcp: ") + error);
-    if (parser.isSet(p.serial)
-        && !KissLink::parseSerial(parser.value(p.serial), &device, &baud, &error))
-        return fail(QStringLiteral("--kiss-serial: ") + error);
-
-    QSettings settings;
-    StationOptions options;
-    if (!forwardSettings(p, settings, &options.forward, &error))
-        return fail(error);
-    options.archive = parser.isSet(p.archive)
-        ? parser.value(p.archive)
-        : settings.value(QStringLiteral("archive/target"), StationWindow::defaultArchivePath())
-              .toString();
+    const StationOptions &options = start.options;
     if (!options.archive.contains(QLatin1String("://")))
         QDir().mkpath(QFileInfo(options.archive).absolutePath());
-    options.station = parser.isSet(p.station)
-        ? parser.value(p.station)
-        : settings.value(QStringLiteral("station/name"), QSysInfo::machineHostName()).toString();
 
     StationWindow window(options);
+    // A signal ends the station as closing its window does: every window closed (a
+    // dialog open too), the archive's last writes done or spooled, exit 0.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [] {
+        QuitSignals::closing();
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
+    ClosingWatch closingWatch;
+    window.installEventFilter(&closingWatch);
     window.resize(1280, 800);
     window.show();
-    if (parser.isSet(p.capture))
-        window.openCapture(parser.value(p.capture));
+    if (!start.capture.isEmpty())
+        window.openCapture(start.capture);
     // What the command line names wins over what the last run left: an archive given
     // is shown, and no remembered modem or file is reopened beside it.
-    if (!parser.isSet(p.tcp) && !parser.isSet(p.serial) && !parser.isSet(p.capture)
-        && !parser.isSet(p.archive))
+    if (!start.tcp && !start.serial && start.capture.isEmpty() && !start.archiveGiven)
         window.restoreLastSource();
-    if (parser.isSet(p.tcp))
-        window.startTcp(host, port);
-    else if (parser.isSet(p.serial))
-        window.startSerial(device, baud);
+    if (start.tcp)
+        window.startTcp(start.host, start.port);
+    else if (start.serial)
+        window.startSerial(start.device, start.baud);
     return app.exec();
 }

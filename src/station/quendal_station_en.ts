@@ -526,6 +526,10 @@
         <source>%1, %2</source>
         <translation>%1, %2</translation>
     </message>
+    <message>
+        <source>%1 : pas un fichier ordinaire</source>
+        <translation>%1: not a regular file</translation>
+    </message>
 </context>
 <context>
     <name>LimitsDialog</name>

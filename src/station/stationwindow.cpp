@@ -10,6 +10,7 @@
 #include "followmode.h"
 #include "forwardstatus.h"
 #include "frametablemodel.h"
+#include "frametableview.h"
 #include "frameview.h"
 #include "imagesizedialog.h"
 #include "livefeed.h"
@@ -82,7 +83,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_filterBar = new FilterBar(left);
     connect(m_filterBar, &FilterBar::filterChanged, this, &StationWindow::setFilter);
     leftLayout->addWidget(m_filterBar);
-    m_table = new QTableView(left);
+    m_table = new FrameTableView(left);
     m_table->setObjectName(QStringLiteral("frameTable"));
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);

@@ -166,8 +166,9 @@ void tst_QuendalDecode::errors_data()
     // a folder "folder" and a file "file".
     QTest::newRow("unknown option") << QStringList {"--frobnicate", "in.txt"}
                                     << QByteArray("quendal-decode: Unknown option 'frobnicate'.");
-    QTest::newRow("unknown format") << QStringList {"-f", "xml", "in.txt"}
-                                    << QByteArray("quendal-decode: unknown format 'xml'");
+    QTest::newRow("unknown format")
+        << QStringList {"-f", "xml", "in.txt"}
+        << QByteArray("quendal-decode: unknown format 'xml' (report, csv, jsonl or none)");
     QTest::newRow("unknown input kind") << QStringList {"--input", "pcap", "in.txt"}
                                         << QByteArray("quendal-decode: unknown input kind 'pcap'");
     QTest::newRow("format without value")

@@ -66,8 +66,9 @@ while IFS='|' read -r line expected; do
     expected=$(sed -E 's/^ +//; s/ +$//; s/  +/ /g' <<<"${expected//@/$scratch}")
     check "'$line'" "$expected" "$(offered "$line")"
 done <<'TABLE'
-quendal-decode -f \                     | csv jsonl report
+quendal-decode -f \                     | csv jsonl none report
 quendal-decode --format j               | jsonl
+quendal-decode --format=n               | none
 quendal-decode --format=c               | csv
 quendal-decode -i \                     | auto bytes dump hex kiss
 quendal-decode --input=k                | kiss

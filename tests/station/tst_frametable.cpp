@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame table over a large store: which frame each row shows at the first, middle
 // and last rows, sorted by several columns either way, rows read on a worker thread; and
-// the filter bar's texts as the table shows stations, applied as typed.
+// the filter bar's texts as the table shows stations, applied as typed; and the table's
+// accessible side, which stands for the rows on screen only.
 #include "archive.h"
 #include "archivestore.h"
 #include "filterbar.h"
@@ -9,11 +10,14 @@
 #include "frametablemodel.h"
 #include "stationwindow.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +111,56 @@ private slots:
             m_largeMemory->append(frame, decodeFrame(frame.raw));
         }
         QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+    }
+
+    // The accessible table (what an AT-SPI client lists) stands for the rows on screen,
+    // and a few around them: a bounded number of cells, each the row it says, whatever
+    // the table's size; the table still tells every row, and the cells follow a scroll.
+    void accessibleRows()
+    {
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        StationOptions options;
+        options.station = QStringLiteral("T");
+        TestWindow w(options);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.openArchive(m_largeArchive));
+        QTRY_COMPARE(w.model()->totalRows(), qint64(largeCount));
+        QTableView *table = w.table();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Table);
+        QVERIFY(iface->tableInterface());
+        QCOMPARE(iface->tableInterface()->rowCount(), largeCount);
+        const int columns = table->model()->columnCount();
+        const int onScreen
+            = table->viewport()->height() / table->verticalHeader()->defaultSectionSize() + 2;
+        const auto check = [&](int expectedLast) {
+            const int children = iface->childCount();
+            QVERIFY2(children > 0 && children <= (onScreen + 2 * 16) * columns,
+                     qPrintable(QString::number(children)));
+            int last = -1;
+            for (int i = 0; i < children; ++i) {
+                QAccessibleInterface *cell = iface->child(i);
+                QVERIFY(cell && cell->tableCellInterface());
+                const int row = cell->tableCellInterface()->rowIndex();
+                const int column = cell->tableCellInterface()->columnIndex();
+                QCOMPARE(cell->text(QAccessible::Name),
+                         table->model()->index(row, column).data().toString());
+                QCOMPARE(iface->indexOfChild(cell), i);
+                last = std::max(last, row);
+            }
+            if (expectedLast >= 0)
+                QCOMPARE(last, expectedLast);
+        };
+        check(-1);
+        table->scrollToBottom();
+        QApplication::processEvents();
+        check(largeCount - 1);
+        QVERIFY(iface->tableInterface()->cellAt(largeCount - 1, 0));
+        QVERIFY(!iface->tableInterface()->cellAt(0, 0)); // scrolled away
     }
 
     void rowToFrame_data()

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station's first seconds: its command line as a process (help and version without a
-// display, ports checked, options given winning over remembered ones), and a PostgreSQL
+// display, ports checked with or without one, files that are not files refused, options
+// given winning over remembered ones), and a PostgreSQL
 // password kept out of the window title, its dialogs and its settings.
+#include "fieldlimits.h"
 #include "postgresserver.h"
 #include "stationwindow.h"
 
@@ -9,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +57,9 @@ private slots:
     void textWithoutDisplay();
     void badTargets_data();
     void badTargets();
+    void noDisplay();
+    void oddFiles_data();
+    void oddFiles();
     void commandLineWins_data();
     void commandLineWins();
     void passwordsHidden();
@@ -107,38 +114,142 @@ void tst_StationStart::badTargets_data()
     QTest::newRow("unknown option")
         << QStringList {"--frobnicate"} << QByteArray("Unknown option 'frobnicate'");
     QTest::newRow("forwarding without a callsign")
-        << QStringList {"--forward", "http://127.0.0.1:9/", "--norad", "99001", "--position",
-                        "48.8566,2.3522"}
+        << QStringList {"--forward", "http://127.0.0.1:9/", "--norad",
+                        "99001",     "--position",          "48.8566,2.3522"}
         << QByteArray("--forward needs --norad, --callsign and --position");
     QTest::newRow("forwarding to no URL")
-        << QStringList {"--forward", "telemetry.example", "--norad", "99001", "--callsign",
-                        "F4ABC", "--position", "48.8566,2.3522"}
+        << QStringList {"--forward", "telemetry.example", "--norad",       "99001", "--callsign",
+                        "F4ABC",     "--position",        "48.8566,2.3522"}
         << QByteArray("--forward: ");
-    QTest::newRow("position past the pole") << QStringList {"--position", "91,2"}
-                                            << QByteArray("--position: '91,2' is not latitude");
+    QTest::newRow("position past the pole")
+        << QStringList {"--position", "91,2"} << QByteArray("--position: '91,2' is not latitude");
     QTest::newRow("NORAD number not a number")
         << QStringList {"--norad", "x"} << QByteArray("--norad: 'x' is not a catalogue number");
 }
 
-// Refused before any window, with the reason, exit 2.
+// Refused before any window, with the reason, exit 2: the same with a display and
+// without any (over SSH, from a service).
 void tst_StationStart::badTargets()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
 
+    for (const bool offscreen : {true, false}) {
+        QTemporaryDir dir;
+        QProcess process;
+        process.setProcessEnvironment(environment(dir.path(), offscreen));
+        process.start(station, arguments);
+        const bool finished = process.waitForFinished(10000);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QByteArray where = offscreen ? "offscreen: " : "no display: ";
+        QVERIFY2(finished, where + "the station started instead");
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 2,
+                 where + err);
+        QVERIFY2(err.startsWith("quendal-station: ") && err.contains(message), where + err);
+    }
+}
+
+// Good options and no display: said in one line, exit 1, where Qt would abort.
+void tst_StationStart::noDisplay()
+{
     QTemporaryDir dir;
     QProcess process;
+    process.setProcessEnvironment(environment(dir.path(), false));
+    process.start(station, {QStringLiteral("--kiss-tcp"), QStringLiteral("127.0.0.1:8001")});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("quendal-station: no display to open the window on (DISPLAY, "
+                        "WAYLAND_DISPLAY or QT_QPA_PLATFORM)\n"));
+}
+
+// A limits or settings file that is not a regular file (a FIFO would hold the start for
+// ever, a device be read without end) is refused: the window opens all the same, and
+// ends on SIGTERM as it should.
+void tst_StationStart::oddFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("line");
+
+    const QString limits = QStringLiteral("config/Quendal/quendal-station/limits.ini");
+    const QString settings = QStringLiteral("config/Quendal/quendal-station.conf");
+    const QByteArray settingsLine = "is not a regular file: not read";
+    QTest::newRow("limits: a FIFO") << limits << "fifo" << QByteArray();
+    QTest::newRow("limits: a folder") << limits << "folder" << QByteArray();
+    QTest::newRow("limits: a device") << limits << "device" << QByteArray();
+    QTest::newRow("settings: a FIFO") << settings << "fifo" << settingsLine;
+    QTest::newRow("settings: a folder") << settings << "folder" << settingsLine;
+    QTest::newRow("settings: a device") << settings << "device" << settingsLine;
+    QTest::newRow("organisation's settings: a FIFO")
+        << QStringLiteral("config/Quendal.conf") << "fifo" << settingsLine;
+}
+
+void tst_StationStart::oddFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, line);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+
+    // The limits as the window reads them: refused at once, with the file named.
+    if (file.endsWith(QLatin1String("limits.ini"))) {
+        Limits limits;
+        QString error;
+        QVERIFY(!limits.load(path, &error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        QVERIFY(limits.entries().empty());
+    }
+
+    QProcess process;
     process.setProcessEnvironment(environment(dir.path(), true));
-    process.start(station, arguments);
-    const bool finished = process.waitForFinished(10000);
-    if (!finished) {
+    process.start(station, {QStringLiteral("--archive"), dir.filePath(QStringLiteral("a.sqlite"))});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&] {
         process.kill();
         process.waitForFinished();
+    });
+    // The window is up once the archive it opens exists.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("a.sqlite"))), 10000);
+    QCOMPARE(process.state(), QProcess::Running);
+    process.terminate();
+    QVERIFY2(process.waitForFinished(10000), "the station did not end on SIGTERM");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    // The station's own lines (Qt's offscreen platform says things of its own).
+    QByteArrayList said;
+    for (const QByteArray &l : process.readAllStandardError().split('\n')) {
+        if (l.startsWith("quendal-station: "))
+            said << l;
     }
-    QVERIFY2(finished, "the station started instead");
-    QCOMPARE(process.exitCode(), 2);
-    const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.startsWith("quendal-station: ") && err.contains(message), err.constData());
+    if (line.isEmpty()) {
+        QVERIFY2(said.isEmpty(), said.join('\n').constData());
+    } else {
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(
+            said.first().startsWith("quendal-station: settings: '" + QFile::encodeName(path) + "' ")
+                && said.first().contains(line),
+            said.first().constData());
+    }
+    // Left as it was.
+    const QFileInfo after(path);
+    QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
+    QCOMPARE(after.isSymLink(), kind == QLatin1String("device"));
+    QVERIFY(!after.isFile() || after.isSymLink());
 }
 
 void tst_StationStart::commandLineWins_data()
