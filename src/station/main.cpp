@@ -380,15 +380,16 @@ int main(int argc, char *argv[])
     if (!options.archive.contains(QLatin1String("://")))
         QDir().mkpath(QFileInfo(options.archive).absolutePath());
 
-    StationWindow window(options);
     // A signal ends the station as closing its window does: every window closed (a
-    // dialog open too), the archive's last writes done or spooled, exit 0.
+    // dialog open too), the archive's last writes done or spooled, exit 0. Caught before
+    // the window opens its archive, so that one sent while it starts is not fatal.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [] {
         QuitSignals::closing();
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
+    StationWindow window(options);
     ClosingWatch closingWatch;
     window.installEventFilter(&closingWatch);
     window.resize(1280, 800);
