@@ -92,7 +92,7 @@ void PlotPanel::exportImage(const QString &path, const QSize &size, ImageFormat 
     if (c->layout())
         c->layout()->activate();
     updateTimeTicks();
-    updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
+    updateValueTicks();
     for (QGraphicsItem *item : c->childItems()) {
         if (item->isVisible()) {
             job->parts.append(item);
@@ -160,7 +160,7 @@ void PlotPanel::exportStep(bool wait)
         if (c->layout())
             c->layout()->activate();
         updateTimeTicks();
-        updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
+        updateValueTicks();
         job->stage = ImageExport::Show;
         break;
     case ImageExport::Show: {

@@ -2,7 +2,7 @@
 // The plot's reads on the store readers' threads.
 #include "plotloader.h"
 
-#include "plotpanel.h"
+#include "plotdecimate.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -45,7 +45,7 @@ void PlotLoader::run(SeriesJob read, int buckets, bool whole,
         yieldToWindow();
         SeriesData data = read();
         if (data.error.isEmpty() && !data.decimated)
-            PlotPanel::prepare(data, buckets);
+            PlotDecimation::prepare(data, buckets);
         return data;
     };
     auto *watcher = new QFutureWatcher<SeriesData>(this);

@@ -5,6 +5,7 @@
 #include "fieldcatalogue.h"
 
 #include "plotaxes.h"
+#include "plotdecimate.h"
 #include "plotloader.h"
 #include "zoomchartview.h"
 
@@ -17,9 +18,12 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -35,12 +39,20 @@ QPen seriesPen(int index)
     return QPen(palette.at(index % palette.size()), 1.5);
 }
 
-QPen limitPen(bool alarm)
+// A limit in its series' colour, so that a chart of eight fields tells whose it is.
+QPen limitPen(int index, bool alarm)
 {
-    QPen pen(alarm ? QColor(0xE0, 0x20, 0x20) : QColor(0xE8, 0xA0, 0x00), 1.5);
-    pen.setStyle(Qt::DashLine);
+    QPen pen = seriesPen(index);
+    pen.setStyle(alarm ? Qt::DashLine : Qt::DotLine);
     return pen;
 }
+
+// A line's runs past this many are joined across the narrowest gaps: each is a series
+// of the chart, and a chart of thousands of series lays out slowly.
+constexpr int maxRuns = 64;
+
+const QString fieldsKey = QStringLiteral("plots/fields");
+const QString autoScaleKey = QStringLiteral("plots/autoscale");
 
 // The points of a decimated list between `from` and `to`, with the one before and the
 // one after so that the line reaches the edges.
@@ -60,6 +72,10 @@ QList<QPointF> pointsWithin(const QList<QPointF> &points, qint64 from, qint64 to
 PlotPanel::PlotPanel(QWidget *parent)
     : QWidget(parent), m_choices(choices()), m_loader(new PlotLoader(this))
 {
+    QByteArrayList picked;
+    for (const QString &column : QSettings().value(fieldsKey).toStringList())
+        picked << column.toLatin1();
+    m_choices.append(PlotChoices::picked(picked));
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     auto *label = new QLabel(tr("Gra&phique :"), this);
@@ -69,6 +85,22 @@ PlotPanel::PlotPanel(QWidget *parent)
     label->setBuddy(m_combo);
     for (const PlotChoice &c : std::as_const(m_choices))
         m_combo->addItem(c.title);
+    m_pick = new QToolButton(this);
+    m_pick->setObjectName(QStringLiteral("plotFields"));
+    m_pick->setText(tr("C&hamps…"));
+    m_pick->setAccessibleName(tr("Choisir les champs du graphique"));
+    m_pick->setToolTip(tr("Jusqu'à %1 champs, en deux unités au plus").arg(PlotChoices::maxFields));
+    m_pick->setPopupMode(QToolButton::InstantPopup);
+    m_pickMenu = new QMenu(m_pick);
+    m_pick->setMenu(m_pickMenu);
+    rebuildPicker();
+    m_autoScale = new QToolButton(this);
+    m_autoScale->setObjectName(QStringLiteral("autoScale"));
+    m_autoScale->setText(tr("&Y auto"));
+    m_autoScale->setAccessibleName(tr("Échelle verticale ajustée aux points affichés"));
+    m_autoScale->setToolTip(tr("Après un zoom, l'axe vertical s'ajuste aux points affichés"));
+    m_autoScale->setCheckable(true);
+    m_autoScale->setChecked(QSettings().value(autoScaleKey, true).toBool());
     auto *reset = new QPushButton(tr("&Vue entière"), this);
     reset->setObjectName(QStringLiteral("resetZoom"));
     reset->setAccessibleName(tr("Revenir à toute la période"));
@@ -76,6 +108,8 @@ PlotPanel::PlotPanel(QWidget *parent)
                          "ou flèches : déplacement"));
     bar->addWidget(label);
     bar->addWidget(m_combo, 1);
+    bar->addWidget(m_pick);
+    bar->addWidget(m_autoScale);
     bar->addWidget(reset);
     layout->addLayout(bar);
 
@@ -88,8 +122,12 @@ PlotPanel::PlotPanel(QWidget *parent)
     m_timeAxis->setTitleText(tr("Temps (UTC)"));
     m_valueAxis = new QValueAxis(chart);
     m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    m_rightAxis = new QValueAxis(chart);
+    m_rightAxis->setTickType(QValueAxis::TicksDynamic);
+    m_rightAxis->setGridLineVisible(false);
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    chart->addAxis(m_rightAxis, Qt::AlignRight);
     m_view = new ZoomChartView(chart, this);
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setAccessibleName(tr("Graphique des mesures"));
@@ -121,17 +159,26 @@ PlotPanel::PlotPanel(QWidget *parent)
         updateTimeTicks();
         scheduleRedraw();
     });
-    connect(m_valueAxis, &QValueAxis::rangeChanged, this, [this](qreal min, qreal max) {
-        if (!m_settingRange)
-            updateValueTicks(min, max, false);
-    });
+    for (QValueAxis *axis : {m_valueAxis, m_rightAxis}) {
+        connect(axis, &QValueAxis::rangeChanged, this, [this, axis](qreal min, qreal max) {
+            if (!m_settingRange)
+                updateValueTicks(axis, min, max, false);
+        });
+    }
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         updateTimeTicks();
         // Laid out (a tab shown, the window resized): as many round ticks as now fit.
-        if (m_following && m_hasPoints)
-            updateValueTicks(m_dataLo, m_dataHi, true);
-        else
-            updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
+        if (m_following && m_hasPoints) {
+            updateValueTicks(m_valueAxis, m_dataLo[0], m_dataHi[0], true);
+            updateValueTicks(m_rightAxis, m_dataLo[1], m_dataHi[1], true);
+        } else {
+            updateValueTicks();
+        }
+    });
+    connect(m_autoScale, &QToolButton::toggled, this, [this](bool on) {
+        QSettings().setValue(autoScaleKey, on);
+        if (m_hasPoints)
+            redraw();
     });
     connect(reset, &QPushButton::clicked, this, &PlotPanel::resetZoom);
     connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
@@ -162,12 +209,104 @@ int PlotPanel::choice() const
 
 void PlotPanel::setChoice(int index)
 {
-    m_combo->setCurrentIndex(index);
+    if (index >= 0 && index < choiceCount())
+        m_combo->setCurrentIndex(index);
+}
+
+bool PlotPanel::autoScale() const
+{
+    return m_autoScale->isChecked();
+}
+
+void PlotPanel::setAutoScale(bool on)
+{
+    m_autoScale->setChecked(on);
+}
+
+void PlotPanel::setPickedFields(const QByteArrayList &columns)
+{
+    m_choices.last() = PlotChoices::picked(columns);
+    QStringList names;
+    for (const QByteArray &column : std::as_const(m_choices.constLast().columns))
+        names << QString::fromLatin1(column);
+    QSettings().setValue(fieldsKey, names);
+    rebuildPicker();
+    if (m_combo->currentIndex() == pickedChoice())
+        emit m_combo->currentIndexChanged(pickedChoice()); // the same entry, other fields
+    else
+        m_combo->setCurrentIndex(pickedChoice());
+}
+
+void PlotPanel::rebuildPicker()
+{
+    // A menu per chart of the catalogue, and one for the temperatures' statistics: the
+    // fields as an operator finds them on the preset charts.
+    m_pickMenu->clear();
+    qDeleteAll(m_pickMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
+    const PlotChoice &picked = m_choices.constLast();
+    QStringList units;
+    for (const Field *field : picked.fields) {
+        if (!units.contains(PlotChoices::unitText(*field)))
+            units << PlotChoices::unitText(*field);
+    }
+    const bool full = picked.columns.size() >= PlotChoices::maxFields;
+    QMenu *menu = nullptr;
+    QString group;
+    for (const Field *field : PlotChoices::chartable()) {
+        const QString title = field->temperature >= 0
+            ? tr("Températures")
+            : QStringLiteral("%1 exp. %2")
+                  .arg(QLatin1String(FrameLayout::componentName(field->component)))
+                  .arg(field->block + 1);
+        if (!menu || title != group) {
+            menu = m_pickMenu->addMenu(title);
+            group = title;
+        }
+        const QString unit = PlotChoices::unitText(*field);
+        QAction *action
+            = menu->addAction(QStringLiteral("%1 (%2)").arg(PlotChoices::legendName(*field), unit));
+        action->setCheckable(true);
+        action->setData(QString::fromLatin1(field->name));
+        const bool chosen = picked.columns.contains(field->name);
+        action->setChecked(chosen);
+        // No ninth field, no third unit.
+        action->setEnabled(
+            chosen || (!full && (units.size() < PlotChoices::maxUnits || units.contains(unit))));
+        // Queued: the menu that sends it is rebuilt there.
+        connect(
+            action, &QAction::triggered, this,
+            [this, column = field->name](bool checked) { pick(column, checked); },
+            Qt::QueuedConnection);
+    }
+    m_pickMenu->addSeparator();
+    QAction *clear = m_pickMenu->addAction(tr("Aucun champ"));
+    clear->setEnabled(!picked.columns.isEmpty());
+    connect(
+        clear, &QAction::triggered, this, [this] { setPickedFields({}); }, Qt::QueuedConnection);
+}
+
+void PlotPanel::pick(const QByteArray &column, bool on)
+{
+    QByteArrayList columns = pickedFields();
+    columns.removeAll(column);
+    if (on)
+        columns << column;
+    setPickedFields(columns);
 }
 
 QList<QLineSeries *> PlotPanel::lineSeries() const
 {
     return m_series;
+}
+
+QList<QLineSeries *> PlotPanel::runs(int field) const
+{
+    return QList<QLineSeries *> {m_series.value(field)} + m_runs.value(field);
+}
+
+QValueAxis *PlotPanel::axisOf(int field) const
+{
+    return currentChoice().axisOf(field) == 1 ? m_rightAxis : m_valueAxis;
 }
 
 qint64 PlotPanel::viewFrom() const
@@ -213,7 +352,8 @@ void PlotPanel::applyPalette()
     c->setTitleBrush(text);
     c->legend()->setLabelColor(text);
     for (QAbstractAxis *axis :
-         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis)}) {
+         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis),
+          static_cast<QAbstractAxis *>(m_rightAxis)}) {
         axis->setLabelsColor(text);
         axis->setTitleBrush(text);
         axis->setGridLineColor(grid);
@@ -231,9 +371,18 @@ void PlotPanel::rebuildSeries()
         delete s;
     }
     m_series.clear();
+    for (const QList<QLineSeries *> &runs : std::as_const(m_runs)) {
+        for (QLineSeries *s : runs) {
+            c->removeSeries(s);
+            delete s;
+        }
+    }
+    m_runs.clear();
     const PlotChoice &choice = currentChoice();
     c->setTitle(choice.title);
     m_valueAxis->setTitleText(choice.unit);
+    m_rightAxis->setTitleText(choice.rightUnit);
+    m_rightAxis->setVisible(!choice.rightUnit.isEmpty() && m_hasPoints);
     for (qsizetype i = 0; i < choice.names.size(); ++i) {
         auto *s = new QLineSeries(c);
         s->setName(choice.names.at(i));
@@ -241,9 +390,10 @@ void PlotPanel::rebuildSeries()
         // OpenGL drawing would be faster still, but not offscreen nor in an SVG export.
         c->addSeries(s);
         s->attachAxis(m_timeAxis);
-        s->attachAxis(m_valueAxis);
+        s->attachAxis(axisOf(int(i)));
         m_series.append(s);
     }
+    m_runs.resize(m_series.size());
     // Eight names do not fit under a chart beside the table: they go in a column.
     c->legend()->setAlignment(choice.names.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
     rebuildLimitSeries();
@@ -302,11 +452,12 @@ void PlotPanel::rebuildLimitSeries()
                 continue;
             auto *s = new QLineSeries(c);
             s->setName(level.name.arg(choice.names.at(i)));
-            s->setPen(limitPen(level.alarm));
+            s->setPen(limitPen(int(i), level.alarm));
             s->setProperty("limit", *level.value);
+            s->setProperty("field", int(i));
             c->addSeries(s);
             s->attachAxis(m_timeAxis);
-            s->attachAxis(m_valueAxis);
+            s->attachAxis(axisOf(int(i)));
             for (QLegendMarker *marker : c->legend()->markers(s))
                 marker->setVisible(false);
             m_limitSeries.append(s);
@@ -316,6 +467,7 @@ void PlotPanel::rebuildLimitSeries()
 
 void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 {
+    m_filter = filter;
     m_loader->setSource(store, filter);
     // Another store or filter: its whole range, unless the user zooms while it reads.
     m_following = true;
@@ -364,7 +516,7 @@ void PlotPanel::setData(const SeriesData &data)
         && read == m_data.times.size() && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
-        wholeRange(m_data, &from, &to);
+        PlotDecimation::wholeRange(m_data, &from, &to);
         m_redraw->stop();
         showPoints(from, to, data.drawn);
         return;
@@ -384,24 +536,27 @@ void PlotPanel::rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs)
         redraw();
 }
 
-void PlotPanel::wholeRange(const SeriesData &data, qint64 *from, qint64 *to)
+bool PlotPanel::selects(qint64 receptionMs) const
 {
-    if (data.decimated) {
-        *from = data.firstMs;
-        *to = qMax(data.lastMs, *from + 1000);
-    } else if (data.times.isEmpty()) {
-        *to = QDateTime::currentMSecsSinceEpoch();
-        *from = *to - 3600 * 1000;
-    } else {
-        *from = data.times.constFirst();
-        *to = qMax(data.times.constLast(), *from + 1000);
-    }
+    // A chart of a past range draws none of the frames heard since.
+    return (!m_filter.sinceMs || receptionMs >= *m_filter.sinceMs)
+        && (!m_filter.untilMs || receptionMs <= *m_filter.untilMs);
 }
 
 void PlotPanel::appendFrame(const DecodedFrame &frame)
 {
-    if (!frame.hasReception)
-        return;
+    if (frame.hasReception && selects(frame.receptionMs))
+        appendValues(frame);
+}
+
+void PlotPanel::appendFrame(const LiveFrame &frame)
+{
+    if (frame.decoded.hasReception && m_filter.matches(frame.stored, frame.decoded))
+        appendValues(frame.decoded);
+}
+
+void PlotPanel::appendValues(const DecodedFrame &frame)
+{
     if (m_loading) {
         m_pending.append(frame);
         return;
@@ -456,7 +611,7 @@ void PlotPanel::redraw()
     }
     qint64 from, to;
     if (m_following) {
-        wholeRange(m_data, &from, &to);
+        PlotDecimation::wholeRange(m_data, &from, &to);
     } else {
         from = viewFrom();
         to = viewTo();
@@ -465,9 +620,9 @@ void PlotPanel::redraw()
     const auto pointsOf = [from, to, slices](const SeriesData &data) {
         QList<QList<QPointF>> points;
         for (qsizetype c = 0; c < data.values.size(); ++c) {
-            points.append(data.decimated
-                              ? pointsWithin(data.drawn.value(c), from, to)
-                              : decimateMinMax(data.times, data.values.at(c), from, to, slices));
+            points.append(data.decimated ? pointsWithin(data.drawn.value(c), from, to)
+                                         : PlotDecimation::minMax(data.times, data.values.at(c),
+                                                                  from, to, slices));
         }
         return points;
     };
@@ -488,41 +643,100 @@ void PlotPanel::redraw()
 
 void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points)
 {
-    double lo = qInf(), hi = -qInf();
+    // Per axis, the values shown: those within the range when zoomed (the points just
+    // outside that reach the edges would stretch it), every point otherwise.
+    double lo[2] = {qInf(), qInf()}, hi[2] = {-qInf(), -qInf()};
     m_hasPoints = false;
+    const PlotChoice &choice = currentChoice();
     for (qsizetype c = 0; c < m_series.size(); ++c) {
         const QList<QPointF> &list = points.value(c);
+        const int axis = choice.axisOf(c);
         for (const QPointF &p : list) {
-            lo = qMin(lo, p.y());
-            hi = qMax(hi, p.y());
+            if (!m_following && (p.x() < double(from) || p.x() > double(to)))
+                continue;
+            lo[axis] = qMin(lo[axis], p.y());
+            hi[axis] = qMax(hi[axis], p.y());
         }
         m_hasPoints = m_hasPoints || !list.isEmpty();
     }
-    // The limits stay in sight: how near a value is to them is what they are for.
-    if (m_hasPoints) {
+    // The limits stay in sight over the whole range: how near a value is to them is what
+    // they are for. A zoom shows the values, as close as they come.
+    if (m_hasPoints && m_following) {
         for (QLineSeries *s : std::as_const(m_limitSeries)) {
             const double limit = s->property("limit").toDouble();
-            lo = qMin(lo, limit);
-            hi = qMax(hi, limit);
+            const int axis = choice.axisOf(s->property("field").toInt());
+            lo[axis] = qMin(lo[axis], limit);
+            hi[axis] = qMax(hi[axis], limit);
         }
     }
     // The series emptied while the axes take their new ranges: each series then lays out
     // its thousands of points once, not once more per axis.
-    for (QLineSeries *s : std::as_const(m_series))
-        s->clear();
+    for (qsizetype c = 0; c < m_series.size(); ++c) {
+        m_series.at(c)->clear();
+        for (QLineSeries *s : std::as_const(m_runs[c]))
+            s->clear();
+    }
     setTimeRange(from, to); // the limit lines too
-    m_dataLo = lo;
-    m_dataHi = hi;
-    if (m_hasPoints)
-        updateValueTicks(lo, hi, true);
-    for (qsizetype c = 0; c < m_series.size(); ++c)
-        m_series.at(c)->replace(points.value(c));
+    const bool scale = m_following || m_autoScale->isChecked();
+    QValueAxis *axes[2] = {m_valueAxis, m_rightAxis};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (lo[axis] > hi[axis]) {
+            if (!scale || !m_hasPoints)
+                continue;
+            // No point in view on this axis: the range it had over the whole chart.
+            lo[axis] = m_dataLo[axis];
+            hi[axis] = m_dataHi[axis];
+        } else if (m_following) {
+            m_dataLo[axis] = lo[axis];
+            m_dataHi[axis] = hi[axis];
+        }
+        if (m_hasPoints && scale)
+            updateValueTicks(axes[axis], lo[axis], hi[axis], true);
+    }
+    for (qsizetype c = 0; c < m_series.size(); ++c) {
+        const QList<QPointF> &list = points.value(c);
+        showRuns(int(c),
+                 PlotDecimation::splitAtGaps(
+                     list, PlotDecimation::gapThreshold(list, to - from, buckets()), maxRuns));
+    }
     m_timeAxis->setVisible(m_hasPoints);
     m_valueAxis->setVisible(m_hasPoints);
+    m_rightAxis->setVisible(m_hasPoints && !choice.rightUnit.isEmpty());
     if (m_hasPoints)
         showState(QString());
+    else if (m_loading)
+        showState(tr("Chargement…"));
+    else if (choice.columns.isEmpty())
+        showState(tr("Aucun champ choisi : bouton « Champs… »"));
     else
-        showState(m_loading ? tr("Chargement…") : tr("Aucune mesure sur cette période"));
+        showState(tr("Aucune mesure sur cette période"));
+}
+
+void PlotPanel::showRuns(int field, const QList<QList<QPointF>> &runs)
+{
+    // The first run in the field's own series (its legend entry), each other in a series
+    // of the same pen without one: Qt's line series cannot break.
+    QList<QLineSeries *> &extra = m_runs[field];
+    QChart *c = chart();
+    while (extra.size() > runs.size() - 1) {
+        QLineSeries *s = extra.takeLast();
+        c->removeSeries(s);
+        delete s;
+    }
+    while (extra.size() < runs.size() - 1) {
+        auto *s = new QLineSeries(c);
+        s->setName(m_series.at(field)->name());
+        s->setPen(m_series.at(field)->pen());
+        c->addSeries(s);
+        s->attachAxis(m_timeAxis);
+        s->attachAxis(axisOf(field));
+        for (QLegendMarker *marker : c->legend()->markers(s))
+            marker->setVisible(false);
+        extra.append(s);
+    }
+    m_series.at(field)->replace(runs.value(0));
+    for (qsizetype r = 1; r < runs.size(); ++r)
+        extra.at(r - 1)->replace(runs.at(r));
 }
 
 void PlotPanel::setTimeRange(qint64 from, qint64 to)
@@ -566,7 +780,13 @@ void PlotPanel::updateTimeTicks()
     }
 }
 
-void PlotPanel::updateValueTicks(double lo, double hi, bool setRange)
+void PlotPanel::updateValueTicks()
+{
+    updateValueTicks(m_valueAxis, m_valueAxis->min(), m_valueAxis->max(), false);
+    updateValueTicks(m_rightAxis, m_rightAxis->min(), m_rightAxis->max(), false);
+}
+
+void PlotPanel::updateValueTicks(QValueAxis *axis, double lo, double hi, bool setRange)
 {
     const int maxTicks = qMax(2, int(chart()->plotArea().height() / 45));
     const ValueTicks ticks = niceTicks(lo, hi, maxTicks);
@@ -575,12 +795,12 @@ void PlotPanel::updateValueTicks(double lo, double hi, bool setRange)
         // The axis lays out its ticks at each change: never the old small interval over
         // a new range a thousand times wider (another chart's volts after its amperes
         // would be tens of thousands of ticks).
-        m_valueAxis->setTickInterval(qMax(m_valueAxis->tickInterval(), ticks.step));
-        m_valueAxis->setRange(ticks.min, ticks.max);
+        axis->setTickInterval(qMax(axis->tickInterval(), ticks.step));
+        axis->setRange(ticks.min, ticks.max);
     }
-    m_valueAxis->setTickAnchor(ticks.min);
-    m_valueAxis->setTickInterval(ticks.step);
-    m_valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
+    axis->setTickAnchor(ticks.min);
+    axis->setTickInterval(ticks.step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
     m_settingRange = false;
 }
 

@@ -4,6 +4,7 @@
 // throw-away cluster).
 #include "archive.h"
 #include "framefixtures.h"
+#include "plotdecimate.h"
 #include "plotpanel.h"
 #include "postgresserver.h"
 
@@ -165,7 +166,7 @@ private slots:
             values.append(nanEvery && i % nanEvery == 0 ? qQNaN() : std::sin(i * 0.001) * i);
         }
         const QList<QPointF> points
-            = decimateMinMax(times, values, times.first(), times.last(), buckets);
+            = PlotDecimation::minMax(times, values, times.first(), times.last(), buckets);
         QVERIFY(points.size() <= qMax<qsizetype>(2 * buckets, count));
         double lo = qInf(), hi = -qInf();
         for (double v : values) {
@@ -199,11 +200,11 @@ private slots:
             times.append(i);
             values.append(i);
         }
-        const QList<QPointF> points = decimateMinMax(times, values, 100, 199, 10);
+        const QList<QPointF> points = PlotDecimation::minMax(times, values, 100, 199, 10);
         QCOMPARE(points.first(), QPointF(100, 100));
         QCOMPARE(points.last(), QPointF(199, 199));
         QCOMPARE(points.size(), 20);
-        QVERIFY(decimateMinMax(times, values, 2000, 3000, 10).isEmpty());
+        QVERIFY(PlotDecimation::minMax(times, values, 2000, 3000, 10).isEmpty());
     }
 };
 
