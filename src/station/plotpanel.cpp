@@ -185,7 +185,8 @@ PlotPanel::PlotPanel(QWidget *parent)
         rebuildSeries();
         if (m_loader->hasSource()) {
             beginLoad();
-            m_loader->loadWhole(currentChoice().columns, buckets());
+            // The same frames: their span is known, and read in parts at once.
+            m_loader->loadWhole(currentChoice().columns, buckets(), m_spanFrom, m_spanTo);
         }
         emit choiceChanged(index);
     });
@@ -468,6 +469,7 @@ void PlotPanel::rebuildLimitSeries()
 void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 {
     m_filter = filter;
+    m_spanTo = -1;
     m_loader->setSource(store, filter);
     // Another store or filter: its whole range, unless the user zooms while it reads.
     m_following = true;
@@ -494,6 +496,8 @@ void PlotPanel::beginLoad()
 void PlotPanel::setData(const SeriesData &data)
 {
     m_data = data;
+    if (data.decimated || !data.times.isEmpty())
+        PlotDecimation::wholeRange(data, &m_spanFrom, &m_spanTo);
     const qsizetype columns = currentChoice().columns.size();
     m_data.values.resize(columns);
     if (m_data.decimated)

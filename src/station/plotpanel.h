@@ -181,6 +181,9 @@ private:
     QMenu *m_pickMenu;
     QToolButton *m_autoScale;
     FrameFilter m_filter;
+    // The span of the frames the filter selects, as the last read found it.
+    qint64 m_spanFrom = 0;
+    qint64 m_spanTo = -1;
     QList<QLineSeries *> m_series;
     QList<QList<QLineSeries *>> m_runs; // per field, its runs after the first
     QList<QLineSeries *> m_limitSeries;
