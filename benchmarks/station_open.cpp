@@ -71,8 +71,10 @@ qint64 threadCpuMs()
 qint64 pointsDrawn(PlotPanel *plots)
 {
     qint64 points = 0;
-    for (QLineSeries *s : plots->lineSeries())
-        points += s->count();
+    for (int field = 0; field < plots->lineSeries().size(); ++field) {
+        for (QLineSeries *s : plots->runs(field))
+            points += s->count();
+    }
     return points;
 }
 
@@ -387,6 +389,13 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         QObject::disconnect(done);
     };
+    // Eight fields picked in two units: two experiments' currents and voltages.
+    step("8 picked fields (2 units) over the whole archive", [&] {
+        const QByteArrayList currents = PlotPanel::choices().at(1).columns;
+        const QByteArrayList voltages = PlotPanel::choices().at(2).columns;
+        plots->setPickedFields(currents.mid(0, 4) + voltages.mid(0, 4));
+    });
+    step("back to the 8-series preset chart", [&] { plots->setChoice(eight); });
     step("export PNG 1920x1080",
          [&] { exportTo(exported + QLatin1String(".png"), PlotPanel::ImageFormat::Png); });
     step("export SVG 1920x1080",

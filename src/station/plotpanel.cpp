@@ -186,7 +186,7 @@ PlotPanel::PlotPanel(QWidget *parent)
         if (m_loader->hasSource()) {
             beginLoad();
             // The same frames: their span is known, and read in parts at once.
-            m_loader->loadWhole(currentChoice().columns, buckets(), m_spanFrom, m_spanTo);
+            loadWhole();
         }
         emit choiceChanged(index);
     });
@@ -469,12 +469,26 @@ void PlotPanel::rebuildLimitSeries()
 void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 {
     m_filter = filter;
-    m_spanTo = -1;
     m_loader->setSource(store, filter);
     // Another store or filter: its whole range, unless the user zooms while it reads.
     m_following = true;
     beginLoad();
-    m_loader->loadWhole(currentChoice().columns, buckets());
+    loadWhole();
+}
+
+void PlotPanel::loadWhole()
+{
+    // Where the frames are, as the reads before found them: the filter's bounds, or the
+    // extent of what was read. Only the parts' balance depends on it (the first and the
+    // last range are open), so a span grown since is read all the same.
+    qint64 from = m_extentFrom, to = m_extentTo;
+    if (m_filter.sinceMs)
+        from = *m_filter.sinceMs;
+    if (m_filter.untilMs)
+        to = *m_filter.untilMs;
+    if (m_extentTo < m_extentFrom && (!m_filter.sinceMs || !m_filter.untilMs))
+        to = from - 1; // nothing read yet: one read, that finds the span
+    m_loader->loadWhole(currentChoice().columns, buckets(), from, to);
 }
 
 bool PlotPanel::isLoading() const
@@ -496,8 +510,12 @@ void PlotPanel::beginLoad()
 void PlotPanel::setData(const SeriesData &data)
 {
     m_data = data;
-    if (data.decimated || !data.times.isEmpty())
-        PlotDecimation::wholeRange(data, &m_spanFrom, &m_spanTo);
+    if (data.decimated || !data.times.isEmpty()) {
+        qint64 from, to;
+        PlotDecimation::wholeRange(data, &from, &to);
+        m_extentFrom = m_extentTo < m_extentFrom ? from : qMin(m_extentFrom, from);
+        m_extentTo = qMax(m_extentTo, to);
+    }
     const qsizetype columns = currentChoice().columns.size();
     m_data.values.resize(columns);
     if (m_data.decimated)

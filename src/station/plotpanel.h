@@ -143,6 +143,8 @@ private:
     void redraw();
     void scheduleRedraw();
     void applyPalette();
+    // Reads the chosen chart's points over the filter's range.
+    void loadWhole();
     void rebuildPicker();
     void pick(const QByteArray &column, bool on);
     QValueAxis *axisOf(int field) const;
@@ -181,9 +183,9 @@ private:
     QMenu *m_pickMenu;
     QToolButton *m_autoScale;
     FrameFilter m_filter;
-    // The span of the frames the filter selects, as the last read found it.
-    qint64 m_spanFrom = 0;
-    qint64 m_spanTo = -1;
+    // The span of every frame read so far, whatever the filter.
+    qint64 m_extentFrom = 0;
+    qint64 m_extentTo = -1;
     QList<QLineSeries *> m_series;
     QList<QList<QLineSeries *>> m_runs; // per field, its runs after the first
     QList<QLineSeries *> m_limitSeries;
