@@ -47,6 +47,13 @@ QPen limitPen(int index, bool alarm)
     return pen;
 }
 
+// More points than this on the chart, and its lines are drawn one pixel wide without
+// antialiasing: thousands of decimated points a pixel apart look the same, and an
+// antialiased wide line's outline costs Qt's painter several times as much (a whole
+// archive's eight series would stop the window for about 100 ms at each paint). Exports
+// are antialiased still.
+constexpr qsizetype densePoints = 4000;
+
 // A line's runs past this many are joined across the narrowest gaps: each is a series
 // of the chart, and a chart of thousands of series lays out slowly.
 constexpr int maxRuns = 64;
@@ -715,6 +722,20 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
         if (m_hasPoints && scale)
             updateValueTicks(axes[axis], lo[axis], hi[axis], true);
     }
+    qsizetype total = 0;
+    for (const QList<QPointF> &list : points)
+        total += list.size();
+    const bool dense = total > densePoints;
+    m_view->setRenderHint(QPainter::Antialiasing, !dense);
+    const auto widen = [dense](QXYSeries *s) {
+        QPen pen = s->pen();
+        pen.setWidthF(dense ? 1.0 : 1.5);
+        s->setPen(pen);
+    };
+    for (QLineSeries *s : std::as_const(m_series))
+        widen(s);
+    for (QLineSeries *s : std::as_const(m_limitSeries))
+        widen(s);
     for (qsizetype c = 0; c < m_series.size(); ++c) {
         const QList<QPointF> &list = points.value(c);
         showRuns(int(c),
@@ -756,6 +777,8 @@ void PlotPanel::showRuns(int field, const QList<QList<QPointF>> &runs)
             marker->setVisible(false);
         extra.append(s);
     }
+    for (QLineSeries *s : std::as_const(extra))
+        s->setPen(m_series.at(field)->pen());
     m_series.at(field)->replace(runs.value(0));
     for (qsizetype r = 1; r < runs.size(); ++r)
         extra.at(r - 1)->replace(runs.at(r));
