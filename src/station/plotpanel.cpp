@@ -6,6 +6,7 @@
 
 #include "plotaxes.h"
 #include "plotdecimate.h"
+#include "plotexport.h"
 #include "plotloader.h"
 #include "zoomchartview.h"
 
@@ -139,8 +140,17 @@ PlotPanel::PlotPanel(QWidget *parent)
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setAccessibleName(tr("Graphique des mesures"));
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->installEventFilter(this);
-    m_view->viewport()->installEventFilter(this);
+    m_exporter = std::make_unique<PlotExporter>(m_view, [this] {
+        updateTimeTicks();
+        updateValueTicks();
+    });
+    connect(m_exporter.get(), &PlotExporter::exported, this, &PlotPanel::imageExported);
+    connect(m_exporter.get(), &PlotExporter::painted, this, [this] {
+        if (m_redrawAfterExport) {
+            m_redrawAfterExport = false;
+            scheduleRedraw();
+        }
+    });
     layout->addWidget(m_view, 1);
     // Over the chart while there is nothing to draw: "loading" or "no data", never an
     // empty axis that reads as no data.
@@ -203,6 +213,31 @@ PlotPanel::PlotPanel(QWidget *parent)
     applyPalette();
     rebuildSeries();
     redraw();
+}
+
+QString PlotPanel::exportTitle() const
+{
+    const PlotChoice &c = currentChoice();
+    QString title = QStringLiteral("%1 (%2)").arg(c.title, c.names.join(QLatin1String(", ")));
+    if (!m_station.isEmpty())
+        title += QStringLiteral(" — ") + m_station;
+    return title + QStringLiteral(" — ") + timeRangeText(viewFrom(), viewTo());
+}
+
+bool PlotPanel::isExporting() const
+{
+    return m_exporter->isBusy();
+}
+
+void PlotPanel::exportImage(const QString &path, const QSize &size, ImageFormat format)
+{
+    m_exporter->start(path, size, format, exportTitle(), palette().color(QPalette::Base));
+}
+
+PlotPanel::~PlotPanel()
+{
+    // Before the chart's view goes: an export under way is finished and written.
+    m_exporter.reset();
 }
 
 QChart *PlotPanel::chart() const
@@ -329,7 +364,7 @@ qint64 PlotPanel::viewTo() const
 
 void PlotPanel::setView(qint64 fromMs, qint64 toMs)
 {
-    finishExport();
+    m_exporter->finish();
     m_timeAxis->setRange(double(fromMs), double(toMs));
 }
 
@@ -347,7 +382,7 @@ void PlotPanel::changeEvent(QEvent *event)
 
 void PlotPanel::applyPalette()
 {
-    finishExport();
+    m_exporter->finish();
     // The chart's own themes are light or dark whatever the desktop is: the window's
     // palette gives the colours instead, and a dark desktop gets a dark chart.
     const QPalette p = palette();
@@ -372,7 +407,7 @@ void PlotPanel::applyPalette()
 
 void PlotPanel::rebuildSeries()
 {
-    finishExport();
+    m_exporter->finish();
     QChart *c = chart();
     for (QLineSeries *s : std::as_const(m_series)) {
         c->removeSeries(s);
@@ -432,7 +467,7 @@ void PlotPanel::setLimitLines(const QString &column, const LimitLines &limits)
 
 void PlotPanel::rebuildLimitSeries()
 {
-    finishExport();
+    m_exporter->finish();
     QChart *c = chart();
     for (QLineSeries *s : std::as_const(m_limitSeries)) {
         c->removeSeries(s);
@@ -541,8 +576,9 @@ void PlotPanel::setData(const SeriesData &data)
     }
     if (!m_data.decimated)
         m_data.drawn.clear();
-    if (m_following && !m_export && !m_data.decimated && data.drawn.size() == m_series.size()
-        && read == m_data.times.size() && data.drawnBuckets == buckets()) {
+    if (m_following && !m_exporter->isPainting() && !m_data.decimated
+        && data.drawn.size() == m_series.size() && read == m_data.times.size()
+        && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
         PlotDecimation::wholeRange(m_data, &from, &to);
@@ -633,7 +669,7 @@ void PlotPanel::scheduleRedraw()
 void PlotPanel::redraw()
 {
     m_redraw->stop();
-    if (m_export) {
+    if (m_exporter->isPainting()) {
         // The chart is being painted for an export: drawn once it is done.
         m_redrawAfterExport = true;
         return;

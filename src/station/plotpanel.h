@@ -7,6 +7,7 @@
 
 #include "framestore.h"
 #include "plotchoices.h"
+#include "plotexport.h"
 
 #include <QFuture>
 #include <QHash>
@@ -116,7 +117,7 @@ public:
 
     // An exported image's title: the chart and its fields, the station, the range in UTC.
     QString exportTitle() const;
-    enum class ImageFormat { Png, Svg };
+    using ImageFormat = PlotExporter::Format;
     // Starts writing the chart at `size` pixels, titled, to `path`: laid out and painted a
     // part at a time between the window's events, compressed and written on a worker
     // thread; imageExported() tells how it went. Meanwhile the chart on screen stays as it
@@ -135,7 +136,6 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildSeries();
@@ -159,18 +159,6 @@ private:
     void updateValueTicks();
     void showState(const QString &text);
     void rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs);
-    // An export's steps: one part of the chart painted per call, then the chart laid out
-    // as it was and the file handed to a worker.
-    struct ImageExport;
-    struct ImageExportEnd
-    {
-        void operator()(ImageExport *done) const;
-    };
-    // `wait`: for the blank image too, if it is not made yet (finishing at once).
-    void exportStep(bool wait);
-    void nextExportStep(int delayMs);
-    void finishExport();
-    void writeExport(ImageExport &done);
 
     QList<PlotChoice> m_choices;
     QComboBox *m_combo;
@@ -203,9 +191,8 @@ private:
     bool m_following = true; // the view shows the whole range, latest time included
     bool m_settingRange = false;
     bool m_hasPoints = false;
-    std::unique_ptr<ImageExport, ImageExportEnd> m_export;
+    std::unique_ptr<PlotExporter> m_exporter;
     bool m_redrawAfterExport = false;
-    QList<QFuture<QString>> m_writes; // exports being written by a worker
     double m_dataLo[2] = {0, 0}; // per axis, the values drawn
     double m_dataHi[2] = {1, 1};
 };

@@ -656,6 +656,17 @@
     </message>
 </context>
 <context>
+    <name>PlotExporter</name>
+    <message>
+        <source>Quendal Station</source>
+        <translation>Quendal Station</translation>
+    </message>
+    <message>
+        <source>l&apos;image n&apos;a pas pu être écrite</source>
+        <translation>the image could not be written</translation>
+    </message>
+</context>
+<context>
     <name>PlotPanel</name>
     <message>
         <source>Températures</source>
@@ -684,10 +695,6 @@
     <message>
         <source>Graphique des mesures</source>
         <translation>Measurement chart</translation>
-    </message>
-    <message>
-        <source>l&apos;image n&apos;a pas pu être écrite</source>
-        <translation>the image could not be written</translation>
     </message>
     <message>
         <source>Temps (UTC)</source>
@@ -720,10 +727,6 @@
     <message>
         <source>Temps (UTC), %1</source>
         <translation>Time (UTC), %1</translation>
-    </message>
-    <message>
-        <source>Quendal Station</source>
-        <translation>Quendal Station</translation>
     </message>
     <message>
         <source>C&amp;hamps…</source>
