@@ -7,6 +7,7 @@
 #include "plotaxes.h"
 #include "plotdecimate.h"
 #include "plotexport.h"
+#include "plotfieldpicker.h"
 #include "plotloader.h"
 #include "zoomchartview.h"
 
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -93,15 +93,9 @@ PlotPanel::PlotPanel(QWidget *parent)
     label->setBuddy(m_combo);
     for (const PlotChoice &c : std::as_const(m_choices))
         m_combo->addItem(c.title);
-    m_pick = new QToolButton(this);
-    m_pick->setObjectName(QStringLiteral("plotFields"));
-    m_pick->setText(tr("C&hamps…"));
-    m_pick->setAccessibleName(tr("Choisir les champs du graphique"));
-    m_pick->setToolTip(tr("Jusqu'à %1 champs, en deux unités au plus").arg(PlotChoices::maxFields));
-    m_pick->setPopupMode(QToolButton::InstantPopup);
-    m_pickMenu = new QMenu(m_pick);
-    m_pick->setMenu(m_pickMenu);
-    rebuildPicker();
+    m_pick = new PlotFieldPicker(this);
+    m_pick->setPicked(m_choices.constLast());
+    connect(m_pick, &PlotFieldPicker::picked, this, &PlotPanel::setPickedFields);
     m_autoScale = new QToolButton(this);
     m_autoScale->setObjectName(QStringLiteral("autoScale"));
     m_autoScale->setText(tr("&Y auto"));
@@ -198,15 +192,8 @@ PlotPanel::PlotPanel(QWidget *parent)
             redraw();
     });
     connect(reset, &QPushButton::clicked, this, &PlotPanel::resetZoom);
-    connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
-        rebuildSeries();
-        if (m_loader->hasSource()) {
-            beginLoad();
-            // The same frames: their span is known, and read in parts at once.
-            loadWhole();
-        }
-        emit choiceChanged(index);
-    });
+    connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PlotPanel::chartChosen);
     connect(m_loader, &PlotLoader::wholeLoaded, this, &PlotPanel::setData);
     connect(m_loader, &PlotLoader::rangeLoaded, this, &PlotPanel::rangeLoaded);
     connect(m_loader, &PlotLoader::failed, this, &PlotPanel::loadFailed);
@@ -273,68 +260,22 @@ void PlotPanel::setPickedFields(const QByteArrayList &columns)
     for (const QByteArray &column : std::as_const(m_choices.constLast().columns))
         names << QString::fromLatin1(column);
     QSettings().setValue(fieldsKey, names);
-    rebuildPicker();
+    m_pick->setPicked(m_choices.constLast());
     if (m_combo->currentIndex() == pickedChoice())
-        emit m_combo->currentIndexChanged(pickedChoice()); // the same entry, other fields
+        chartChosen(pickedChoice()); // the same entry, other fields
     else
         m_combo->setCurrentIndex(pickedChoice());
 }
 
-void PlotPanel::rebuildPicker()
+void PlotPanel::chartChosen(int index)
 {
-    // A menu per chart of the catalogue, and one for the temperatures' statistics: the
-    // fields as an operator finds them on the preset charts.
-    m_pickMenu->clear();
-    qDeleteAll(m_pickMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
-    const PlotChoice &picked = m_choices.constLast();
-    QStringList units;
-    for (const Field *field : picked.fields) {
-        if (!units.contains(PlotChoices::unitText(*field)))
-            units << PlotChoices::unitText(*field);
+    rebuildSeries();
+    if (m_loader->hasSource()) {
+        beginLoad();
+        // The same frames: their span is known, and read in parts at once.
+        loadWhole();
     }
-    const bool full = picked.columns.size() >= PlotChoices::maxFields;
-    QMenu *menu = nullptr;
-    QString group;
-    for (const Field *field : PlotChoices::chartable()) {
-        const QString title = field->temperature >= 0
-            ? tr("Températures")
-            : QStringLiteral("%1 exp. %2")
-                  .arg(QLatin1String(FrameLayout::componentName(field->component)))
-                  .arg(field->block + 1);
-        if (!menu || title != group) {
-            menu = m_pickMenu->addMenu(title);
-            group = title;
-        }
-        const QString unit = PlotChoices::unitText(*field);
-        QAction *action
-            = menu->addAction(QStringLiteral("%1 (%2)").arg(PlotChoices::legendName(*field), unit));
-        action->setCheckable(true);
-        action->setData(QString::fromLatin1(field->name));
-        const bool chosen = picked.columns.contains(field->name);
-        action->setChecked(chosen);
-        // No ninth field, no third unit.
-        action->setEnabled(
-            chosen || (!full && (units.size() < PlotChoices::maxUnits || units.contains(unit))));
-        // Queued: the menu that sends it is rebuilt there.
-        connect(
-            action, &QAction::triggered, this,
-            [this, column = field->name](bool checked) { pick(column, checked); },
-            Qt::QueuedConnection);
-    }
-    m_pickMenu->addSeparator();
-    QAction *clear = m_pickMenu->addAction(tr("Aucun champ"));
-    clear->setEnabled(!picked.columns.isEmpty());
-    connect(
-        clear, &QAction::triggered, this, [this] { setPickedFields({}); }, Qt::QueuedConnection);
-}
-
-void PlotPanel::pick(const QByteArray &column, bool on)
-{
-    QByteArrayList columns = pickedFields();
-    columns.removeAll(column);
-    if (on)
-        columns << column;
-    setPickedFields(columns);
+    emit choiceChanged(index);
 }
 
 QList<QLineSeries *> PlotPanel::lineSeries() const

@@ -22,13 +22,13 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
-class QMenu;
 class QToolButton;
 class QIODevice;
 class QLabel;
 class QLineSeries;
 class QTimer;
 class QValueAxis;
+class PlotFieldPicker;
 class PlotLoader;
 
 // A field's limits, drawn in its series' colour: alarms dashed, warnings dotted.
@@ -145,8 +145,7 @@ private:
     void applyPalette();
     // Reads the chosen chart's points over the filter's range.
     void loadWhole();
-    void rebuildPicker();
-    void pick(const QByteArray &column, bool on);
+    void chartChosen(int index);
     QValueAxis *axisOf(int field) const;
     void showRuns(int field, const QList<QList<QPointF>> &runs);
     bool selects(qint64 receptionMs) const;
@@ -167,8 +166,7 @@ private:
     QCategoryAxis *m_timeAxis;
     QValueAxis *m_valueAxis;
     QValueAxis *m_rightAxis;
-    QToolButton *m_pick;
-    QMenu *m_pickMenu;
+    PlotFieldPicker *m_pick;
     QToolButton *m_autoScale;
     FrameFilter m_filter;
     // The span of every frame read so far, whatever the filter.

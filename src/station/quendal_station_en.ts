@@ -667,11 +667,30 @@
     </message>
 </context>
 <context>
-    <name>PlotPanel</name>
+    <name>PlotFieldPicker</name>
+    <message>
+        <source>C&amp;hamps…</source>
+        <translation>Fields (&amp;Z)…</translation>
+    </message>
+    <message>
+        <source>Choisir les champs du graphique</source>
+        <translation>Choose the chart&apos;s fields</translation>
+    </message>
+    <message>
+        <source>Jusqu&apos;à %1 champs, en deux unités au plus</source>
+        <translation>Up to %1 fields, in two units at most</translation>
+    </message>
     <message>
         <source>Températures</source>
         <translation>Temperatures</translation>
     </message>
+    <message>
+        <source>Aucun champ</source>
+        <translation>No field</translation>
+    </message>
+</context>
+<context>
+    <name>PlotPanel</name>
     <message>
         <source>Gra&amp;phique :</source>
         <translation>&amp;Chart:</translation>
@@ -729,18 +748,6 @@
         <translation>Time (UTC), %1</translation>
     </message>
     <message>
-        <source>C&amp;hamps…</source>
-        <translation>Fields (&amp;Z)…</translation>
-    </message>
-    <message>
-        <source>Choisir les champs du graphique</source>
-        <translation>Choose the chart&apos;s fields</translation>
-    </message>
-    <message>
-        <source>Jusqu&apos;à %1 champs, en deux unités au plus</source>
-        <translation>Up to %1 fields, in two units at most</translation>
-    </message>
-    <message>
         <source>&amp;Y auto</source>
         <translation>&amp;Y auto</translation>
     </message>
@@ -751,10 +758,6 @@
     <message>
         <source>Après un zoom, l&apos;axe vertical s&apos;ajuste aux points affichés</source>
         <translation>After a zoom, the vertical axis fits the points shown</translation>
-    </message>
-    <message>
-        <source>Aucun champ</source>
-        <translation>No field</translation>
     </message>
     <message>
         <source>Aucun champ choisi : bouton « Champs… »</source>
