@@ -8,6 +8,7 @@
 #include "plotdecimate.h"
 #include "plotexport.h"
 #include "plotfieldpicker.h"
+#include "plotlines.h"
 #include "plotloader.h"
 #include "zoomchartview.h"
 
@@ -33,31 +34,12 @@
 
 namespace {
 
-// Each series' and each limit line's pen.
-QPen seriesPen(int index)
-{
-    const QList<QColor> &palette = seriesPalette();
-    return QPen(palette.at(index % palette.size()), 1.5);
-}
-
-// A limit in its series' colour, so that a chart of eight fields tells whose it is.
-QPen limitPen(int index, bool alarm)
-{
-    QPen pen = seriesPen(index);
-    pen.setStyle(alarm ? Qt::DashLine : Qt::DotLine);
-    return pen;
-}
-
 // More points than this on the chart, and its lines are drawn one pixel wide without
 // antialiasing: thousands of decimated points a pixel apart look the same, and an
 // antialiased wide line's outline costs Qt's painter several times as much (a whole
 // archive's eight series would stop the window for about 100 ms at each paint). Exports
 // are antialiased still.
 constexpr qsizetype densePoints = 4000;
-
-// A line's runs past this many are joined across the narrowest gaps: each is a series
-// of the chart, and a chart of thousands of series lays out slowly.
-constexpr int maxRuns = 64;
 
 const QString fieldsKey = QStringLiteral("plots/fields");
 const QString autoScaleKey = QStringLiteral("plots/autoscale");
@@ -130,6 +112,7 @@ PlotPanel::PlotPanel(QWidget *parent)
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_valueAxis, Qt::AlignLeft);
     chart->addAxis(m_rightAxis, Qt::AlignRight);
+    m_lines = std::make_unique<PlotLines>(chart, m_timeAxis, m_valueAxis, m_rightAxis);
     m_view = new ZoomChartView(chart, this);
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setAccessibleName(tr("Graphique des mesures"));
@@ -280,17 +263,17 @@ void PlotPanel::chartChosen(int index)
 
 QList<QLineSeries *> PlotPanel::lineSeries() const
 {
-    return m_series;
+    return m_lines->series();
 }
 
 QList<QLineSeries *> PlotPanel::runs(int field) const
 {
-    return QList<QLineSeries *> {m_series.value(field)} + m_runs.value(field);
+    return m_lines->runs(field);
 }
 
-QValueAxis *PlotPanel::axisOf(int field) const
+QList<QLineSeries *> PlotPanel::limitSeries() const
 {
-    return currentChoice().axisOf(field) == 1 ? m_rightAxis : m_valueAxis;
+    return m_lines->limitSeries();
 }
 
 qint64 PlotPanel::viewFrom() const
@@ -350,37 +333,14 @@ void PlotPanel::rebuildSeries()
 {
     m_exporter->finish();
     QChart *c = chart();
-    for (QLineSeries *s : std::as_const(m_series)) {
-        c->removeSeries(s);
-        delete s;
-    }
-    m_series.clear();
-    for (const QList<QLineSeries *> &runs : std::as_const(m_runs)) {
-        for (QLineSeries *s : runs) {
-            c->removeSeries(s);
-            delete s;
-        }
-    }
-    m_runs.clear();
     const PlotChoice &choice = currentChoice();
     c->setTitle(choice.title);
     m_valueAxis->setTitleText(choice.unit);
     m_rightAxis->setTitleText(choice.rightUnit);
     m_rightAxis->setVisible(!choice.rightUnit.isEmpty() && m_hasPoints);
-    for (qsizetype i = 0; i < choice.names.size(); ++i) {
-        auto *s = new QLineSeries(c);
-        s->setName(choice.names.at(i));
-        s->setPen(seriesPen(int(i)));
-        // OpenGL drawing would be faster still, but not offscreen nor in an SVG export.
-        c->addSeries(s);
-        s->attachAxis(m_timeAxis);
-        s->attachAxis(axisOf(int(i)));
-        m_series.append(s);
-    }
-    m_runs.resize(m_series.size());
+    m_lines->setChoice(choice, m_limits);
     // Eight names do not fit under a chart beside the table: they go in a column.
     c->legend()->setAlignment(choice.names.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
-    rebuildLimitSeries();
     m_data = SeriesData();
     m_data.values.resize(choice.columns.size());
     m_detail = SeriesData();
@@ -401,52 +361,10 @@ void PlotPanel::setLimitLines(const QString &column, const LimitLines &limits)
         m_limits.remove(column);
     else
         m_limits.insert(column, limits);
-    rebuildLimitSeries();
+    m_exporter->finish();
+    m_lines->setLimits(m_limits);
     if (m_hasPoints)
         redraw();
-}
-
-void PlotPanel::rebuildLimitSeries()
-{
-    m_exporter->finish();
-    QChart *c = chart();
-    for (QLineSeries *s : std::as_const(m_limitSeries)) {
-        c->removeSeries(s);
-        delete s;
-    }
-    m_limitSeries.clear();
-    const PlotChoice &choice = currentChoice();
-    for (qsizetype i = 0; i < choice.columns.size(); ++i) {
-        const auto found = m_limits.constFind(QString::fromLatin1(choice.columns.at(i)));
-        if (found == m_limits.constEnd())
-            continue;
-        const struct
-        {
-            std::optional<double> value;
-            bool alarm;
-            QString name;
-        } levels[] = {
-            {found->alarmLow, true, tr("%1 : alarme basse")},
-            {found->warnLow, false, tr("%1 : alerte basse")},
-            {found->warnHigh, false, tr("%1 : alerte haute")},
-            {found->alarmHigh, true, tr("%1 : alarme haute")},
-        };
-        for (const auto &level : levels) {
-            if (!level.value)
-                continue;
-            auto *s = new QLineSeries(c);
-            s->setName(level.name.arg(choice.names.at(i)));
-            s->setPen(limitPen(int(i), level.alarm));
-            s->setProperty("limit", *level.value);
-            s->setProperty("field", int(i));
-            c->addSeries(s);
-            s->attachAxis(m_timeAxis);
-            s->attachAxis(axisOf(int(i)));
-            for (QLegendMarker *marker : c->legend()->markers(s))
-                marker->setVisible(false);
-            m_limitSeries.append(s);
-        }
-    }
 }
 
 void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
@@ -518,7 +436,7 @@ void PlotPanel::setData(const SeriesData &data)
     if (!m_data.decimated)
         m_data.drawn.clear();
     if (m_following && !m_exporter->isPainting() && !m_data.decimated
-        && data.drawn.size() == m_series.size() && read == m_data.times.size()
+        && data.drawn.size() == m_lines->series().size() && read == m_data.times.size()
         && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
@@ -654,7 +572,8 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
     double lo[2] = {qInf(), qInf()}, hi[2] = {-qInf(), -qInf()};
     m_hasPoints = false;
     const PlotChoice &choice = currentChoice();
-    for (qsizetype c = 0; c < m_series.size(); ++c) {
+    const QList<QLineSeries *> &series = m_lines->series();
+    for (qsizetype c = 0; c < series.size(); ++c) {
         const QList<QPointF> &list = points.value(c);
         const int axis = choice.axisOf(c);
         for (const QPointF &p : list) {
@@ -668,20 +587,16 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
     // The limits stay in sight over the whole range: how near a value is to them is what
     // they are for. A zoom shows the values, as close as they come.
     if (m_hasPoints && m_following) {
-        for (QLineSeries *s : std::as_const(m_limitSeries)) {
-            const double limit = s->property("limit").toDouble();
-            const int axis = choice.axisOf(s->property("field").toInt());
+        for (const QLineSeries *s : m_lines->limitSeries()) {
+            const double limit = PlotLines::limitOf(s);
+            const int axis = choice.axisOf(PlotLines::fieldOf(s));
             lo[axis] = qMin(lo[axis], limit);
             hi[axis] = qMax(hi[axis], limit);
         }
     }
     // The series emptied while the axes take their new ranges: each series then lays out
     // its thousands of points once, not once more per axis.
-    for (qsizetype c = 0; c < m_series.size(); ++c) {
-        m_series.at(c)->clear();
-        for (QLineSeries *s : std::as_const(m_runs[c]))
-            s->clear();
-    }
+    m_lines->clear();
     setTimeRange(from, to); // the limit lines too
     const bool scale = m_following || m_autoScale->isChecked();
     QValueAxis *axes[2] = {m_valueAxis, m_rightAxis};
@@ -704,20 +619,10 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
         total += list.size();
     const bool dense = total > densePoints;
     m_view->setRenderHint(QPainter::Antialiasing, !dense);
-    const auto widen = [dense](QXYSeries *s) {
-        QPen pen = s->pen();
-        pen.setWidthF(dense ? 1.0 : 1.5);
-        s->setPen(pen);
-    };
-    for (QLineSeries *s : std::as_const(m_series))
-        widen(s);
-    for (QLineSeries *s : std::as_const(m_limitSeries))
-        widen(s);
-    for (qsizetype c = 0; c < m_series.size(); ++c) {
+    m_lines->setWidth(dense ? 1.0 : 1.5);
+    for (qsizetype c = 0; c < series.size(); ++c) {
         const QList<QPointF> &list = points.value(c);
-        showRuns(int(c),
-                 PlotDecimation::splitAtGaps(
-                     list, PlotDecimation::gapThreshold(list, to - from, buckets()), maxRuns));
+        m_lines->show(int(c), list, PlotDecimation::gapThreshold(list, to - from, buckets()));
     }
     m_timeAxis->setVisible(m_hasPoints);
     m_valueAxis->setVisible(m_hasPoints);
@@ -730,35 +635,6 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
         showState(tr("Aucun champ choisi : bouton « Champs… »"));
     else
         showState(tr("Aucune mesure sur cette période"));
-}
-
-void PlotPanel::showRuns(int field, const QList<QList<QPointF>> &runs)
-{
-    // The first run in the field's own series (its legend entry), each other in a series
-    // of the same pen without one: Qt's line series cannot break.
-    QList<QLineSeries *> &extra = m_runs[field];
-    QChart *c = chart();
-    while (extra.size() > runs.size() - 1) {
-        QLineSeries *s = extra.takeLast();
-        c->removeSeries(s);
-        delete s;
-    }
-    while (extra.size() < runs.size() - 1) {
-        auto *s = new QLineSeries(c);
-        s->setName(m_series.at(field)->name());
-        s->setPen(m_series.at(field)->pen());
-        c->addSeries(s);
-        s->attachAxis(m_timeAxis);
-        s->attachAxis(axisOf(field));
-        for (QLegendMarker *marker : c->legend()->markers(s))
-            marker->setVisible(false);
-        extra.append(s);
-    }
-    for (QLineSeries *s : std::as_const(extra))
-        s->setPen(m_series.at(field)->pen());
-    m_series.at(field)->replace(runs.value(0));
-    for (qsizetype r = 1; r < runs.size(); ++r)
-        extra.at(r - 1)->replace(runs.at(r));
 }
 
 void PlotPanel::setTimeRange(qint64 from, qint64 to)
@@ -796,10 +672,7 @@ void PlotPanel::updateTimeTicks()
     const QString context = timeRangeContext(from, to);
     m_timeAxis->setTitleText(context.isEmpty() ? tr("Temps (UTC)")
                                                : tr("Temps (UTC), %1").arg(context));
-    for (QLineSeries *s : std::as_const(m_limitSeries)) {
-        const double limit = s->property("limit").toDouble();
-        s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
-    }
+    m_lines->spanLimits(from, to);
 }
 
 void PlotPanel::updateValueTicks()

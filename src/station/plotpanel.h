@@ -8,6 +8,7 @@
 #include "framestore.h"
 #include "plotchoices.h"
 #include "plotexport.h"
+#include "plotlines.h"
 
 #include <QFuture>
 #include <QHash>
@@ -30,15 +31,6 @@ class QTimer;
 class QValueAxis;
 class PlotFieldPicker;
 class PlotLoader;
-
-// A field's limits, drawn in its series' colour: alarms dashed, warnings dotted.
-struct LimitLines
-{
-    std::optional<double> warnLow;
-    std::optional<double> warnHigh;
-    std::optional<double> alarmLow;
-    std::optional<double> alarmHigh;
-};
 
 class PlotPanel : public QWidget
 {
@@ -105,7 +97,7 @@ public:
     // legend entry: its points up to the first gap; runs(field) gives every run.
     QList<QLineSeries *> lineSeries() const;
     QList<QLineSeries *> runs(int field) const;
-    QList<QLineSeries *> limitSeries() const { return m_limitSeries; }
+    QList<QLineSeries *> limitSeries() const;
     QChartView *chartView() const { return m_view; }
     QChart *chart() const;
     QCategoryAxis *timeAxis() const { return m_timeAxis; }
@@ -139,15 +131,12 @@ protected:
 
 private:
     void rebuildSeries();
-    void rebuildLimitSeries();
     void redraw();
     void scheduleRedraw();
     void applyPalette();
     // Reads the chosen chart's points over the filter's range.
     void loadWhole();
     void chartChosen(int index);
-    QValueAxis *axisOf(int field) const;
-    void showRuns(int field, const QList<QList<QPointF>> &runs);
     bool selects(qint64 receptionMs) const;
     void appendValues(const DecodedFrame &frame);
     void showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points);
@@ -172,9 +161,7 @@ private:
     // The span of every frame read so far, whatever the filter.
     qint64 m_extentFrom = 0;
     qint64 m_extentTo = -1;
-    QList<QLineSeries *> m_series;
-    QList<QList<QLineSeries *>> m_runs; // per field, its runs after the first
-    QList<QLineSeries *> m_limitSeries;
+    std::unique_ptr<PlotLines> m_lines;
     QHash<QString, LimitLines> m_limits;
     SeriesData m_data;
     // A zoomed range read again in detail (when the whole range came decimated).

@@ -654,6 +654,22 @@
         <source>Champs choisis</source>
         <translation>Chosen fields</translation>
     </message>
+    <message>
+        <source>%1 : alarme basse</source>
+        <translation>%1: low alarm</translation>
+    </message>
+    <message>
+        <source>%1 : alerte basse</source>
+        <translation>%1: low warning</translation>
+    </message>
+    <message>
+        <source>%1 : alerte haute</source>
+        <translation>%1: high warning</translation>
+    </message>
+    <message>
+        <source>%1 : alarme haute</source>
+        <translation>%1: high alarm</translation>
+    </message>
 </context>
 <context>
     <name>PlotExporter</name>
@@ -718,22 +734,6 @@
     <message>
         <source>Temps (UTC)</source>
         <translation>Time (UTC)</translation>
-    </message>
-    <message>
-        <source>%1 : alarme basse</source>
-        <translation>%1: low alarm</translation>
-    </message>
-    <message>
-        <source>%1 : alerte basse</source>
-        <translation>%1: low warning</translation>
-    </message>
-    <message>
-        <source>%1 : alerte haute</source>
-        <translation>%1: high warning</translation>
-    </message>
-    <message>
-        <source>%1 : alarme haute</source>
-        <translation>%1: high alarm</translation>
     </message>
     <message>
         <source>Chargement…</source>
