@@ -3,8 +3,10 @@
 # The reads of the station's 8-series charts over an archive of FRAMES frames (default
 # 1,000,000, one a minute): the whole archive and its last month, as one query and as 2,
 # 4 and 8 time ranges read at once, in SQLite and, where a throw-away cluster can be made,
-# PostgreSQL (filled from the same capture by quendal-decode). Target: under 1 s.
-# Builds station_chart and quendal-decode in BUILD (default build/release) if needed.
+# PostgreSQL (filled from the same capture by quendal-decode), where station_open's run
+# (the charts' time from choice to drawn and the GUI stalls) follows. Target: under 1 s.
+# Builds station_chart, station_open and quendal-decode in BUILD (default build/release)
+# if needed.
 #
 #   bash benchmarks/station-chart.sh [FRAMES] [BUILD]
 set -euo pipefail
@@ -16,7 +18,7 @@ mkdir -p "$dir"
 capture=$dir/pass-$frames.kiss
 [ -f "$capture" ] || python3 benchmarks/station-capture.py "$frames" "$capture"
 source benchmarks/common.sh
-release_build station_chart quendal-decode
+release_build station_chart station_open quendal-decode
 decode=$build/src/cli/quendal-decode
 archive=$dir/archive-$frames.sqlite
 [ -f "$archive" ] || "$decode" -q -f none --archive "$archive" --station bench "$capture"
@@ -32,3 +34,5 @@ start_postgres
 "$decode" -q -f none --archive "$pg_target" --station bench "$capture"
 echo "PostgreSQL, $frames frames:"
 "$build/benchmarks/station_chart" "$pg_target"
+echo "PostgreSQL, the station's run:"
+QT_QPA_PLATFORM=offscreen "$build/benchmarks/station_open" "$pg_target"

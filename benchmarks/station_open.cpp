@@ -6,6 +6,7 @@
 // KISS capture first if it does not exist.
 //
 //   station_open ARCHIVE [CAPTURE]      (run offscreen: QT_QPA_PLATFORM=offscreen)
+// ARCHIVE: an SQLite file or a PostgreSQL URL.
 #include "archive.h"
 #include "capturereader.h"
 #include "filterbar.h"
@@ -209,7 +210,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
-    if (!QFile::exists(path)) {
+    // A PostgreSQL archive is filled beforehand (benchmarks/station-chart.sh does).
+    if (!path.startsWith(QLatin1String("postgres")) && !QFile::exists(path)) {
         if (argc < 3) {
             std::fputs("the archive does not exist: give a capture to fill it from\n", stderr);
             return 2;
