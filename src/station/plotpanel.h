@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plots: the two temperatures, and each component's currents and voltages per
-// experiment block, over time in UTC. The points drawn are a min/max decimation of the
-// points in view, done by the archive's query or on a reading thread, so that a million
-// frames draw as fast as a thousand.
+// The plots: the two temperatures, each component's currents and voltages per experiment
+// block, or up to eight fields the user picks, over time in UTC. The points drawn are a
+// min/max decimation of the points in view, done by the archive's query or on a reading
+// thread, so that a million frames draw as fast as a thousand.
 #pragma once
 
 #include "framestore.h"
@@ -10,7 +10,6 @@
 #include "plotexport.h"
 #include "plotlines.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointF>
