@@ -6,6 +6,7 @@
 // KISS capture first if it does not exist.
 //
 //   station_open ARCHIVE [CAPTURE]      (run offscreen: QT_QPA_PLATFORM=offscreen)
+// ARCHIVE: an SQLite file or a PostgreSQL URL.
 #include "archive.h"
 #include "capturereader.h"
 #include "filterbar.h"
@@ -71,8 +72,10 @@ qint64 threadCpuMs()
 qint64 pointsDrawn(PlotPanel *plots)
 {
     qint64 points = 0;
-    for (QLineSeries *s : plots->lineSeries())
-        points += s->count();
+    for (int field = 0; field < plots->lineSeries().size(); ++field) {
+        for (QLineSeries *s : plots->runs(field))
+            points += s->count();
+    }
     return points;
 }
 
@@ -207,7 +210,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
-    if (!QFile::exists(path)) {
+    // A PostgreSQL archive is filled beforehand (benchmarks/station-chart.sh does).
+    if (!path.startsWith(QLatin1String("postgres")) && !QFile::exists(path)) {
         if (argc < 3) {
             std::fputs("the archive does not exist: give a capture to fill it from\n", stderr);
             return 2;
@@ -387,6 +391,13 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         QObject::disconnect(done);
     };
+    // Eight fields picked in two units: two experiments' currents and voltages.
+    step("8 picked fields (2 units) over the whole archive", [&] {
+        const QByteArrayList currents = PlotPanel::choices().at(1).columns;
+        const QByteArrayList voltages = PlotPanel::choices().at(2).columns;
+        plots->setPickedFields(currents.mid(0, 4) + voltages.mid(0, 4));
+    });
+    step("back to the 8-series preset chart", [&] { plots->setChoice(eight); });
     step("export PNG 1920x1080",
          [&] { exportTo(exported + QLatin1String(".png"), PlotPanel::ImageFormat::Png); });
     step("export SVG 1920x1080",

@@ -4,6 +4,7 @@
 
 #include "alarmlist.h"
 #include "alarmpanel.h"
+#include "fieldcatalogue.h"
 #include "fieldlimits.h"
 #include "frametablemodel.h"
 #include "limitsdialog.h"
@@ -148,15 +149,12 @@ void PassConsole::notify(const Alarm &alarm)
 void PassConsole::drawLimitsOn(PlotPanel *plots)
 {
     const auto draw = [this, plots] {
-        for (const PlotChoice &choice : PlotPanel::choices()) {
-            for (const QByteArray &column : choice.columns) {
-                const QString name = QString::fromLatin1(column);
-                const std::optional<FieldLimits> l = m_limits->forField(name);
-                plots->setLimitLines(
-                    name,
-                    l ? LimitLines {l->warnLow, l->warnHigh, l->alarmLow, l->alarmHigh}
-                      : LimitLines {});
-            }
+        for (const Field *field : PlotChoices::chartable()) {
+            const QString name = QString::fromLatin1(field->name);
+            const std::optional<FieldLimits> l = m_limits->forField(name);
+            plots->setLimitLines(name,
+                                 l ? LimitLines {l->warnLow, l->warnHigh, l->alarmLow, l->alarmHigh}
+                                   : LimitLines {});
         }
     };
     connect(m_limits, &Limits::changed, plots, draw);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plots' min/max decimation, for the points read whole (a capture, a short range).
-#include "plotpanel.h"
+// The plots' min/max decimation and their lines' breaks.
+#include "plotdecimate.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
 
-QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &values, qint64 from,
-                              qint64 to, int buckets)
+QList<QPointF> PlotDecimation::minMax(const QList<qint64> &times, const QList<double> &values,
+                                      qint64 from, qint64 to, int buckets)
 {
     QList<QPointF> points;
     const auto first = std::lower_bound(times.begin(), times.end(), from);
@@ -55,12 +57,69 @@ QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &v
     return points;
 }
 
-void PlotPanel::prepare(SeriesData &data, int buckets)
+void PlotDecimation::prepare(SeriesData &data, int buckets)
 {
     qint64 from, to;
     wholeRange(data, &from, &to);
     data.drawn.clear();
     for (const QList<double> &values : std::as_const(data.values))
-        data.drawn.append(decimateMinMax(data.times, values, from, to, buckets));
+        data.drawn.append(minMax(data.times, values, from, to, buckets));
     data.drawnBuckets = buckets;
+}
+
+void PlotDecimation::wholeRange(const SeriesData &data, qint64 *from, qint64 *to)
+{
+    if (data.decimated) {
+        *from = data.firstMs;
+        *to = qMax(data.lastMs, *from + 1000);
+    } else if (data.times.isEmpty()) {
+        *to = QDateTime::currentMSecsSinceEpoch();
+        *from = *to - 3600 * 1000;
+    } else {
+        *from = data.times.constFirst();
+        *to = qMax(data.times.constLast(), *from + 1000);
+    }
+}
+
+double PlotDecimation::gapThreshold(const QList<QPointF> &points, qint64 spanMs, int buckets)
+{
+    const double slices = buckets > 0 ? 2.0 * double(spanMs) / buckets : 0.0;
+    if (points.size() < 3)
+        return qMax(slices, double(spanMs));
+    QList<double> steps;
+    steps.reserve(points.size() - 1);
+    for (qsizetype i = 1; i < points.size(); ++i)
+        steps.append(points.at(i).x() - points.at(i - 1).x());
+    const auto middle = steps.begin() + steps.size() / 2;
+    std::nth_element(steps.begin(), middle, steps.end());
+    return qMax(5.0 * *middle, slices);
+}
+
+QList<QList<QPointF>> PlotDecimation::splitAtGaps(const QList<QPointF> &points, double threshold,
+                                                  int maxRuns)
+{
+    QList<qsizetype> breaks; // the index of each run's first point, but the first run's
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        if (points.at(i).x() - points.at(i - 1).x() > threshold)
+            breaks.append(i);
+    }
+    if (maxRuns >= 1 && breaks.size() > maxRuns - 1) {
+        // Too many runs to draw each: the narrowest gaps are joined.
+        const auto width = [&points](qsizetype i) {
+            return points.at(i).x() - points.at(i - 1).x();
+        };
+        std::stable_sort(breaks.begin(), breaks.end(),
+                         [&width](qsizetype a, qsizetype b) { return width(a) > width(b); });
+        breaks.resize(maxRuns - 1);
+        std::sort(breaks.begin(), breaks.end());
+    }
+    QList<QList<QPointF>> runs;
+    qsizetype start = 0;
+    for (qsizetype b : std::as_const(breaks)) {
+        runs.append(points.mid(start, b - start));
+        start = b;
+    }
+    if (start < points.size() || runs.isEmpty())
+        runs.append(points.mid(start));
+    return runs;
 }

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plot panel's images: the chart laid out at the size asked, titled, as PNG or SVG.
-// Painting a chart of thousands of points at a large size takes longer than the window
-// may stop answering, so it is painted a part at a time (each top item of the chart
-// with its children, in the order the scene paints them, the others made transparent
-// meanwhile), one part per turn of the event loop; the image is compressed and written
-// on a worker thread.
-#include "plotaxes.h"
-#include "plotpanel.h"
+// The charts' images, painted a part at a time and written on a worker.
+#include "plotexport.h"
+
+#include "framestore.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -23,11 +19,11 @@
 #include <QValueAxis>
 #include <QtConcurrent>
 
-struct PlotPanel::ImageExport
+struct PlotExporter::Job
 {
     QString path;
     QSize size;
-    ImageFormat format = ImageFormat::Png;
+    Format format = Format::Png;
     QString title; // the exported image's
     QString shownTitle; // the chart's own, put back after
     QSizeF shownSize;
@@ -44,38 +40,32 @@ struct PlotPanel::ImageExport
     qsizetype next = 0;
 };
 
-void PlotPanel::ImageExportEnd::operator()(ImageExport *done) const
+void PlotExporter::JobEnd::operator()(Job *done) const
 {
     delete done;
 }
 
-QString PlotPanel::exportTitle() const
+PlotExporter::PlotExporter(QChartView *view, std::function<void()> relayOut)
+    : m_view(view), m_relayOut(std::move(relayOut))
 {
-    const PlotChoice &c = currentChoice();
-    QString title = QStringLiteral("%1 (%2)").arg(c.title, c.names.join(QLatin1String(", ")));
-    if (!m_station.isEmpty())
-        title += QStringLiteral(" — ") + m_station;
-    return title + QStringLiteral(" — ") + timeRangeText(viewFrom(), viewTo());
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
 }
 
-bool PlotPanel::isExporting() const
+void PlotExporter::start(const QString &path, const QSize &size, Format format,
+                         const QString &title, const QColor &background)
 {
-    return m_export != nullptr || !m_writes.isEmpty();
-}
-
-void PlotPanel::exportImage(const QString &path, const QSize &size, ImageFormat format)
-{
-    finishExport();
-    std::unique_ptr<ImageExport, ImageExportEnd> job(new ImageExport);
+    finish();
+    std::unique_ptr<Job, JobEnd> job(new Job);
     job->path = path;
     job->size = size;
     job->format = format;
-    job->title = exportTitle();
-    QChart *c = chart();
+    job->title = title;
+    QChart *c = m_view->chart();
     job->shownTitle = c->title();
     job->shownSize = c->size();
-    if (format == ImageFormat::Png) {
-        job->blank = QtConcurrent::run([size, background = palette().color(QPalette::Base)] {
+    if (format == Format::Png) {
+        job->blank = QtConcurrent::run([size, background] {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(background);
             return image;
@@ -91,36 +81,35 @@ void PlotPanel::exportImage(const QString &path, const QSize &size, ImageFormat 
     c->resize(QSizeF(size));
     if (c->layout())
         c->layout()->activate();
-    updateTimeTicks();
-    updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
+    m_relayOut();
     for (QGraphicsItem *item : c->childItems()) {
         if (item->isVisible()) {
             job->parts.append(item);
             job->opacities.append(item->opacity());
         }
     }
-    m_export = std::move(job);
-    nextExportStep(0);
+    m_job = std::move(job);
+    nextStep(0);
 }
 
-void PlotPanel::nextExportStep(int delayMs)
+void PlotExporter::nextStep(int delayMs)
 {
-    QTimer::singleShot(delayMs, this, [this, serial = m_export->serial] {
+    QTimer::singleShot(delayMs, this, [this, serial = m_job->serial] {
         // Not for an export finished at once meanwhile, nor for the one after it.
-        if (m_export && m_export->serial == serial)
-            exportStep(false);
+        if (m_job && m_job->serial == serial)
+            step(false);
     });
 }
 
-void PlotPanel::exportStep(bool wait)
+void PlotExporter::step(bool wait)
 {
-    ImageExport *job = m_export.get();
-    QChart *c = chart();
+    Job *job = m_job.get();
+    QChart *c = m_view->chart();
     switch (job->stage) {
-    case ImageExport::Begin:
-        if (job->format == ImageFormat::Png) {
+    case Job::Begin:
+        if (job->format == Format::Png) {
             if (!job->blank.isFinished() && !wait) {
-                nextExportStep(5);
+                nextStep(5);
                 return;
             }
             job->image = job->blank.result();
@@ -135,9 +124,9 @@ void PlotPanel::exportStep(bool wait)
             job->painter.begin(&job->svg);
         }
         job->painter.setRenderHint(QPainter::Antialiasing);
-        job->stage = job->parts.isEmpty() ? ImageExport::End : ImageExport::Paint;
+        job->stage = job->parts.isEmpty() ? Job::End : Job::Paint;
         break;
-    case ImageExport::Paint:
+    case Job::Paint:
         // One part, with the others transparent: the scene paints it as it would have
         // among them, at the same place on the same painter.
         for (qsizetype i = 0; i < job->parts.size(); ++i)
@@ -145,50 +134,46 @@ void PlotPanel::exportStep(bool wait)
         c->scene()->render(&job->painter, QRectF(QPointF(0, 0), QSizeF(job->size)),
                            QRectF(c->scenePos(), QSizeF(job->size)));
         if (++job->next == job->parts.size())
-            job->stage = ImageExport::End;
+            job->stage = Job::End;
         break;
-    case ImageExport::End:
+    case Job::End:
         // An SVG document is put together here.
         job->painter.end();
         for (qsizetype i = 0; i < job->parts.size(); ++i)
             job->parts.at(i)->setOpacity(job->opacities.at(i));
-        job->stage = ImageExport::LayOutBack;
+        job->stage = Job::LayOutBack;
         break;
-    case ImageExport::LayOutBack:
+    case Job::LayOutBack:
         c->setTitle(job->shownTitle);
         c->resize(job->shownSize);
         if (c->layout())
             c->layout()->activate();
-        updateTimeTicks();
-        updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
-        job->stage = ImageExport::Show;
+        m_relayOut();
+        job->stage = Job::Show;
         break;
-    case ImageExport::Show: {
+    case Job::Show: {
         // The chart on screen is repainted on a later turn.
-        const std::unique_ptr<ImageExport, ImageExportEnd> done = std::move(m_export);
+        const std::unique_ptr<Job, JobEnd> done = std::move(m_job);
         m_view->viewport()->unsetCursor();
         m_view->setUpdatesEnabled(true);
-        writeExport(*done);
-        if (m_redrawAfterExport) {
-            m_redrawAfterExport = false;
-            scheduleRedraw();
-        }
+        write(*done);
+        emit painted();
         return;
     }
     }
-    nextExportStep(0);
+    nextStep(0);
 }
 
-void PlotPanel::finishExport()
+void PlotExporter::finish()
 {
-    while (m_export)
-        exportStep(true);
+    while (m_job)
+        step(true);
 }
 
-void PlotPanel::writeExport(ImageExport &done)
+void PlotExporter::write(Job &done)
 {
     QFuture<QString> write;
-    if (done.format == ImageFormat::Png) {
+    if (done.format == Format::Png) {
         QImage image = std::move(done.image);
         image.setText(QStringLiteral("Title"), done.title);
         write = QtConcurrent::run(storeReaders(), [image, path = done.path]() -> QString {
@@ -214,26 +199,26 @@ void PlotPanel::writeExport(ImageExport &done)
     connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, path = done.path] {
         watcher->deleteLater();
         m_writes.removeIf([](const QFuture<QString> &f) { return f.isFinished(); });
-        emit imageExported(path, watcher->result());
+        emit exported(path, watcher->result());
     });
     watcher->setFuture(write);
 }
 
-PlotPanel::~PlotPanel()
+PlotExporter::~PlotExporter()
 {
     // Closed while exporting: the image is still written, as asked.
-    finishExport();
+    finish();
     for (QFuture<QString> &write : m_writes)
         write.waitForFinished();
 }
 
-bool PlotPanel::eventFilter(QObject *watched, QEvent *event)
+bool PlotExporter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_export) {
+    if (m_job) {
         switch (event->type()) {
         case QEvent::Resize:
             // The view lays the chart out at its new size: the export is done first.
-            finishExport();
+            finish();
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -247,5 +232,5 @@ bool PlotPanel::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }

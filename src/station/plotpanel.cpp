@@ -5,6 +5,10 @@
 #include "fieldcatalogue.h"
 
 #include "plotaxes.h"
+#include "plotdecimate.h"
+#include "plotexport.h"
+#include "plotfieldpicker.h"
+#include "plotlines.h"
 #include "plotloader.h"
 #include "zoomchartview.h"
 
@@ -19,7 +23,9 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -28,19 +34,15 @@
 
 namespace {
 
-// Each series' and each limit line's pen.
-QPen seriesPen(int index)
-{
-    const QList<QColor> &palette = seriesPalette();
-    return QPen(palette.at(index % palette.size()), 1.5);
-}
+// More points than this on the chart, and its lines are drawn one pixel wide without
+// antialiasing: thousands of decimated points a pixel apart look the same, and an
+// antialiased wide line's outline costs Qt's painter several times as much (a whole
+// archive's eight series would stop the window for about 100 ms at each paint). Exports
+// are antialiased still.
+constexpr qsizetype densePoints = 4000;
 
-QPen limitPen(bool alarm)
-{
-    QPen pen(alarm ? QColor(0xE0, 0x20, 0x20) : QColor(0xE8, 0xA0, 0x00), 1.5);
-    pen.setStyle(Qt::DashLine);
-    return pen;
-}
+const QString fieldsKey = QStringLiteral("plots/fields");
+const QString autoScaleKey = QStringLiteral("plots/autoscale");
 
 // The points of a decimated list between `from` and `to`, with the one before and the
 // one after so that the line reaches the edges.
@@ -60,6 +62,10 @@ QList<QPointF> pointsWithin(const QList<QPointF> &points, qint64 from, qint64 to
 PlotPanel::PlotPanel(QWidget *parent)
     : QWidget(parent), m_choices(choices()), m_loader(new PlotLoader(this))
 {
+    QByteArrayList picked;
+    for (const QString &column : QSettings().value(fieldsKey).toStringList())
+        picked << column.toLatin1();
+    m_choices.append(PlotChoices::picked(picked));
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     auto *label = new QLabel(tr("Gra&phique :"), this);
@@ -69,6 +75,16 @@ PlotPanel::PlotPanel(QWidget *parent)
     label->setBuddy(m_combo);
     for (const PlotChoice &c : std::as_const(m_choices))
         m_combo->addItem(c.title);
+    m_pick = new PlotFieldPicker(this);
+    m_pick->setPicked(m_choices.constLast());
+    connect(m_pick, &PlotFieldPicker::picked, this, &PlotPanel::setPickedFields);
+    m_autoScale = new QToolButton(this);
+    m_autoScale->setObjectName(QStringLiteral("autoScale"));
+    m_autoScale->setText(tr("&Y auto"));
+    m_autoScale->setAccessibleName(tr("Échelle verticale ajustée aux points affichés"));
+    m_autoScale->setToolTip(tr("Après un zoom, l'axe vertical s'ajuste aux points affichés"));
+    m_autoScale->setCheckable(true);
+    m_autoScale->setChecked(QSettings().value(autoScaleKey, true).toBool());
     auto *reset = new QPushButton(tr("&Vue entière"), this);
     reset->setObjectName(QStringLiteral("resetZoom"));
     reset->setAccessibleName(tr("Revenir à toute la période"));
@@ -76,6 +92,8 @@ PlotPanel::PlotPanel(QWidget *parent)
                          "ou flèches : déplacement"));
     bar->addWidget(label);
     bar->addWidget(m_combo, 1);
+    bar->addWidget(m_pick);
+    bar->addWidget(m_autoScale);
     bar->addWidget(reset);
     layout->addLayout(bar);
 
@@ -88,14 +106,28 @@ PlotPanel::PlotPanel(QWidget *parent)
     m_timeAxis->setTitleText(tr("Temps (UTC)"));
     m_valueAxis = new QValueAxis(chart);
     m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    m_rightAxis = new QValueAxis(chart);
+    m_rightAxis->setTickType(QValueAxis::TicksDynamic);
+    m_rightAxis->setGridLineVisible(false);
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    chart->addAxis(m_rightAxis, Qt::AlignRight);
+    m_lines = std::make_unique<PlotLines>(chart, m_timeAxis, m_valueAxis, m_rightAxis);
     m_view = new ZoomChartView(chart, this);
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setAccessibleName(tr("Graphique des mesures"));
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->installEventFilter(this);
-    m_view->viewport()->installEventFilter(this);
+    m_exporter = std::make_unique<PlotExporter>(m_view, [this] {
+        updateTimeTicks();
+        updateValueTicks();
+    });
+    connect(m_exporter.get(), &PlotExporter::exported, this, &PlotPanel::imageExported);
+    connect(m_exporter.get(), &PlotExporter::painted, this, [this] {
+        if (m_redrawAfterExport) {
+            m_redrawAfterExport = false;
+            scheduleRedraw();
+        }
+    });
     layout->addWidget(m_view, 1);
     // Over the chart while there is nothing to draw: "loading" or "no data", never an
     // empty axis that reads as no data.
@@ -121,33 +153,61 @@ PlotPanel::PlotPanel(QWidget *parent)
         updateTimeTicks();
         scheduleRedraw();
     });
-    connect(m_valueAxis, &QValueAxis::rangeChanged, this, [this](qreal min, qreal max) {
-        if (!m_settingRange)
-            updateValueTicks(min, max, false);
-    });
+    for (QValueAxis *axis : {m_valueAxis, m_rightAxis}) {
+        connect(axis, &QValueAxis::rangeChanged, this, [this, axis](qreal min, qreal max) {
+            if (!m_settingRange)
+                updateValueTicks(axis, min, max, false);
+        });
+    }
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         updateTimeTicks();
         // Laid out (a tab shown, the window resized): as many round ticks as now fit.
-        if (m_following && m_hasPoints)
-            updateValueTicks(m_dataLo, m_dataHi, true);
-        else
-            updateValueTicks(m_valueAxis->min(), m_valueAxis->max(), false);
+        if (m_following && m_hasPoints) {
+            updateValueTicks(m_valueAxis, m_dataLo[0], m_dataHi[0], true);
+            updateValueTicks(m_rightAxis, m_dataLo[1], m_dataHi[1], true);
+        } else {
+            updateValueTicks();
+        }
+    });
+    connect(m_autoScale, &QToolButton::toggled, this, [this](bool on) {
+        QSettings().setValue(autoScaleKey, on);
+        if (m_hasPoints)
+            redraw();
     });
     connect(reset, &QPushButton::clicked, this, &PlotPanel::resetZoom);
-    connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
-        rebuildSeries();
-        if (m_loader->hasSource()) {
-            beginLoad();
-            m_loader->loadWhole(currentChoice().columns, buckets());
-        }
-        emit choiceChanged(index);
-    });
+    connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PlotPanel::chartChosen);
     connect(m_loader, &PlotLoader::wholeLoaded, this, &PlotPanel::setData);
     connect(m_loader, &PlotLoader::rangeLoaded, this, &PlotPanel::rangeLoaded);
     connect(m_loader, &PlotLoader::failed, this, &PlotPanel::loadFailed);
     applyPalette();
     rebuildSeries();
     redraw();
+}
+
+QString PlotPanel::exportTitle() const
+{
+    const PlotChoice &c = currentChoice();
+    QString title = QStringLiteral("%1 (%2)").arg(c.title, c.names.join(QLatin1String(", ")));
+    if (!m_station.isEmpty())
+        title += QStringLiteral(" — ") + m_station;
+    return title + QStringLiteral(" — ") + timeRangeText(viewFrom(), viewTo());
+}
+
+bool PlotPanel::isExporting() const
+{
+    return m_exporter->isBusy();
+}
+
+void PlotPanel::exportImage(const QString &path, const QSize &size, ImageFormat format)
+{
+    m_exporter->start(path, size, format, exportTitle(), palette().color(QPalette::Base));
+}
+
+PlotPanel::~PlotPanel()
+{
+    // Before the chart's view goes: an export under way is finished and written.
+    m_exporter.reset();
 }
 
 QChart *PlotPanel::chart() const
@@ -162,12 +222,58 @@ int PlotPanel::choice() const
 
 void PlotPanel::setChoice(int index)
 {
-    m_combo->setCurrentIndex(index);
+    if (index >= 0 && index < choiceCount())
+        m_combo->setCurrentIndex(index);
+}
+
+bool PlotPanel::autoScale() const
+{
+    return m_autoScale->isChecked();
+}
+
+void PlotPanel::setAutoScale(bool on)
+{
+    m_autoScale->setChecked(on);
+}
+
+void PlotPanel::setPickedFields(const QByteArrayList &columns)
+{
+    m_choices.last() = PlotChoices::picked(columns);
+    QStringList names;
+    for (const QByteArray &column : std::as_const(m_choices.constLast().columns))
+        names << QString::fromLatin1(column);
+    QSettings().setValue(fieldsKey, names);
+    m_pick->setPicked(m_choices.constLast());
+    if (m_combo->currentIndex() == pickedChoice())
+        chartChosen(pickedChoice()); // the same entry, other fields
+    else
+        m_combo->setCurrentIndex(pickedChoice());
+}
+
+void PlotPanel::chartChosen(int index)
+{
+    rebuildSeries();
+    if (m_loader->hasSource()) {
+        beginLoad();
+        // The same frames: their span is known, and read in parts at once.
+        loadWhole();
+    }
+    emit choiceChanged(index);
 }
 
 QList<QLineSeries *> PlotPanel::lineSeries() const
 {
-    return m_series;
+    return m_lines->series();
+}
+
+QList<QLineSeries *> PlotPanel::runs(int field) const
+{
+    return m_lines->runs(field);
+}
+
+QList<QLineSeries *> PlotPanel::limitSeries() const
+{
+    return m_lines->limitSeries();
 }
 
 qint64 PlotPanel::viewFrom() const
@@ -182,7 +288,7 @@ qint64 PlotPanel::viewTo() const
 
 void PlotPanel::setView(qint64 fromMs, qint64 toMs)
 {
-    finishExport();
+    m_exporter->finish();
     m_timeAxis->setRange(double(fromMs), double(toMs));
 }
 
@@ -200,7 +306,7 @@ void PlotPanel::changeEvent(QEvent *event)
 
 void PlotPanel::applyPalette()
 {
-    finishExport();
+    m_exporter->finish();
     // The chart's own themes are light or dark whatever the desktop is: the window's
     // palette gives the colours instead, and a dark desktop gets a dark chart.
     const QPalette p = palette();
@@ -213,7 +319,8 @@ void PlotPanel::applyPalette()
     c->setTitleBrush(text);
     c->legend()->setLabelColor(text);
     for (QAbstractAxis *axis :
-         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis)}) {
+         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis),
+          static_cast<QAbstractAxis *>(m_rightAxis)}) {
         axis->setLabelsColor(text);
         axis->setTitleBrush(text);
         axis->setGridLineColor(grid);
@@ -224,29 +331,16 @@ void PlotPanel::applyPalette()
 
 void PlotPanel::rebuildSeries()
 {
-    finishExport();
+    m_exporter->finish();
     QChart *c = chart();
-    for (QLineSeries *s : std::as_const(m_series)) {
-        c->removeSeries(s);
-        delete s;
-    }
-    m_series.clear();
     const PlotChoice &choice = currentChoice();
     c->setTitle(choice.title);
     m_valueAxis->setTitleText(choice.unit);
-    for (qsizetype i = 0; i < choice.names.size(); ++i) {
-        auto *s = new QLineSeries(c);
-        s->setName(choice.names.at(i));
-        s->setPen(seriesPen(int(i)));
-        // OpenGL drawing would be faster still, but not offscreen nor in an SVG export.
-        c->addSeries(s);
-        s->attachAxis(m_timeAxis);
-        s->attachAxis(m_valueAxis);
-        m_series.append(s);
-    }
+    m_rightAxis->setTitleText(choice.rightUnit);
+    m_rightAxis->setVisible(!choice.rightUnit.isEmpty() && m_hasPoints);
+    m_lines->setChoice(choice, m_limits);
     // Eight names do not fit under a chart beside the table: they go in a column.
     c->legend()->setAlignment(choice.names.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
-    rebuildLimitSeries();
     m_data = SeriesData();
     m_data.values.resize(choice.columns.size());
     m_detail = SeriesData();
@@ -267,60 +361,35 @@ void PlotPanel::setLimitLines(const QString &column, const LimitLines &limits)
         m_limits.remove(column);
     else
         m_limits.insert(column, limits);
-    rebuildLimitSeries();
+    m_exporter->finish();
+    m_lines->setLimits(m_limits);
     if (m_hasPoints)
         redraw();
 }
 
-void PlotPanel::rebuildLimitSeries()
-{
-    finishExport();
-    QChart *c = chart();
-    for (QLineSeries *s : std::as_const(m_limitSeries)) {
-        c->removeSeries(s);
-        delete s;
-    }
-    m_limitSeries.clear();
-    const PlotChoice &choice = currentChoice();
-    for (qsizetype i = 0; i < choice.columns.size(); ++i) {
-        const auto found = m_limits.constFind(QString::fromLatin1(choice.columns.at(i)));
-        if (found == m_limits.constEnd())
-            continue;
-        const struct
-        {
-            std::optional<double> value;
-            bool alarm;
-            QString name;
-        } levels[] = {
-            {found->alarmLow, true, tr("%1 : alarme basse")},
-            {found->warnLow, false, tr("%1 : alerte basse")},
-            {found->warnHigh, false, tr("%1 : alerte haute")},
-            {found->alarmHigh, true, tr("%1 : alarme haute")},
-        };
-        for (const auto &level : levels) {
-            if (!level.value)
-                continue;
-            auto *s = new QLineSeries(c);
-            s->setName(level.name.arg(choice.names.at(i)));
-            s->setPen(limitPen(level.alarm));
-            s->setProperty("limit", *level.value);
-            c->addSeries(s);
-            s->attachAxis(m_timeAxis);
-            s->attachAxis(m_valueAxis);
-            for (QLegendMarker *marker : c->legend()->markers(s))
-                marker->setVisible(false);
-            m_limitSeries.append(s);
-        }
-    }
-}
-
 void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 {
+    m_filter = filter;
     m_loader->setSource(store, filter);
     // Another store or filter: its whole range, unless the user zooms while it reads.
     m_following = true;
     beginLoad();
-    m_loader->loadWhole(currentChoice().columns, buckets());
+    loadWhole();
+}
+
+void PlotPanel::loadWhole()
+{
+    // Where the frames are, as the reads before found them: the filter's bounds, or the
+    // extent of what was read. Only the parts' balance depends on it (the first and the
+    // last range are open), so a span grown since is read all the same.
+    qint64 from = m_extentFrom, to = m_extentTo;
+    if (m_filter.sinceMs)
+        from = *m_filter.sinceMs;
+    if (m_filter.untilMs)
+        to = *m_filter.untilMs;
+    if (m_extentTo < m_extentFrom && (!m_filter.sinceMs || !m_filter.untilMs))
+        to = from - 1; // nothing read yet: one read, that finds the span
+    m_loader->loadWhole(currentChoice().columns, buckets(), from, to);
 }
 
 bool PlotPanel::isLoading() const
@@ -342,6 +411,12 @@ void PlotPanel::beginLoad()
 void PlotPanel::setData(const SeriesData &data)
 {
     m_data = data;
+    if (data.decimated || !data.times.isEmpty()) {
+        qint64 from, to;
+        PlotDecimation::wholeRange(data, &from, &to);
+        m_extentFrom = m_extentTo < m_extentFrom ? from : qMin(m_extentFrom, from);
+        m_extentTo = qMax(m_extentTo, to);
+    }
     const qsizetype columns = currentChoice().columns.size();
     m_data.values.resize(columns);
     if (m_data.decimated)
@@ -360,11 +435,12 @@ void PlotPanel::setData(const SeriesData &data)
     }
     if (!m_data.decimated)
         m_data.drawn.clear();
-    if (m_following && !m_export && !m_data.decimated && data.drawn.size() == m_series.size()
-        && read == m_data.times.size() && data.drawnBuckets == buckets()) {
+    if (m_following && !m_exporter->isPainting() && !m_data.decimated
+        && data.drawn.size() == m_lines->series().size() && read == m_data.times.size()
+        && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
-        wholeRange(m_data, &from, &to);
+        PlotDecimation::wholeRange(m_data, &from, &to);
         m_redraw->stop();
         showPoints(from, to, data.drawn);
         return;
@@ -384,24 +460,27 @@ void PlotPanel::rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs)
         redraw();
 }
 
-void PlotPanel::wholeRange(const SeriesData &data, qint64 *from, qint64 *to)
+bool PlotPanel::selects(qint64 receptionMs) const
 {
-    if (data.decimated) {
-        *from = data.firstMs;
-        *to = qMax(data.lastMs, *from + 1000);
-    } else if (data.times.isEmpty()) {
-        *to = QDateTime::currentMSecsSinceEpoch();
-        *from = *to - 3600 * 1000;
-    } else {
-        *from = data.times.constFirst();
-        *to = qMax(data.times.constLast(), *from + 1000);
-    }
+    // A chart of a past range draws none of the frames heard since.
+    return (!m_filter.sinceMs || receptionMs >= *m_filter.sinceMs)
+        && (!m_filter.untilMs || receptionMs <= *m_filter.untilMs);
 }
 
 void PlotPanel::appendFrame(const DecodedFrame &frame)
 {
-    if (!frame.hasReception)
-        return;
+    if (frame.hasReception && selects(frame.receptionMs))
+        appendValues(frame);
+}
+
+void PlotPanel::appendFrame(const LiveFrame &frame)
+{
+    if (frame.decoded.hasReception && m_filter.matches(frame.stored, frame.decoded))
+        appendValues(frame.decoded);
+}
+
+void PlotPanel::appendValues(const DecodedFrame &frame)
+{
     if (m_loading) {
         m_pending.append(frame);
         return;
@@ -449,14 +528,14 @@ void PlotPanel::scheduleRedraw()
 void PlotPanel::redraw()
 {
     m_redraw->stop();
-    if (m_export) {
+    if (m_exporter->isPainting()) {
         // The chart is being painted for an export: drawn once it is done.
         m_redrawAfterExport = true;
         return;
     }
     qint64 from, to;
     if (m_following) {
-        wholeRange(m_data, &from, &to);
+        PlotDecimation::wholeRange(m_data, &from, &to);
     } else {
         from = viewFrom();
         to = viewTo();
@@ -465,9 +544,9 @@ void PlotPanel::redraw()
     const auto pointsOf = [from, to, slices](const SeriesData &data) {
         QList<QList<QPointF>> points;
         for (qsizetype c = 0; c < data.values.size(); ++c) {
-            points.append(data.decimated
-                              ? pointsWithin(data.drawn.value(c), from, to)
-                              : decimateMinMax(data.times, data.values.at(c), from, to, slices));
+            points.append(data.decimated ? pointsWithin(data.drawn.value(c), from, to)
+                                         : PlotDecimation::minMax(data.times, data.values.at(c),
+                                                                  from, to, slices));
         }
         return points;
     };
@@ -488,41 +567,74 @@ void PlotPanel::redraw()
 
 void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points)
 {
-    double lo = qInf(), hi = -qInf();
+    // Per axis, the values shown: those within the range when zoomed (the points just
+    // outside that reach the edges would stretch it), every point otherwise.
+    double lo[2] = {qInf(), qInf()}, hi[2] = {-qInf(), -qInf()};
     m_hasPoints = false;
-    for (qsizetype c = 0; c < m_series.size(); ++c) {
+    const PlotChoice &choice = currentChoice();
+    const QList<QLineSeries *> &series = m_lines->series();
+    for (qsizetype c = 0; c < series.size(); ++c) {
         const QList<QPointF> &list = points.value(c);
+        const int axis = choice.axisOf(c);
         for (const QPointF &p : list) {
-            lo = qMin(lo, p.y());
-            hi = qMax(hi, p.y());
+            if (!m_following && (p.x() < double(from) || p.x() > double(to)))
+                continue;
+            lo[axis] = qMin(lo[axis], p.y());
+            hi[axis] = qMax(hi[axis], p.y());
         }
         m_hasPoints = m_hasPoints || !list.isEmpty();
     }
-    // The limits stay in sight: how near a value is to them is what they are for.
-    if (m_hasPoints) {
-        for (QLineSeries *s : std::as_const(m_limitSeries)) {
-            const double limit = s->property("limit").toDouble();
-            lo = qMin(lo, limit);
-            hi = qMax(hi, limit);
+    // The limits stay in sight over the whole range: how near a value is to them is what
+    // they are for. A zoom shows the values, as close as they come.
+    if (m_hasPoints && m_following) {
+        for (const QLineSeries *s : m_lines->limitSeries()) {
+            const double limit = PlotLines::limitOf(s);
+            const int axis = choice.axisOf(PlotLines::fieldOf(s));
+            lo[axis] = qMin(lo[axis], limit);
+            hi[axis] = qMax(hi[axis], limit);
         }
     }
     // The series emptied while the axes take their new ranges: each series then lays out
     // its thousands of points once, not once more per axis.
-    for (QLineSeries *s : std::as_const(m_series))
-        s->clear();
+    m_lines->clear();
     setTimeRange(from, to); // the limit lines too
-    m_dataLo = lo;
-    m_dataHi = hi;
-    if (m_hasPoints)
-        updateValueTicks(lo, hi, true);
-    for (qsizetype c = 0; c < m_series.size(); ++c)
-        m_series.at(c)->replace(points.value(c));
+    const bool scale = m_following || m_autoScale->isChecked();
+    QValueAxis *axes[2] = {m_valueAxis, m_rightAxis};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (lo[axis] > hi[axis]) {
+            if (!scale || !m_hasPoints)
+                continue;
+            // No point in view on this axis: the range it had over the whole chart.
+            lo[axis] = m_dataLo[axis];
+            hi[axis] = m_dataHi[axis];
+        } else if (m_following) {
+            m_dataLo[axis] = lo[axis];
+            m_dataHi[axis] = hi[axis];
+        }
+        if (m_hasPoints && scale)
+            updateValueTicks(axes[axis], lo[axis], hi[axis], true);
+    }
+    qsizetype total = 0;
+    for (const QList<QPointF> &list : points)
+        total += list.size();
+    const bool dense = total > densePoints;
+    m_view->setRenderHint(QPainter::Antialiasing, !dense);
+    m_lines->setWidth(dense ? 1.0 : 1.5);
+    for (qsizetype c = 0; c < series.size(); ++c) {
+        const QList<QPointF> &list = points.value(c);
+        m_lines->show(int(c), list, PlotDecimation::gapThreshold(list, to - from, buckets()));
+    }
     m_timeAxis->setVisible(m_hasPoints);
     m_valueAxis->setVisible(m_hasPoints);
+    m_rightAxis->setVisible(m_hasPoints && !choice.rightUnit.isEmpty());
     if (m_hasPoints)
         showState(QString());
+    else if (m_loading)
+        showState(tr("Chargement…"));
+    else if (choice.columns.isEmpty())
+        showState(tr("Aucun champ choisi : bouton « Champs… »"));
     else
-        showState(m_loading ? tr("Chargement…") : tr("Aucune mesure sur cette période"));
+        showState(tr("Aucune mesure sur cette période"));
 }
 
 void PlotPanel::setTimeRange(qint64 from, qint64 to)
@@ -560,13 +672,16 @@ void PlotPanel::updateTimeTicks()
     const QString context = timeRangeContext(from, to);
     m_timeAxis->setTitleText(context.isEmpty() ? tr("Temps (UTC)")
                                                : tr("Temps (UTC), %1").arg(context));
-    for (QLineSeries *s : std::as_const(m_limitSeries)) {
-        const double limit = s->property("limit").toDouble();
-        s->replace({QPointF(double(from), limit), QPointF(double(to), limit)});
-    }
+    m_lines->spanLimits(from, to);
 }
 
-void PlotPanel::updateValueTicks(double lo, double hi, bool setRange)
+void PlotPanel::updateValueTicks()
+{
+    updateValueTicks(m_valueAxis, m_valueAxis->min(), m_valueAxis->max(), false);
+    updateValueTicks(m_rightAxis, m_rightAxis->min(), m_rightAxis->max(), false);
+}
+
+void PlotPanel::updateValueTicks(QValueAxis *axis, double lo, double hi, bool setRange)
 {
     const int maxTicks = qMax(2, int(chart()->plotArea().height() / 45));
     const ValueTicks ticks = niceTicks(lo, hi, maxTicks);
@@ -575,12 +690,12 @@ void PlotPanel::updateValueTicks(double lo, double hi, bool setRange)
         // The axis lays out its ticks at each change: never the old small interval over
         // a new range a thousand times wider (another chart's volts after its amperes
         // would be tens of thousands of ticks).
-        m_valueAxis->setTickInterval(qMax(m_valueAxis->tickInterval(), ticks.step));
-        m_valueAxis->setRange(ticks.min, ticks.max);
+        axis->setTickInterval(qMax(axis->tickInterval(), ticks.step));
+        axis->setRange(ticks.min, ticks.max);
     }
-    m_valueAxis->setTickAnchor(ticks.min);
-    m_valueAxis->setTickInterval(ticks.step);
-    m_valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
+    axis->setTickAnchor(ticks.min);
+    axis->setTickInterval(ticks.step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
     m_settingRange = false;
 }
 

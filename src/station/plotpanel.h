@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plots: the two temperatures, and each component's currents and voltages per
-// experiment block, over time in UTC. The points drawn are a min/max decimation of the
-// points in view, done by the archive's query or on a reading thread, so that a million
-// frames draw as fast as a thousand.
+// The plots: the two temperatures, each component's currents and voltages per experiment
+// block, or up to eight fields the user picks, over time in UTC. The points drawn are a
+// min/max decimation of the points in view, done by the archive's query or on a reading
+// thread, so that a million frames draw as fast as a thousand.
 #pragma once
 
 #include "framestore.h"
+#include "plotchoices.h"
+#include "plotexport.h"
+#include "plotlines.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -20,41 +22,14 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
+class QToolButton;
 class QIODevice;
 class QLabel;
 class QLineSeries;
 class QTimer;
 class QValueAxis;
+class PlotFieldPicker;
 class PlotLoader;
-
-// The points to draw for the values between `from` and `to` (times in milliseconds,
-// sorted): for each of `buckets` equal time slices, its smallest and largest value in
-// time order; every point when there are no more than 2 * buckets. NaN values are left
-// out.
-QList<QPointF> decimateMinMax(const QList<qint64> &times, const QList<double> &values, qint64 from,
-                              qint64 to, int buckets);
-
-struct Field;
-
-// One chart of the panel: its title, unit and fields (their columns, as the stores read
-// them, and the catalogue's entries), each with its legend name.
-struct PlotChoice
-{
-    QString title;
-    QString unit;
-    QByteArrayList columns;
-    QStringList names;
-    QList<const Field *> fields;
-};
-
-// A field's limits, drawn as dashed lines: warnings in amber, alarms in red.
-struct LimitLines
-{
-    std::optional<double> warnLow;
-    std::optional<double> warnHigh;
-    std::optional<double> alarmLow;
-    std::optional<double> alarmHigh;
-};
 
 class PlotPanel : public QWidget
 {
@@ -65,9 +40,21 @@ public:
     // Finishes an export being painted and waits for the files being written.
     ~PlotPanel() override;
 
-    static QList<PlotChoice> choices();
+    // The nine charts made from the catalogue; the panel offers them and, after them,
+    // the chart of the fields picked.
+    static const QList<PlotChoice> &choices() { return PlotChoices::presets(); }
+    int choiceCount() const { return int(m_choices.size()); }
+    int pickedChoice() const { return choiceCount() - 1; }
     int choice() const;
     void setChoice(int index);
+    // The fields of the picked chart (remembered in the settings), and a new set of them
+    // (chartable columns; those past the eighth or in a third unit are left out). Picking
+    // shows that chart.
+    QByteArrayList pickedFields() const { return m_choices.constLast().columns; }
+    void setPickedFields(const QByteArrayList &columns);
+    // Y fits the points shown after a zoom (remembered); otherwise it stays as it was.
+    bool autoScale() const;
+    void setAutoScale(bool on);
     const PlotChoice &currentChoice() const { return m_choices.at(choice()); }
 
     // Reads the chosen chart's points from `store` (the frames `filter` selects) on a
@@ -84,14 +71,13 @@ public:
     // All the points of the chosen chart, oldest first (as read from the store), or the
     // store's decimation of them.
     void setData(const SeriesData &data);
-    // Decimates the data read for the whole range, as setData() would draw it: for the
-    // thread that reads them, so that the window's thread does not go over every point.
-    static void prepare(SeriesData &data, int buckets);
     int buckets() const;
     const SeriesData &data() const { return m_data; }
-    // A frame that has just arrived: its values are added, and drawn if the view shows
-    // the latest time.
+    // A frame that has just arrived: its values are added if the filter of the chart
+    // selects it (its time range only, for a frame without its reception), and drawn if
+    // the view shows the latest time.
     void appendFrame(const DecodedFrame &frame);
+    void appendFrame(const LiveFrame &frame);
 
     // The limits of a field (a column of the catalogue): drawn on every chart that plots
     // it; all empty removes them.
@@ -106,19 +92,23 @@ public:
     qint64 viewFrom() const;
     qint64 viewTo() const;
     void setView(qint64 fromMs, qint64 toMs);
-    // The series drawn (the measurements, not the limit lines), for the tests.
+    // The series drawn (the measurements, not the limit lines), one per field with its
+    // legend entry: its points up to the first gap; runs(field) gives every run.
     QList<QLineSeries *> lineSeries() const;
-    QList<QLineSeries *> limitSeries() const { return m_limitSeries; }
+    QList<QLineSeries *> runs(int field) const;
+    QList<QLineSeries *> limitSeries() const;
     QChartView *chartView() const { return m_view; }
     QChart *chart() const;
     QCategoryAxis *timeAxis() const { return m_timeAxis; }
     QValueAxis *valueAxis() const { return m_valueAxis; }
+    // The second unit's axis, on the right (hidden when the chart has one unit).
+    QValueAxis *rightAxis() const { return m_rightAxis; }
     // What the chart shows instead of points: "loading", "no data", or empty.
     QString stateText() const;
 
     // An exported image's title: the chart and its fields, the station, the range in UTC.
     QString exportTitle() const;
-    enum class ImageFormat { Png, Svg };
+    using ImageFormat = PlotExporter::Format;
     // Starts writing the chart at `size` pixels, titled, to `path`: laid out and painted a
     // part at a time between the window's events, compressed and written on a worker
     // thread; imageExported() tells how it went. Meanwhile the chart on screen stays as it
@@ -137,34 +127,25 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildSeries();
-    void rebuildLimitSeries();
     void redraw();
     void scheduleRedraw();
     void applyPalette();
-    // The whole range of the data: from the first time to the last.
-    static void wholeRange(const SeriesData &data, qint64 *from, qint64 *to);
+    // Reads the chosen chart's points over the filter's range.
+    void loadWhole();
+    void chartChosen(int index);
+    bool selects(qint64 receptionMs) const;
+    void appendValues(const DecodedFrame &frame);
     void showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points);
     void setTimeRange(qint64 from, qint64 to);
     void updateTimeTicks();
-    void updateValueTicks(double lo, double hi, bool setRange);
+    void updateValueTicks(QValueAxis *axis, double lo, double hi, bool setRange);
+    // Both axes' ticks again for their ranges, as laid out now.
+    void updateValueTicks();
     void showState(const QString &text);
     void rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs);
-    // An export's steps: one part of the chart painted per call, then the chart laid out
-    // as it was and the file handed to a worker.
-    struct ImageExport;
-    struct ImageExportEnd
-    {
-        void operator()(ImageExport *done) const;
-    };
-    // `wait`: for the blank image too, if it is not made yet (finishing at once).
-    void exportStep(bool wait);
-    void nextExportStep(int delayMs);
-    void finishExport();
-    void writeExport(ImageExport &done);
 
     QList<PlotChoice> m_choices;
     QComboBox *m_combo;
@@ -172,8 +153,14 @@ private:
     QLabel *m_state;
     QCategoryAxis *m_timeAxis;
     QValueAxis *m_valueAxis;
-    QList<QLineSeries *> m_series;
-    QList<QLineSeries *> m_limitSeries;
+    QValueAxis *m_rightAxis;
+    PlotFieldPicker *m_pick;
+    QToolButton *m_autoScale;
+    FrameFilter m_filter;
+    // The span of every frame read so far, whatever the filter.
+    qint64 m_extentFrom = 0;
+    qint64 m_extentTo = -1;
+    std::unique_ptr<PlotLines> m_lines;
     QHash<QString, LimitLines> m_limits;
     SeriesData m_data;
     // A zoomed range read again in detail (when the whole range came decimated).
@@ -188,9 +175,8 @@ private:
     bool m_following = true; // the view shows the whole range, latest time included
     bool m_settingRange = false;
     bool m_hasPoints = false;
-    std::unique_ptr<ImageExport, ImageExportEnd> m_export;
+    std::unique_ptr<PlotExporter> m_exporter;
     bool m_redrawAfterExport = false;
-    QList<QFuture<QString>> m_writes; // exports being written by a worker
-    double m_dataLo = 0; // the values drawn, limits included
-    double m_dataHi = 1;
+    double m_dataLo[2] = {0, 0}; // per axis, the values drawn
+    double m_dataHi[2] = {1, 1};
 };

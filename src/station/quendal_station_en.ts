@@ -621,10 +621,18 @@
     </message>
 </context>
 <context>
-    <name>PlotPanel</name>
+    <name>PlotChoices</name>
     <message>
         <source>Températures</source>
         <translation>Temperatures</translation>
+    </message>
+    <message>
+        <source>%1, expérience %2 : courants</source>
+        <translation>%1, experiment %2: currents</translation>
+    </message>
+    <message>
+        <source>%1, expérience %2 : tensions</source>
+        <translation>%1, experiment %2: voltages</translation>
     </message>
     <message>
         <source>Capteur 1</source>
@@ -635,13 +643,74 @@
         <translation>Sensor 2</translation>
     </message>
     <message>
-        <source>%1, expérience %2 : courants</source>
-        <translation>%1, experiment %2: currents</translation>
+        <source>%1 moyenne</source>
+        <translation>%1 mean</translation>
     </message>
     <message>
-        <source>%1, expérience %2 : tensions</source>
-        <translation>%1, experiment %2: voltages</translation>
+        <source>%1 écart type</source>
+        <translation>%1 standard deviation</translation>
     </message>
+    <message>
+        <source>%1 exp. %2 %3</source>
+        <translation>%1 exp. %2 %3</translation>
+    </message>
+    <message>
+        <source>Champs choisis</source>
+        <translation>Chosen fields</translation>
+    </message>
+    <message>
+        <source>%1 : alarme basse</source>
+        <translation>%1: low alarm</translation>
+    </message>
+    <message>
+        <source>%1 : alerte basse</source>
+        <translation>%1: low warning</translation>
+    </message>
+    <message>
+        <source>%1 : alerte haute</source>
+        <translation>%1: high warning</translation>
+    </message>
+    <message>
+        <source>%1 : alarme haute</source>
+        <translation>%1: high alarm</translation>
+    </message>
+</context>
+<context>
+    <name>PlotExporter</name>
+    <message>
+        <source>Quendal Station</source>
+        <translation>Quendal Station</translation>
+    </message>
+    <message>
+        <source>l&apos;image n&apos;a pas pu être écrite</source>
+        <translation>the image could not be written</translation>
+    </message>
+</context>
+<context>
+    <name>PlotFieldPicker</name>
+    <message>
+        <source>C&amp;hamps…</source>
+        <translation>Fields (&amp;Z)…</translation>
+    </message>
+    <message>
+        <source>Choisir les champs du graphique</source>
+        <translation>Choose the chart&apos;s fields</translation>
+    </message>
+    <message>
+        <source>Jusqu&apos;à %1 champs, en deux unités au plus</source>
+        <translation>Up to %1 fields, in two units at most</translation>
+    </message>
+    <message>
+        <source>Températures</source>
+        <translation>Temperatures</translation>
+    </message>
+    <message>
+        <source>Aucun champ</source>
+        <translation>No field</translation>
+    </message>
+</context>
+<context>
+    <name>PlotPanel</name>
     <message>
         <source>Gra&amp;phique :</source>
         <translation>&amp;Chart:</translation>
@@ -667,28 +736,8 @@
         <translation>Measurement chart</translation>
     </message>
     <message>
-        <source>l&apos;image n&apos;a pas pu être écrite</source>
-        <translation>the image could not be written</translation>
-    </message>
-    <message>
         <source>Temps (UTC)</source>
         <translation>Time (UTC)</translation>
-    </message>
-    <message>
-        <source>%1 : alarme basse</source>
-        <translation>%1: low alarm</translation>
-    </message>
-    <message>
-        <source>%1 : alerte basse</source>
-        <translation>%1: low warning</translation>
-    </message>
-    <message>
-        <source>%1 : alerte haute</source>
-        <translation>%1: high warning</translation>
-    </message>
-    <message>
-        <source>%1 : alarme haute</source>
-        <translation>%1: high alarm</translation>
     </message>
     <message>
         <source>Chargement…</source>
@@ -703,8 +752,20 @@
         <translation>Time (UTC), %1</translation>
     </message>
     <message>
-        <source>Quendal Station</source>
-        <translation>Quendal Station</translation>
+        <source>&amp;Y auto</source>
+        <translation>&amp;Y auto</translation>
+    </message>
+    <message>
+        <source>Échelle verticale ajustée aux points affichés</source>
+        <translation>Vertical scale fitted to the points shown</translation>
+    </message>
+    <message>
+        <source>Après un zoom, l&apos;axe vertical s&apos;ajuste aux points affichés</source>
+        <translation>After a zoom, the vertical axis fits the points shown</translation>
+    </message>
+    <message>
+        <source>Aucun champ choisi : bouton « Champs… »</source>
+        <translation>No field chosen: the “Fields…” button</translation>
     </message>
 </context>
 <context>

@@ -23,8 +23,7 @@ void restoreWindow(QMainWindow *window, QSplitter *split, QTableView *table, Plo
         Qt::SortOrder(
             settings.value(QStringLiteral("table/order"), int(Qt::DescendingOrder)).toInt()));
     const int chart = settings.value(QStringLiteral("plots/choice"), 0).toInt();
-    if (chart >= 0 && chart < PlotPanel::choices().size())
-        plots->setChoice(chart);
+    plots->setChoice(chart); // one it offers
 }
 
 void saveWindow(const QMainWindow *window, const QSplitter *split, const FrameTableModel *model,

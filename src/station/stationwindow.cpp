@@ -389,7 +389,7 @@ void StationWindow::showFrames(const QList<LiveFrame> &frames)
         m_follow->framesArrived(before >= 0 && after >= 0 ? int(after - before)
                                                           : int(frames.size()));
         for (const LiveFrame &frame : frames)
-            m_plots->appendFrame(frame.decoded);
+            m_plots->appendFrame(frame);
     }
     emit framesArrived(frames);
     m_status->setLastFrame(frames.constLast(), false);
@@ -420,7 +420,7 @@ void StationWindow::showArchived(const QList<LiveFrame> &frames)
     // Stations list and the status bar; the table takes those its reads do not hold.
     m_model->framesCommitted(frames);
     for (const LiveFrame &frame : frames)
-        m_plots->appendFrame(frame.decoded);
+        m_plots->appendFrame(frame);
     m_status->setLastFrame(frames.constLast(), true);
     updateStatus();
     emit framesArrived(frames);

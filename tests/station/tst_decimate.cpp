@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plots' min/max decimation: what is drawn keeps each time slice's extremes, whether
 // the window decimates or the archive's query does (SQLite, and PostgreSQL on a
-// throw-away cluster).
+// throw-away cluster); and where a line breaks.
 #include "archive.h"
 #include "framefixtures.h"
+#include "plotdecimate.h"
 #include "plotpanel.h"
 #include "postgresserver.h"
 
@@ -165,7 +166,7 @@ private slots:
             values.append(nanEvery && i % nanEvery == 0 ? qQNaN() : std::sin(i * 0.001) * i);
         }
         const QList<QPointF> points
-            = decimateMinMax(times, values, times.first(), times.last(), buckets);
+            = PlotDecimation::minMax(times, values, times.first(), times.last(), buckets);
         QVERIFY(points.size() <= qMax<qsizetype>(2 * buckets, count));
         double lo = qInf(), hi = -qInf();
         for (double v : values) {
@@ -199,11 +200,59 @@ private slots:
             times.append(i);
             values.append(i);
         }
-        const QList<QPointF> points = decimateMinMax(times, values, 100, 199, 10);
+        const QList<QPointF> points = PlotDecimation::minMax(times, values, 100, 199, 10);
         QCOMPARE(points.first(), QPointF(100, 100));
         QCOMPARE(points.last(), QPointF(199, 199));
         QCOMPARE(points.size(), 20);
-        QVERIFY(decimateMinMax(times, values, 2000, 3000, 10).isEmpty());
+        QVERIFY(PlotDecimation::minMax(times, values, 2000, 3000, 10).isEmpty());
+    }
+
+    void gaps_data()
+    {
+        QTest::addColumn<QList<double>>("times"); // of the points, in seconds
+        QTest::addColumn<qint64>("spanMs");
+        QTest::addColumn<int>("buckets");
+        QTest::addColumn<int>("maxRuns");
+        QTest::addColumn<QList<int>>("runs"); // the points of each
+        const QList<double> regular {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+        QTest::newRow("regular") << regular << qint64(90000) << 1000 << 64 << QList<int> {10};
+        QTest::newRow("one pause") << QList<double> {0, 10, 20, 30, 40, 300, 310, 320, 330}
+                                   << qint64(330000) << 1000 << 64 << QList<int> {5, 4};
+        QTest::newRow("a pause of four periods is kept joined")
+            << QList<double> {0, 10, 20, 30, 70, 80, 90, 100} << qint64(100000) << 1000 << 64
+            << QList<int> {8};
+        // Decimated points two slices apart are not a gap, whatever their spacing.
+        QTest::newRow("within two slices") << QList<double> {0, 1, 2, 3, 20, 21, 22, 23}
+                                           << qint64(100000) << 10 << 64 << QList<int> {8};
+        QTest::newRow("too many runs: the widest gaps kept")
+            << QList<double> {0, 10, 20, 200, 210, 220, 1000, 1010, 1020, 1100, 1110, 1120}
+            << qint64(1120000) << 1000 << 3 << QList<int> {3, 3, 6};
+        QTest::newRow("one point")
+            << QList<double> {5} << qint64(1000) << 1000 << 64 << QList<int> {1};
+        QTest::newRow("none") << QList<double> {} << qint64(1000) << 1000 << 64 << QList<int> {0};
+    }
+    // A line breaks where two points in a row are further apart than five times their
+    // usual spacing (and than two slices of a decimation); no points are lost.
+    void gaps()
+    {
+        QFETCH(QList<double>, times);
+        QFETCH(qint64, spanMs);
+        QFETCH(int, buckets);
+        QFETCH(int, maxRuns);
+        QFETCH(QList<int>, runs);
+        QList<QPointF> points;
+        for (double t : std::as_const(times))
+            points.append(QPointF(t * 1000, 1.0));
+        const QList<QList<QPointF>> split = PlotDecimation::splitAtGaps(
+            points, PlotDecimation::gapThreshold(points, spanMs, buckets), maxRuns);
+        QList<int> counts;
+        QList<QPointF> joined;
+        for (const QList<QPointF> &run : split) {
+            counts << int(run.size());
+            joined += run;
+        }
+        QCOMPARE(counts, runs);
+        QCOMPARE(joined, points);
     }
 };
 

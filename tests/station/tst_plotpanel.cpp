@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plot panel over a store whose reads wait for the test: the loading state, a zoom
-// made while reading, UTC ticks, limit lines, the window's palette, and the exported
-// images' size and title.
+// made while reading, UTC ticks, limit lines, the window's palette, the exported images'
+// size and title, live frames and the filter's range, breaks at gaps, the fields picked
+// and the value axis after a zoom.
 #include "plotpanel.h"
 
 #include <QBuffer>
@@ -12,11 +13,14 @@
 #include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPainter>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSvgGenerator>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -24,6 +28,8 @@
 #include <memory>
 
 namespace {
+
+using Gaps = QList<QPair<int, qint64>>;
 
 // 2026-12-15 16:43:21.500 UTC (17:43 in the tests' time zone), a frame every 10 s.
 constexpr qint64 baseMs = 1797353001500;
@@ -38,6 +44,18 @@ public:
     // The values' scale, read after read (the last one for those after).
     QList<double> scale {1.0};
     int reads = 0;
+    // Pauses in the frames: after frame `first`, `ms` more before the next.
+    Gaps gaps;
+
+    qint64 timeOf(int i) const
+    {
+        qint64 t = baseMs + qint64(i) * 10000;
+        for (const auto &gap : gaps) {
+            if (i > gap.first)
+                t += gap.second;
+        }
+        return t;
+    }
 
     bool append(StoredFrame &, const DecodedFrame &) override { return false; }
     qint64 count(const FrameFilter &) override { return frameCount; }
@@ -60,12 +78,12 @@ public:
     {
         const std::shared_ptr<QSemaphore> wait = gate;
         const double k = scale.at(qMin<qsizetype>(reads++, scale.size() - 1));
-        return [wait, filter, columns, k] {
+        return [wait, filter, columns, k, self = *this] {
             wait->acquire();
             SeriesData data;
             data.values.resize(columns.size());
             for (int i = 0; i < frameCount; ++i) {
-                const qint64 t = baseMs + qint64(i) * 10000;
+                const qint64 t = self.timeOf(i);
                 if ((filter.sinceMs && t < *filter.sinceMs)
                     || (filter.untilMs && t > *filter.untilMs))
                     continue;
@@ -108,6 +126,15 @@ class TestPlotPanel : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+    }
+
     // While the first read goes on, the chart says so, with no axis that reads as "no
     // data"; the points then show with their axes.
     void loadingState()
@@ -208,8 +235,8 @@ private slots:
         QTest::newRow("all four") << QList<double> {19.5, 21.5, 19.0, 22.0} << 4;
         QTest::newRow("none") << QList<double> {qQNaN(), qQNaN(), qQNaN(), qQNaN()} << 0;
     }
-    // Dashed lines across the view, amber for warnings and red for alarms, kept in sight
-    // and out of the legend.
+    // Lines across the view in their series' colour, dashed for alarms and dotted for
+    // warnings, kept in sight and out of the legend.
     void limitLines()
     {
         QFETCH(QList<double>, levels);
@@ -222,14 +249,15 @@ private slots:
         const auto level = [&levels](int i) {
             return std::isnan(levels.at(i)) ? std::nullopt : std::optional<double>(levels.at(i));
         };
-        const QString column = QString::fromLatin1(panel->currentChoice().columns.at(0));
+        // The second field's: its colour is not the first series' one.
+        const QString column = QString::fromLatin1(panel->currentChoice().columns.at(1));
         panel->setLimitLines(column, level(0), level(1), level(2), level(3));
         QCOMPARE(panel->limitSeries().size(), lines);
         for (QLineSeries *s : panel->limitSeries()) {
-            QCOMPARE(s->pen().style(), Qt::DashLine);
             const double y = s->at(0).y();
             const bool alarm = y == levels.at(2) || y == levels.at(3);
-            QCOMPARE(s->pen().color().red() > 200 && s->pen().color().green() < 100, alarm);
+            QCOMPARE(s->pen().style(), alarm ? Qt::DashLine : Qt::DotLine);
+            QCOMPARE(s->pen().color(), panel->lineSeries().at(1)->pen().color());
             QCOMPARE(s->count(), 2);
             QCOMPARE(qint64(s->at(0).x()), panel->viewFrom());
             QCOMPARE(qint64(s->at(1).x()), panel->viewTo());
@@ -343,6 +371,258 @@ private slots:
         QCOMPARE(image.size(), size);
         QCOMPARE(image.text(QStringLiteral("Title")), expected);
         QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole);
+    }
+
+    void liveFrames_data()
+    {
+        QTest::addColumn<qint64>("sinceMs"); // -1: none
+        QTest::addColumn<qint64>("untilMs"); // -1: none
+        QTest::addColumn<qint64>("frameMs");
+        QTest::addColumn<bool>("drawn");
+        const qint64 last = baseMs + (frameCount - 1) * 10000;
+        QTest::newRow("no filter") << qint64(-1) << qint64(-1) << last + 5000 << true;
+        QTest::newRow("within the range") << qint64(-1) << last + 10000 << last + 5000 << true;
+        QTest::newRow("on its end") << qint64(-1) << last + 10000 << last + 10000 << true;
+        QTest::newRow("past its end") << qint64(-1) << last + 10000 << last + 10001 << false;
+        QTest::newRow("long past its end") << baseMs << last << last + 3600000 << false;
+        QTest::newRow("before its start") << last + 60000 << qint64(-1) << last + 30000 << false;
+        QTest::newRow("after its start") << last + 60000 << qint64(-1) << last + 90000 << true;
+    }
+    // A frame heard now is drawn only on a chart whose filter selects its time: a chart of
+    // a past range stays as it was.
+    void liveFrames()
+    {
+        QFETCH(qint64, sinceMs);
+        QFETCH(qint64, untilMs);
+        QFETCH(qint64, frameMs);
+        QFETCH(bool, drawn);
+        GatedStore store;
+        store.gate->release(10);
+        auto panel = shownPanel();
+        FrameFilter filter;
+        if (sinceMs >= 0)
+            filter.sinceMs = sinceMs;
+        if (untilMs >= 0)
+            filter.untilMs = untilMs;
+        panel->load(&store, filter);
+        waitLoaded(*panel);
+        const qsizetype before = panel->data().times.size();
+        const qint64 viewTo = panel->viewTo();
+        LiveFrame frame;
+        frame.decoded.hasReception = true;
+        frame.decoded.receptionMs = frameMs;
+        frame.stored.raw.hasReception = true;
+        frame.stored.raw.receptionMs = frameMs;
+        panel->appendFrame(frame);
+        waitLoaded(*panel);
+        QCOMPARE(panel->data().times.size(), before + (drawn ? 1 : 0));
+        if (drawn)
+            QVERIFY(panel->viewTo() >= frameMs);
+        else
+            QCOMPARE(panel->viewTo(), viewTo);
+    }
+
+    // Another station's frame on a chart of one station's frames is not drawn either.
+    void liveFrameOfAnotherStation()
+    {
+        GatedStore store;
+        store.gate->release(10);
+        auto panel = shownPanel();
+        FrameFilter filter;
+        filter.station = QStringLiteral("F4TST");
+        panel->load(&store, filter);
+        waitLoaded(*panel);
+        const qsizetype before = panel->data().times.size();
+        LiveFrame frame;
+        frame.decoded.hasReception = frame.stored.raw.hasReception = true;
+        frame.decoded.receptionMs = frame.stored.raw.receptionMs = baseMs + 3600000;
+        frame.stored.station = QStringLiteral("F5OTHER");
+        panel->appendFrame(frame);
+        QCOMPARE(panel->data().times.size(), before);
+        frame.stored.station = QStringLiteral("F4TST");
+        panel->appendFrame(frame);
+        QCOMPARE(panel->data().times.size(), before + 1);
+    }
+
+    void breaksAtGaps_data()
+    {
+        QTest::addColumn<Gaps>("gaps");
+        QTest::addColumn<QList<int>>("runs"); // the points of each run
+        QTest::newRow("none") << Gaps {} << QList<int> {frameCount};
+        QTest::newRow("two frames missing") << Gaps {{9, 20000}} << QList<int> {frameCount};
+        QTest::newRow("a pause of ten frame periods")
+            << Gaps {{9, 100000}} << QList<int> {10, frameCount - 10};
+        QTest::newRow("two passes apart")
+            << Gaps {{4, 5400000}, {19, 5400000}} << QList<int> {5, 15, frameCount - 20};
+    }
+    // A pause longer than a few frame periods breaks each line: its runs share the
+    // series' colour and its one legend entry, and the export paints them all.
+    void breaksAtGaps()
+    {
+        QFETCH(Gaps, gaps);
+        QFETCH(QList<int>, runs);
+        GatedStore store;
+        store.gate->release(10);
+        store.gaps = gaps;
+        auto panel = shownPanel();
+        panel->load(&store, FrameFilter());
+        waitLoaded(*panel);
+        for (int field = 0; field < panel->lineSeries().size(); ++field) {
+            QLineSeries *main = panel->lineSeries().at(field);
+            const QList<QLineSeries *> drawn = panel->runs(field);
+            QList<int> counts;
+            for (QLineSeries *s : drawn) {
+                counts << int(s->count());
+                QCOMPARE(s->pen(), main->pen());
+                QCOMPARE(s->name(), main->name());
+                QVERIFY(panel->chart()->series().contains(s));
+                // The legend shows its markers once laid out again.
+                for (QLegendMarker *marker : panel->chart()->legend()->markers(s))
+                    QTRY_COMPARE(marker->isVisible(), s == main);
+            }
+            QCOMPARE(counts, runs);
+        }
+        // Back to a chart without the gaps: the runs after the first are gone.
+        store.gaps.clear();
+        panel->load(&store, FrameFilter());
+        waitLoaded(*panel);
+        QCOMPARE(panel->runs(0).size(), 1);
+        QCOMPARE(panel->chart()->series().size(),
+                 panel->lineSeries().size() + panel->limitSeries().size());
+    }
+
+    void pickedFields_data()
+    {
+        QTest::addColumn<QByteArrayList>("asked");
+        QTest::addColumn<QByteArrayList>("kept");
+        QTest::addColumn<QStringList>("units"); // left, right
+        const QByteArrayList temperatures = PlotPanel::choices().at(0).columns;
+        const QByteArrayList currents = PlotPanel::choices().at(1).columns;
+        const QByteArrayList voltages = PlotPanel::choices().at(2).columns;
+        QVERIFY(currents.size() >= 4 && voltages.size() >= 8);
+        QTest::newRow("one unit") << currents.mid(0, 2) << currents.mid(0, 2)
+                                  << QStringList {QStringLiteral("A"), QString()};
+        QTest::newRow("two units, two axes")
+            << QByteArrayList {temperatures.at(0), currents.at(0), temperatures.at(1)}
+            << QByteArrayList {temperatures.at(0), currents.at(0), temperatures.at(1)}
+            << QStringList {QStringLiteral("°C"), QStringLiteral("A")};
+        QTest::newRow("a third unit left out")
+            << QByteArrayList {currents.at(0), voltages.at(0), temperatures.at(0)}
+            << QByteArrayList {currents.at(0), voltages.at(0)}
+            << QStringList {QStringLiteral("A"), QStringLiteral("V")};
+        QTest::newRow("nine fields, eight kept")
+            << voltages.mid(0, 8) + currents.mid(0, 1) << voltages.mid(0, 8)
+            << QStringList {QStringLiteral("V"), QString()};
+        QTest::newRow("unknown, text and repeated columns left out")
+            << QByteArrayList {"no_such_column", "source", currents.at(1), currents.at(1)}
+            << QByteArrayList {currents.at(1)} << QStringList {QStringLiteral("A"), QString()};
+        QTest::newRow("none") << QByteArrayList {} << QByteArrayList {}
+                              << QStringList {QString(), QString()};
+    }
+    // The fields picked are charted, each unit on its axis, and a new panel (the next
+    // start) offers the same.
+    void pickedFields()
+    {
+        QFETCH(QByteArrayList, asked);
+        QFETCH(QByteArrayList, kept);
+        QFETCH(QStringList, units);
+        GatedStore store;
+        store.gate->release(100);
+        {
+            auto panel = shownPanel();
+            panel->load(&store, FrameFilter());
+            waitLoaded(*panel);
+            panel->setPickedFields(asked);
+            waitLoaded(*panel);
+            QCOMPARE(panel->choice(), panel->pickedChoice());
+            QCOMPARE(panel->pickedFields(), kept);
+            QCOMPARE(panel->lineSeries().size(), kept.size());
+            QCOMPARE(panel->valueAxis()->titleText(), units.at(0));
+            QCOMPARE(panel->rightAxis()->titleText(), units.at(1));
+            QCOMPARE(panel->rightAxis()->isVisible(), !units.at(1).isEmpty());
+            for (int i = 0; i < kept.size(); ++i) {
+                const Field *field = panel->currentChoice().fields.at(i);
+                QValueAxis *axis = PlotChoices::unitText(*field) == units.at(0)
+                    ? panel->valueAxis()
+                    : panel->rightAxis();
+                QVERIFY(panel->lineSeries().at(i)->attachedAxes().contains(axis));
+                QCOMPARE(panel->lineSeries().at(i)->count(), kept.isEmpty() ? 0 : frameCount);
+            }
+            if (kept.isEmpty())
+                QCOMPARE(panel->stateText(),
+                         QStringLiteral("Aucun champ choisi : bouton « Champs… »"));
+        }
+        PlotPanel again;
+        QCOMPARE(again.pickedFields(), kept);
+    }
+
+    // The picker's menu checks the fields charted, adds the one checked, and offers no
+    // field in a third unit.
+    void pickerMenu()
+    {
+        GatedStore store;
+        store.gate->release(100);
+        auto panel = shownPanel();
+        panel->load(&store, FrameFilter());
+        const QByteArrayList currents = PlotPanel::choices().at(1).columns;
+        const QByteArrayList voltages = PlotPanel::choices().at(2).columns;
+        panel->setPickedFields({currents.at(0), voltages.at(0)});
+        const auto actionOf = [&panel](const QByteArray &column) -> QAction * {
+            auto *button = panel->findChild<QToolButton *>(QStringLiteral("plotFields"));
+            for (QAction *action : button->menu()->findChildren<QAction *>()) {
+                if (action->data().toString() == QLatin1String(column))
+                    return action;
+            }
+            return nullptr;
+        };
+        QVERIFY(actionOf(currents.at(0))->isChecked());
+        QVERIFY(!actionOf(currents.at(1))->isChecked());
+        QVERIFY(actionOf(currents.at(1))->isEnabled());
+        QVERIFY(!actionOf(PlotPanel::choices().at(0).columns.at(0))->isEnabled());
+        actionOf(currents.at(1))->trigger();
+        QTRY_COMPARE(panel->pickedFields(),
+                     (QByteArrayList {currents.at(0), voltages.at(0), currents.at(1)}));
+        waitLoaded(*panel);
+    }
+
+    void autoScale_data()
+    {
+        QTest::addColumn<bool>("autoScale");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    // Zoomed in, the value axis fits the points in view when asked, limits far off or
+    // not; otherwise it keeps the range of the whole chart.
+    void autoScale()
+    {
+        QFETCH(bool, autoScale);
+        GatedStore store;
+        store.gate->release(10);
+        auto panel = shownPanel();
+        panel->setAutoScale(autoScale);
+        panel->load(&store, FrameFilter());
+        waitLoaded(*panel);
+        const QString column = QString::fromLatin1(panel->currentChoice().columns.at(0));
+        panel->setLimitLines(column, std::nullopt, std::nullopt, 0.0, 40.0);
+        QVERIFY(panel->valueAxis()->min() <= 0 && panel->valueAxis()->max() >= 40);
+        // Frames 0 to 4: the first series from 20 to 20.97, the second from 21 to 21.97.
+        panel->setView(baseMs, baseMs + 40000);
+        waitLoaded(*panel);
+        QValueAxis *values = panel->valueAxis();
+        if (autoScale) {
+            QVERIFY2(values->min() >= 19 && values->min() <= 20 && values->max() >= 21.97
+                         && values->max() <= 23,
+                     qPrintable(QStringLiteral("%1 to %2").arg(values->min()).arg(values->max())));
+        } else {
+            QVERIFY(values->min() <= 0 && values->max() >= 40);
+        }
+        // Turned on while zoomed: fitted at once; back to the whole range: the limits again.
+        panel->setAutoScale(true);
+        waitLoaded(*panel);
+        QVERIFY(values->max() - values->min() < 5);
+        panel->resetZoom();
+        waitLoaded(*panel);
+        QVERIFY(values->min() <= 0 && values->max() >= 40);
     }
 
     void exportOverlapping_data()
