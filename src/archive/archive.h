@@ -66,6 +66,9 @@ public:
     QString connectionName() const { return m_connection; }
     // The layout version stored in the archive.
     int storedVersion();
+    // SQLite: whether the archive's path still names the file opened (moved, deleted or
+    // replaced under this program, it does not); false with `why`. True for PostgreSQL.
+    bool isStillAtPath(QString *why) const;
 
     // SQLite: how long to wait for another writer before giving up (default 5000 ms).
     // Set before open().
@@ -216,6 +219,8 @@ private:
     QString m_applicationName;
     Access m_access = Access::ReadWrite;
     bool m_immutable = false; // read as it is, without locks (read-only media)
+    // SQLite: the device and inode of the file opened
+    quint64 m_fileDevice = 0, m_fileInode = 0;
     int m_batchFrames = 20000;
     QString m_station;
     std::vector<Row> m_queue;
