@@ -168,6 +168,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
     m_access = access;
     m_immutable = false;
     m_fileDevice = m_fileInode = 0;
+    m_migrationNotice.clear();
+    m_receptionTexts = true;
     m_parsed = ArchiveTarget();
     if (!ArchiveTarget::parse(target, &m_parsed, error))
         return false;
@@ -210,7 +212,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
     // (A PostgreSQL writer looks under the migration's lock, as others may be creating the
     // layout at this moment.)
     if (m_postgres && access == Access::ReadWrite) {
-        if (!ArchiveSchema::migrate(db(), m_postgres, &reason) || !prepare(&reason))
+        if (!ArchiveSchema::migrate(db(), m_postgres, &reason, &m_migrationNotice)
+            || !prepare(&reason))
             return fail(QStringLiteral("cannot prepare the archive"));
         return true;
     }
@@ -242,6 +245,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
             reason = QStringLiteral("not an archive (no schema version)");
             return fail(refused);
         }
+        // An older layout read as it is: its receptions have no text of their own.
+        m_receptionTexts = version >= 8;
         return true;
     }
     if (!m_postgres) {
@@ -266,7 +271,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
     }
-    if (!ArchiveSchema::migrate(db(), m_postgres, &reason))
+    if (!ArchiveSchema::migrate(db(), m_postgres, &reason, &m_migrationNotice))
         return fail(QStringLiteral("cannot prepare the archive"));
     if (!prepare(&reason))
         return fail(QStringLiteral("cannot prepare the archive"));
@@ -527,7 +532,8 @@ void Archive::liveCommit()
 ArchiveReader Archive::reader()
 {
     settle();
-    return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown);
+    return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown,
+                         m_receptionTexts);
 }
 
 bool Archive::read(const ArchiveQuery &query,

@@ -133,6 +133,8 @@ bool LiveArchiveWriter::openArchive()
         return false;
     }
     m_archive = std::move(archive);
+    if (!m_archive->migrationNotice().isEmpty())
+        report(m_archive->migrationNotice(), false);
     if (m_failing) {
         m_failing = false;
         m_error.clear();

@@ -44,6 +44,18 @@ QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)
     return fallback.result();
 }
 
+QByteArray Hasher::frameHash(const QByteArray &text)
+{
+    bool upper = false;
+    for (const char c : text) {
+        if (c >= 'A' && c <= 'F')
+            upper = true;
+        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return hash(text);
+    }
+    return hash(upper ? text.toLower() : text);
+}
+
 void RowText::setLatin1(QByteArrayView text)
 {
     // At most two bytes of UTF-8 a character.
@@ -196,7 +208,7 @@ void RowBuilder::make(const DecodedFrame &decoded, const QString &station, const
     }
     const DecodedFrame &frame = plain ? *plain : decoded;
 
-    row.hash = m_hasher.hash(frame.frameText);
+    row.hash = m_hasher.frameHash(frame.frameText);
     row.text = frame.frameText;
     row.tmSeconds = frame.tmTimestamp.seconds;
     RowSink sink(row, m_joined);
