@@ -2,10 +2,13 @@
 // One frame whatever the letter case of its text: the same frames imported as upper-case
 // hex lines, lower-case hex lines and binary KISS, each by a station of its own, are one
 // frame each in the archive (SQLite and a PostgreSQL cluster of the test's own), and the
-// archive gives each station's receptions back byte for byte as its capture reads.
+// archive gives each station's receptions back byte for byte as its capture reads; the
+// frames an archive of the layout before kept twice, merged when it is opened.
+#include "archive.h"
 #include "framefixtures.h"
 #include "postgresserver.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,9 +35,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// quendal-decode's standard output; a failure (exit code other than 0) as a warning and an
-// empty result.
-QByteArray decode(const QStringList &arguments, const QString &dataHome)
+// quendal-decode's standard output (its standard error in `err`); a failure (exit code
+// other than 0) as a warning and an empty result.
+QByteArray decode(const QStringList &arguments, const QString &dataHome, QByteArray *err = nullptr)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -47,6 +50,8 @@ QByteArray decode(const QStringList &arguments, const QString &dataHome)
                  process.readAllStandardError().constData());
         return QByteArray();
     }
+    if (err)
+        *err = process.readAllStandardError();
     return process.readAllStandardOutput();
 }
 
@@ -65,6 +70,52 @@ qint64 liteNumber(const QString &path, const QString &sql)
     return value;
 }
 
+// The frames the layout before this one kept for each letter case: each reception with a
+// text of its own gets a frame of that text again, known by the hash of that text, and the
+// layout's version goes back to 7.
+bool unmerge(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    QList<QVariantList> own;
+    if (!query.exec(QStringLiteral("SELECT id, frame_id, frame_text FROM receptions WHERE "
+                                   "frame_text IS NOT NULL ORDER BY id")))
+        return false;
+    while (query.next())
+        own << QVariantList {query.value(0), query.value(1), query.value(2)};
+    const QString columns = QString::fromLatin1(Archive::frameColumns().join(", "));
+    QHash<QByteArray, qint64> made;
+    for (const QVariantList &reception : std::as_const(own)) {
+        const QByteArray text = reception.at(2).toByteArray();
+        if (!made.contains(text)) {
+            const QByteArray hash = QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+            if (!query.prepare(QStringLiteral("INSERT INTO frames (hash, %1) SELECT ?, %1 FROM "
+                                              "frames WHERE id = ? RETURNING id")
+                                   .arg(columns)))
+                return false;
+            query.addBindValue(hash);
+            query.addBindValue(reception.at(1));
+            if (!query.exec() || !query.next())
+                return false;
+            made.insert(text, query.value(0).toLongLong());
+            query.finish();
+            if (!query.prepare(QStringLiteral("UPDATE frames SET frame_hex = ? WHERE id = ?")))
+                return false;
+            query.addBindValue(text);
+            query.addBindValue(made.value(text));
+            if (!query.exec())
+                return false;
+        }
+        if (!query.prepare(QStringLiteral("UPDATE receptions SET frame_id = ? WHERE id = ?")))
+            return false;
+        query.addBindValue(made.value(text));
+        query.addBindValue(reception.at(0));
+        if (!query.exec())
+            return false;
+    }
+    return query.exec(QStringLiteral("ALTER TABLE receptions DROP COLUMN frame_text"))
+        && query.exec(QStringLiteral("UPDATE schema_version SET version = 7"));
+}
+
 } // namespace
 
 class tst_FrameCase : public QObject
@@ -74,6 +125,8 @@ class tst_FrameCase : public QObject
 private slots:
     void oneFrameWhateverTheCase_data();
     void oneFrameWhateverTheCase();
+    void mergedByMigration_data() { oneFrameWhateverTheCase_data(); }
+    void mergedByMigration();
 };
 
 void tst_FrameCase::oneFrameWhateverTheCase_data()
@@ -127,6 +180,79 @@ void tst_FrameCase::oneFrameWhateverTheCase()
         const QString capture = dir.filePath(station + QStringLiteral(".cap"));
         const QByteArray direct
             = decode({QStringLiteral("-f"), QStringLiteral("csv"), capture}, dir.path());
+        QCOMPARE(direct.count('\n'), 1 + frameCount);
+        const QByteArray archived
+            = decode({QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("--from-archive"),
+                      target, QStringLiteral("--station"), station},
+                     dir.path());
+        QVERIFY2(archived == direct, qPrintable(station));
+    }
+}
+
+void tst_FrameCase::mergedByMigration()
+{
+    QFETCH(bool, postgres);
+    PostgresServer server;
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("case.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL")
+                                                             : QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("layout"));
+        if (postgres) {
+            QString why;
+            if (!server.start(&why))
+                QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why));
+            target = server.target();
+            db.setHostName(server.socketFolder());
+            db.setUserName(server.user());
+            db.setDatabaseName(QStringLiteral("postgres"));
+        } else {
+            db.setDatabaseName(target);
+        }
+        QByteArray upper, lower;
+        for (int i = 0; i < frameCount; ++i) {
+            upper += ax25Number(i).toHex().toUpper() + '\n';
+            lower += ax25Number(i).toHex() + '\n';
+        }
+        for (const auto &[station, bytes] : {qMakePair(QStringLiteral("lower"), lower),
+                                             qMakePair(QStringLiteral("upper"), upper)}) {
+            const QString capture = dir.filePath(station + QStringLiteral(".cap"));
+            QVERIFY(writeFile(capture, bytes));
+            decode({QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("none"),
+                    QStringLiteral("--archive"), target, QStringLiteral("--station"), station,
+                    capture},
+                   dir.path());
+        }
+        QVERIFY(db.open());
+        QVERIFY(unmerge(db));
+        QSqlQuery count(db);
+        QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM frames")) && count.next());
+        QCOMPARE(count.value(0).toInt(), 2 * frameCount);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("layout"));
+    const auto number = [&](const char *sql) {
+        return postgres ? server.number(QLatin1String(sql))
+                        : liteNumber(target, QLatin1String(sql));
+    };
+    // Opened to write: merged, said once; the capture again adds nothing.
+    QByteArray err;
+    decode({QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--archive"), target,
+            QStringLiteral("--station"), QStringLiteral("upper"),
+            dir.filePath(QStringLiteral("upper.cap"))},
+           dir.path(), &err);
+    QVERIFY2(err.contains(": 42 frames that differed from another only in letter case merged "
+                          "into it, their receptions kept\n"),
+             err.constData());
+    QCOMPARE(number("SELECT version FROM schema_version"), qint64(Archive::schemaVersion));
+    QCOMPARE(number("SELECT count(*) FROM frames"), qint64(frameCount));
+    QCOMPARE(number("SELECT count(*) FROM receptions"), qint64(2 * frameCount));
+    QCOMPARE(number("SELECT count(*) FROM receptions WHERE frame_text IS NOT NULL"),
+             qint64(frameCount));
+    for (const QString &station : {QStringLiteral("lower"), QStringLiteral("upper")}) {
+        const QByteArray direct = decode({QStringLiteral("-f"), QStringLiteral("csv"),
+                                          dir.filePath(station + QStringLiteral(".cap"))},
+                                         dir.path());
         QCOMPARE(direct.count('\n'), 1 + frameCount);
         const QByteArray archived
             = decode({QStringLiteral("-f"), QStringLiteral("csv"), QStringLiteral("--from-archive"),
