@@ -46,14 +46,18 @@ QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)
 
 QByteArray Hasher::frameHash(const QByteArray &text)
 {
+    // Without an upper-case A to F the text in lower case is the text itself (hexadecimal
+    // or not): one pass the compiler can vectorise decides for nearly every frame.
     bool upper = false;
+    for (const char c : text)
+        upper |= uchar(c - 'A') < 6;
+    if (!upper)
+        return hash(text);
     for (const char c : text) {
-        if (c >= 'A' && c <= 'F')
-            upper = true;
-        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
             return hash(text);
     }
-    return hash(upper ? text.toLower() : text);
+    return hash(text.toLower());
 }
 
 void RowText::setLatin1(QByteArrayView text)
