@@ -10,12 +10,15 @@
 #include "sqlitewriter.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +103,11 @@ void Archive::close()
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            QString moved;
+            // SQLite leaves the log of a file moved away where it was: emptied first into
+            // the file it belongs to, it is nothing to the file now at the path.
+            if (db.isOpen() && !isStillAtPath(&moved))
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             db.close();
         }
         QSqlDatabase::removeDatabase(m_connection);
@@ -176,6 +184,9 @@ bool Archive::open(const QString &target, QString *error, Access access)
     m_error.clear();
     m_access = access;
     m_immutable = false;
+    m_fileDevice = m_fileInode = 0;
+    m_migrationNotice.clear();
+    m_receptionTexts = true;
     m_parsed = ArchiveTarget();
     if (!ArchiveTarget::parse(target, &m_parsed, error))
         return false;
@@ -218,7 +229,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
     // (A PostgreSQL writer looks under the migration's lock, as others may be creating the
     // layout at this moment.)
     if (m_postgres && access == Access::ReadWrite) {
-        if (!ArchiveSchema::migrate(db(), m_postgres, &reason) || !prepare(&reason))
+        if (!ArchiveSchema::migrate(db(), m_postgres, &reason, &m_migrationNotice)
+            || !prepare(&reason))
             return fail(QStringLiteral("cannot prepare the archive"));
         return true;
     }
@@ -250,6 +262,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
             reason = QStringLiteral("not an archive (no schema version)");
             return fail(refused);
         }
+        // An older layout read as it is: its receptions have no text of their own.
+        m_receptionTexts = version >= 8;
         return true;
     }
     if (!m_postgres) {
@@ -274,10 +288,38 @@ bool Archive::open(const QString &target, QString *error, Access access)
         if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
             return fail(QStringLiteral("cannot open the archive"));
     }
-    if (!ArchiveSchema::migrate(db(), m_postgres, &reason))
+    if (!ArchiveSchema::migrate(db(), m_postgres, &reason, &m_migrationNotice))
         return fail(QStringLiteral("cannot prepare the archive"));
     if (!prepare(&reason))
         return fail(QStringLiteral("cannot prepare the archive"));
+    if (!m_postgres) {
+        // The file SQLite holds open: it reads and locks it through a descriptor while the
+        // path is looked up again only for the files beside it.
+        struct stat file = {};
+        if (::stat(QFile::encodeName(parsed.file).constData(), &file) == 0) {
+            m_fileDevice = quint64(file.st_dev);
+            m_fileInode = quint64(file.st_ino);
+        }
+    }
+    return true;
+}
+
+bool Archive::isStillAtPath(QString *why) const
+{
+    if (m_postgres || m_fileInode == 0)
+        return true;
+    struct stat now = {};
+    if (::stat(QFile::encodeName(m_parsed.file).constData(), &now) != 0) {
+        *why = m_parsed.describe(QStringLiteral("the file is gone (deleted or moved away)"));
+        return false;
+    }
+    // An inode is not reused while SQLite holds the file open: a path naming the same
+    // device and inode names the file opened, which still has that link.
+    if (quint64(now.st_dev) != m_fileDevice || quint64(now.st_ino) != m_fileInode
+        || now.st_nlink == 0) {
+        *why = m_parsed.describe(QStringLiteral("the file was replaced by another"));
+        return false;
+    }
     return true;
 }
 
@@ -507,7 +549,8 @@ void Archive::liveCommit()
 ArchiveReader Archive::reader()
 {
     settle();
-    return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown);
+    return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown,
+                         m_receptionTexts);
 }
 
 bool Archive::read(const ArchiveQuery &query,

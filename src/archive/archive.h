@@ -2,22 +2,23 @@
 // The telemetry archive: every frame received, by any station, kept in a database
 // through Qt SQL. A file name opens (or creates) an SQLite archive; a
 // "postgresql://user@host[:port]/db" URL an archive on a PostgreSQL server, which several
-// stations may share. A frame is kept once (by the SHA-256 of its text); each time a
-// station hears it is a reception of it.
+// stations may share. A frame is kept once (by the SHA-256 of its text, in lower case when
+// it is hexadecimal digits only); each time a station hears it is a reception of it.
 //
-// Schema (version 7; each version's step is frozen SQL under the top-level schema/):
+// Schema (version 8; each version's step is frozen SQL under the top-level schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
 //   receptions(id, frame_id, station, reception_unix_ms, input, position, reader_status,
-//              capture)
+//              capture, frame_text)
 //   forwarded(reception_id, server, state, attempts, last_error)
 //                                                  the forwarding queue (see v7.sql)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
-// exactly as read (a BLOB: a dump may hold any character). status holds what the frame
-// text itself shows; reader_status what the reader saw of this reception (bad-escape,
+// exactly as its first reception read it (a BLOB: a dump may hold any character); a
+// reception that read it in another letter case keeps its own text in frame_text. status holds what
+// the frame text itself shows; reader_status what the reader saw of this reception (bad-escape,
 // bad-time). A reception is unique by (station, reception time, frame) or, without a
 // reception time, by (station, capture, position, frame), capture being a fingerprint of
 // the input's content (see add()): importing a capture again, under any name, adds
@@ -67,6 +68,15 @@ public:
     QString connectionName() const { return m_connection; }
     // The layout version stored in the archive.
     int storedVersion();
+    // A line on what open() changed in the rows while bringing the layout up to date
+    // (frames merged), or empty: "<target>: ...".
+    QString migrationNotice() const
+    {
+        return m_migrationNotice.isEmpty() ? QString() : describe(m_migrationNotice, QString());
+    }
+    // SQLite: whether the archive's path still names the file opened (moved, deleted or
+    // replaced under this program, it does not); false with `why`. True for PostgreSQL.
+    bool isStillAtPath(QString *why) const;
 
     // SQLite: how long to wait for another writer before giving up (default 5000 ms),
     // from the next statement on.
@@ -224,6 +234,10 @@ private:
     QString m_applicationName;
     Access m_access = Access::ReadWrite;
     bool m_immutable = false; // read as it is, without locks (read-only media)
+    // SQLite: the device and inode of the file opened
+    quint64 m_fileDevice = 0, m_fileInode = 0;
+    QString m_migrationNotice;
+    bool m_receptionTexts = true; // receptions.frame_text exists (layout version 8 on)
     int m_batchFrames = 20000;
     QString m_station;
     std::vector<Row> m_queue;

@@ -56,9 +56,20 @@ bool CallsignPattern::matches(const Address &address) const
     return ssid < 0 ? text.startsWith(call) : text == call && address.ssid == ssid;
 }
 
-ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown)
-    : m_db(db), m_postgres(postgres), m_shown(shown)
+ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
+                             bool receptionTexts)
+    : m_db(db), m_postgres(postgres), m_shown(shown), m_receptionTexts(receptionTexts)
 {
+}
+
+QString ArchiveReader::readColumns() const
+{
+    // Each reception's text as it was read: its own where it differs from its frame's.
+    return QLatin1String("SELECT r.id, r.station, r.input, r.position, r.reception_unix_ms, "
+                         "r.reader_status, ")
+        + (m_receptionTexts ? QLatin1String("coalesce(r.frame_text, f.frame_hex)")
+                            : QLatin1String("f.frame_hex"))
+        + QLatin1String(" FROM receptions r JOIN frames f ON f.id = r.frame_id");
 }
 
 QString ArchiveReader::failure(const QString &reason) const
@@ -125,9 +136,6 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
 
 namespace {
 
-constexpr char readColumns[] = "SELECT r.id, r.station, r.input, r.position, r.reception_unix_ms, "
-                               "r.reader_status, f.frame_hex FROM receptions r "
-                               "JOIN frames f ON f.id = r.frame_id";
 constexpr char readOrder[] = " ORDER BY r.reception_unix_ms ASC NULLS FIRST, r.id";
 
 void fillFrame(const QSqlQuery &query, ArchivedFrame *frame)
@@ -152,8 +160,8 @@ bool ArchiveReader::read(const ArchiveQuery &request,
     QList<QVariant> values;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString sql = QLatin1String(readColumns) + whereClause(request, false, &values)
-        + QLatin1String(readOrder);
+    const QString sql
+        = readColumns() + whereClause(request, false, &values) + QLatin1String(readOrder);
     if (!runRead(query, sql, values, error))
         return false;
     ArchivedFrame frame;
@@ -210,7 +218,7 @@ QList<ArchivedFrame> ArchiveReader::page(const ArchiveQuery &request, qint64 off
     QList<QVariant> values;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString sql = QLatin1String(readColumns) + whereClause(request, true, &values)
+    const QString sql = readColumns() + whereClause(request, true, &values)
         + QLatin1String(readOrder) + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
     if (!runRead(query, sql, values, error))
         return rows;
@@ -252,8 +260,8 @@ QList<ArchivedFrame> ArchiveReader::newestPage(const ArchiveQuery &request,
             : QLatin1String(" ORDER BY r.id DESC");
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        const QString sql = QLatin1String(readColumns) + where + order
-            + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
+        const QString sql
+            = readColumns() + where + order + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
         if (!runRead(query, sql, values, error))
             return false;
         while (query.next()) {
@@ -380,8 +388,7 @@ QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, Arch
         return rows;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString sql
-        = QLatin1String(readColumns) + QLatin1String(" WHERE r.id IN (") + list.join(u',') + u')';
+    const QString sql = readColumns() + QLatin1String(" WHERE r.id IN (") + list.join(u',') + u')';
     if (!runRead(query, sql, {}, error))
         return rows;
     QHash<qint64, qsizetype> at;
@@ -423,7 +430,7 @@ QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     const QString sql
-        = QLatin1String(readColumns) + where + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
+        = readColumns() + where + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
     if (!runRead(query, sql, values, error))
         return rows;
     while (query.next()) {

@@ -115,8 +115,10 @@ class QSqlQuery;
 class ArchiveReader
 {
 public:
-    // `shown`: the archive as messages name it.
-    ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown);
+    // `shown`: the archive as messages name it. `receptionTexts`: its receptions keep their
+    // own text where it differs from their frame's (layout version 8 on).
+    ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
+                  bool receptionTexts = true);
 
     bool read(const ArchiveQuery &query, const std::function<bool(const ArchivedFrame &)> &each,
               QString *error);
@@ -154,8 +156,10 @@ private:
                      QString *error);
     QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
     QString orderClause(ArchiveSort by, bool descending) const;
+    QString readColumns() const;
 
     QSqlDatabase m_db;
     bool m_postgres;
     QString m_shown;
+    bool m_receptionTexts = true;
 };

@@ -3,6 +3,7 @@
 #include "archiveschema.h"
 
 #include "archivesql.h"
+#include "framecasemerge.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -95,7 +96,7 @@ int storedVersion(const QSqlDatabase &db, bool postgres, QString *error)
     return version.value(0).toInt();
 }
 
-bool migrate(const QSqlDatabase &db, bool postgres, QString *error)
+bool migrate(const QSqlDatabase &db, bool postgres, QString *error, QString *notice)
 {
     using ArchiveSql::exec;
     // One writer at a time creates or changes the layout; the others find it done.
@@ -130,6 +131,16 @@ bool migrate(const QSqlDatabase &db, bool postgres, QString *error)
         for (const QString &sql : statements) {
             if (!exec(db, sql, error))
                 return rollback();
+        }
+        // Version 8's rows: what its SQL cannot do (the hash is OpenSSL's).
+        qint64 merged = 0;
+        if (from + 1 == 8 && version > 0) {
+            if (!FrameCaseMerge::run(db, &merged, error))
+                return rollback();
+            if (notice && merged > 0)
+                *notice = QStringLiteral("%1 frames that differed from another only in letter "
+                                         "case merged into it, their receptions kept")
+                              .arg(merged);
         }
     }
     const QString record = version == 0

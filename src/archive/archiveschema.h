@@ -12,7 +12,7 @@ class QSqlDatabase;
 namespace ArchiveSchema {
 
 // The layout this program writes.
-constexpr int currentVersion = 7;
+constexpr int currentVersion = 8;
 
 // The statements that take an archive from version `from` to `from + 1` (from 0: empty).
 QStringList step(int from, bool postgres);
@@ -20,7 +20,8 @@ QStringList step(int from, bool postgres);
 // without a version (not an archive of this program).
 int storedVersion(const QSqlDatabase &db, bool postgres, QString *error);
 // Creates or brings the layout up to currentVersion in one transaction, one writer at a
-// time; refuses a newer layout.
-bool migrate(const QSqlDatabase &db, bool postgres, QString *error);
+// time; refuses a newer layout. `notice` gets a line on what a step changed in the rows, if
+// anything (frames merged).
+bool migrate(const QSqlDatabase &db, bool postgres, QString *error, QString *notice = nullptr);
 
 } // namespace ArchiveSchema

@@ -3,6 +3,7 @@
 #include "archivespool.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,32 @@ QString columnText(sqlite3_stmt *stmt, int index)
                              sqlite3_column_bytes(stmt, index));
 }
 
+constexpr char spoolSelect[] = "SELECT key, station, input, position, has_reception, "
+                               "reception_unix_ms, flags, known_hex, frame FROM spool ORDER BY key";
+
+// The frame of a row of spoolSelect, decoded.
+SpooledFrame spooledFrame(sqlite3_stmt *s)
+{
+    SpooledFrame f;
+    RawFrame raw;
+    f.station = columnText(s, 1);
+    f.input = columnText(s, 2);
+    f.position = sqlite3_column_int64(s, 3);
+    raw.hasReception = sqlite3_column_int(s, 4) != 0;
+    raw.receptionMs = sqlite3_column_int64(s, 5);
+    raw.flags = quint32(sqlite3_column_int64(s, 6));
+    raw.knownHex = sqlite3_column_int(s, 7) != 0;
+    raw.text = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 8)),
+                          sqlite3_column_bytes(s, 8));
+    decodeFrame(raw, f.frame);
+    return f;
+}
+
+QString spoolPath(const QString &base, int n)
+{
+    return base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".spool");
+}
+
 } // namespace
 
 ArchiveSpool::ArchiveSpool() = default;
@@ -82,12 +109,22 @@ QString ArchiveSpool::pathFor(const QString &target)
     return folder() + u'/' + stem + u'-' + QString::fromLatin1(hash.toHex().left(12));
 }
 
+QStringList ArchiveSpool::pathsFor(const QString &target)
+{
+    const QString base = pathFor(target);
+    QStringList paths;
+    for (int n = 1; n <= maxSpools; ++n) {
+        if (QFileInfo::exists(spoolPath(base, n)))
+            paths << spoolPath(base, n);
+    }
+    return paths;
+}
+
 bool ArchiveSpool::openFor(const QString &target, bool create, QString *error)
 {
     const QString base = pathFor(target);
     for (int n = 1; n <= maxSpools; ++n) {
-        const QString path
-            = base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".spool");
+        const QString path = spoolPath(base, n);
         if (!create && !QFileInfo::exists(path))
             continue;
         error->clear();
@@ -136,33 +173,101 @@ bool ArchiveSpool::open(const QString &path, bool create, QString *error)
         m_path.clear();
         return false;
     }
-    const QByteArray name = QFile::encodeName(path);
+    m_lock = std::move(lock);
+    m_notice.clear();
+    if (openFile(create, error))
+        return true;
+    if (!isDamaged()) {
+        close();
+        return false;
+    }
+    // What can still be read goes to a new file; the damaged one is kept for a look.
+    const QList<SpooledFrame> frames = readable();
+    const QString damagedPath = m_path;
+    if (!setAside(error)) {
+        close();
+        return false;
+    }
+    if (!openFile(true, error) || !append(frames, error)) {
+        close();
+        return false;
+    }
+    m_notice = QStringLiteral("%1: the spool is damaged: moved aside to %2; %3 frames could "
+                              "still be read from it, written to the archive first")
+                   .arg(damagedPath, m_aside)
+                   .arg(frames.size());
+    return true;
+}
+
+bool ArchiveSpool::openFile(bool create, QString *error)
+{
+    m_read = false;
+    m_count = 0;
+    const QByteArray name = QFile::encodeName(m_path);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         *error = failure(QStringLiteral("cannot open the spool"));
-        sqlite3_close(m_db);
-        m_db = nullptr;
         return false;
     }
-    m_lock = std::move(lock);
     sqlite3_busy_timeout(m_db, 2000);
     if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=NORMAL", error)
         || !exec("CREATE TABLE IF NOT EXISTS spool (key INTEGER PRIMARY KEY, station TEXT, "
                  "input TEXT, position INTEGER, has_reception INTEGER, reception_unix_ms "
                  "INTEGER, flags INTEGER, known_hex INTEGER, frame BLOB)",
-                 error)) {
-        close();
+                 error))
         return false;
-    }
     Statement range(m_db, "SELECT count(*), min(key), max(key) FROM spool");
     if (!range || sqlite3_step(*range) != SQLITE_ROW) {
         *error = failure(QStringLiteral("cannot read the spool"));
-        close();
         return false;
     }
     m_count = sqlite3_column_int64(*range, 0);
     m_first = m_count > 0 ? sqlite3_column_int64(*range, 1) : 1;
     m_next = m_count > 0 ? sqlite3_column_int64(*range, 2) + 1 : 1;
+    m_read = true;
+    return true;
+}
+
+bool ArchiveSpool::isDamaged() const
+{
+    const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_OK;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+QList<SpooledFrame> ArchiveSpool::readable()
+{
+    // In order, up to the first row that cannot be read. (A file shorter than its header
+    // says is read as far as it goes only with the schema writable.)
+    QList<SpooledFrame> frames;
+    sqlite3_exec(m_db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    Statement select(m_db, spoolSelect);
+    if (select) {
+        // A row without a frame is what is left of a page cut short.
+        while (sqlite3_step(*select) == SQLITE_ROW) {
+            if (sqlite3_column_bytes(*select, 8) > 0)
+                frames << spooledFrame(*select);
+        }
+    }
+    return frames;
+}
+
+bool ArchiveSpool::setAside(QString *error)
+{
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    const QString stamp
+        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(m_path, aside)) {
+        *error = QStringLiteral("%1: the spool is damaged and cannot be moved aside").arg(m_path);
+        return false;
+    }
+    // The log goes with its file; the shared memory index is made again from it.
+    QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+    m_aside = aside;
     return true;
 }
 
@@ -171,13 +276,14 @@ void ArchiveSpool::close()
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
-        if (m_count == 0) {
+        if (m_read && m_count == 0) {
             for (const char *suffix : {"", "-wal", "-shm"})
                 QFile::remove(m_path + QLatin1String(suffix));
         }
     }
     m_lock.reset();
     m_count = 0;
+    m_read = false;
 }
 
 bool ArchiveSpool::insert(const QList<SpooledFrame> &frames, qint64 firstKey, QString *error)
@@ -246,9 +352,8 @@ bool ArchiveSpool::prepend(const QList<SpooledFrame> &frames, QString *error)
 bool ArchiveSpool::head(int limit, QList<SpooledFrame> *frames, qint64 *last, QString *error)
 {
     frames->clear();
-    Statement select(m_db,
-                     "SELECT key, station, input, position, has_reception, reception_unix_ms, "
-                     "flags, known_hex, frame FROM spool ORDER BY key LIMIT ?");
+    const QByteArray sql = QByteArray(spoolSelect) + " LIMIT ?";
+    Statement select(m_db, sql.constData());
     if (!select) {
         *error = failure(QStringLiteral("cannot read the spool"));
         return false;
@@ -257,20 +362,8 @@ bool ArchiveSpool::head(int limit, QList<SpooledFrame> *frames, qint64 *last, QS
     sqlite3_bind_int(s, 1, limit);
     int step;
     while ((step = sqlite3_step(s)) == SQLITE_ROW) {
-        SpooledFrame f;
-        RawFrame raw;
         *last = sqlite3_column_int64(s, 0);
-        f.station = columnText(s, 1);
-        f.input = columnText(s, 2);
-        f.position = sqlite3_column_int64(s, 3);
-        raw.hasReception = sqlite3_column_int(s, 4) != 0;
-        raw.receptionMs = sqlite3_column_int64(s, 5);
-        raw.flags = quint32(sqlite3_column_int64(s, 6));
-        raw.knownHex = sqlite3_column_int(s, 7) != 0;
-        raw.text = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 8)),
-                              sqlite3_column_bytes(s, 8));
-        decodeFrame(raw, f.frame);
-        frames->append(f);
+        frames->append(spooledFrame(s));
     }
     if (step != SQLITE_DONE) {
         *error = failure(QStringLiteral("cannot read the spool"));

@@ -3,12 +3,15 @@
 // longer fit in memory, kept in order in a local SQLite file until the archive takes them.
 // A spool outlives the program: the next run writing to the same archive forwards what it
 // holds before its own frames. One program at a time holds a spool (a lock file beside it).
+// A damaged spool file is never removed: it is moved aside, and the frames that can still
+// be read from it go into a new file in its place.
 #pragma once
 
 #include "decodedframe.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -39,6 +42,9 @@ public:
     // The spool of an archive: a name made from the archive's file (its absolute path) or
     // URL, so that every run writing to that archive finds it.
     static QString pathFor(const QString &target);
+    // The spool files of `target` in folder() that exist now, in order ("<name>.spool",
+    // "<name>-2.spool", ...), held by a running program or not.
+    static QStringList pathsFor(const QString &target);
 
     // Opens (or creates, with `create`) the spool of `target` in folder(): the first of
     // "<name>.spool", "<name>-2.spool", ... that no running program holds. False with
@@ -48,6 +54,9 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     void close();
     QString path() const { return m_path; }
+    // A line for the user from the last open(): empty, or the damaged file moved aside and
+    // the frames that could still be read from it.
+    QString notice() const { return m_notice; }
 
     // The frames held.
     qint64 count() const { return m_count; }
@@ -60,6 +69,10 @@ public:
     bool dropHead(qint64 last, QString *error);
 
 private:
+    bool openFile(bool create, QString *error);
+    bool isDamaged() const;
+    QList<SpooledFrame> readable();
+    bool setAside(QString *error);
     bool insert(const QList<SpooledFrame> &frames, qint64 firstKey, QString *error);
     bool exec(const char *sql, QString *error);
     QString failure(const QString &what) const;
@@ -67,6 +80,9 @@ private:
     sqlite3 *m_db = nullptr;
     std::unique_ptr<QLockFile> m_lock;
     QString m_path;
+    QString m_notice;
+    QString m_aside; // where the damaged file went
+    bool m_read = false; // opened and read whole: an empty one may be removed
     qint64 m_count = 0;
     qint64 m_first = 1; // the key of the oldest frame (or of the next one, when empty)
     qint64 m_next = 1; // the key the next appended frame gets

@@ -40,8 +40,11 @@ bool LiveArchiveWriter::openSpool(bool create)
     if (m_spool.isOpen())
         return true;
     QString error;
-    if (m_spool.openFor(m_settings.target, create, &error))
+    if (m_spool.openFor(m_settings.target, create, &error)) {
+        if (!m_spool.notice().isEmpty())
+            report(m_spool.notice(), true);
         return true;
+    }
     if (!error.isEmpty() && error != m_reported)
         report(m_reported = error, true);
     return false;
@@ -59,9 +62,61 @@ bool LiveArchiveWriter::start(QString *error)
     const bool opened = openArchive();
     if (!opened)
         *error = m_error;
-    if (!opened || spooled() > 0)
-        schedule(opened ? 0 : m_retryMs);
+    // At once: the spools of other runs are looked for at the first commit.
+    schedule(opened ? 0 : m_retryMs);
     return opened;
+}
+
+bool LiveArchiveWriter::takeOtherSpool()
+{
+    if (m_other.isOpen()) {
+        if (m_other.count() > 0)
+            return true;
+        m_other.close(); // emptied: its file goes
+        m_lookForSpools = true;
+    }
+    if (!m_lookForSpools)
+        return false;
+    m_lookForSpools = false;
+    bool held = false;
+    for (const QString &path : ArchiveSpool::pathsFor(m_settings.target)) {
+        if (m_spool.isOpen() && path == m_spool.path())
+            continue;
+        QString error;
+        if (!m_other.open(path, false, &error)) {
+            held = held || error.isEmpty();
+            if (!error.isEmpty() && error != m_reported)
+                report(m_reported = error, true);
+            continue;
+        }
+        if (!m_other.notice().isEmpty())
+            report(m_other.notice(), true);
+        if (m_other.count() > 0) {
+            report(QStringLiteral("archive: %1 frames kept by another run in %2 go first")
+                       .arg(m_other.count())
+                       .arg(m_other.path()),
+                   false);
+            return true;
+        }
+        m_other.close();
+    }
+    if (held)
+        lookAgainLater();
+    return false;
+}
+
+void LiveArchiveWriter::lookAgainLater()
+{
+    // A spool held by a running program is taken once that program ends.
+    if (!m_lookTimer) {
+        m_lookTimer = std::make_unique<QTimer>();
+        m_lookTimer->setSingleShot(true);
+        QObject::connect(m_lookTimer.get(), &QTimer::timeout, [this] {
+            m_lookForSpools = true;
+            schedule(0);
+        });
+    }
+    m_lookTimer->start(m_settings.maxRetryMs);
 }
 
 bool LiveArchiveWriter::openArchive()
@@ -78,6 +133,8 @@ bool LiveArchiveWriter::openArchive()
         return false;
     }
     m_archive = std::move(archive);
+    if (!m_archive->migrationNotice().isEmpty())
+        report(m_archive->migrationNotice(), false);
     if (m_failing) {
         m_failing = false;
         m_error.clear();
@@ -150,7 +207,7 @@ void LiveArchiveWriter::timeout()
             return;
         case Step::Written:
             // More is waiting: after the frames that came meanwhile are queued.
-            if (!m_batch.isEmpty() || !m_queue.empty() || spooled() > 0)
+            if (!m_batch.isEmpty() || !m_queue.empty() || spooled() > 0 || m_other.count() > 0)
                 schedule(0);
             return;
         }
@@ -177,6 +234,7 @@ bool LiveArchiveWriter::fillBatch()
 {
     m_batchOwn = 0;
     m_batchSpoolKey = -1;
+    m_batchSpool = &m_spool;
     if (spooled() > 0) {
         QString error;
         qint64 last = -1;
@@ -189,6 +247,18 @@ bool LiveArchiveWriter::fillBatch()
             const qint64 foreign = std::min<qint64>(m_spoolForeign, m_batch.size());
             m_spoolForeign -= foreign;
             m_batchOwn = m_batch.size() - foreign;
+        }
+    }
+    if (m_batch.isEmpty() && takeOtherSpool()) {
+        QString error;
+        qint64 last = -1;
+        if (m_other.head(m_settings.batchFrames, &m_batch, &last, &error)) {
+            m_batchSpool = &m_other;
+            m_batchSpoolKey = last;
+        } else {
+            if (error != m_reported)
+                report(m_reported = error, true);
+            m_batch.clear();
         }
     }
     if (m_batch.isEmpty()) {
@@ -212,6 +282,15 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
         return Step::Failed;
     if (m_batch.isEmpty() && !fillBatch())
         return Step::Idle;
+    QString moved;
+    if (!m_archive->isStillAtPath(&moved)) {
+        // Never a commit into a file nobody finds any more: the batch is given to the
+        // archive now at the path.
+        report(moved + QStringLiteral(": frames kept, the archive opened again"), true);
+        m_archive.reset();
+        if (!openArchive())
+            return Step::Failed;
+    }
     if (m_progress)
         m_progress->committing = m_committed + m_batchOwn;
     if (!m_archive->commit()) {
@@ -226,7 +305,7 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
     if (m_batchSpoolKey >= 0) {
         QString error;
         // Not dropped: forwarded again later, and kept once by the archive all the same.
-        if (!m_spool.dropHead(m_batchSpoolKey, &error) && error != m_reported)
+        if (!m_batchSpool->dropHead(m_batchSpoolKey, &error) && error != m_reported)
             report(m_reported = error, true);
     }
     m_batch.clear();
@@ -284,8 +363,11 @@ LiveArchiveWriter::Outcome LiveArchiveWriter::finish(int waitMs)
     m_batch.clear();
     m_queue.clear();
     m_archive.reset();
-    outcome.spooled = spooled();
-    outcome.spoolPath = m_spool.path();
+    if (m_lookTimer)
+        m_lookTimer->stop();
+    outcome.spooled = spooled() + m_other.count();
+    outcome.spoolPath = spooled() > 0 || m_other.count() == 0 ? m_spool.path() : m_other.path();
     m_spool.close();
+    m_other.close();
     return outcome;
 }

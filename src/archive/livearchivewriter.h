@@ -5,7 +5,10 @@
 // it they go, in order, to a local spool (ArchiveSpool), which is forwarded before newer
 // frames once the archive takes them again, by this run or the next. A frame forwarded
 // twice (a commit that failed after the server kept it, a spool cut short by a crash) is
-// kept once: the archive keeps each frame and each reception once.
+// kept once: the archive keeps each frame and each reception once. The spools other
+// programs left for the same archive are forwarded too, each as soon as it is free.
+// An SQLite archive's file moved, deleted or replaced under the writer is never written
+// to again: the path is opened anew (a new archive, or the archive now there).
 //
 // Single-threaded: it lives on the thread that made it, which needs a running event loop
 // (LiveArchiveThread gives it one of its own).
@@ -92,6 +95,8 @@ private:
     bool fillBatch();
     void spill();
     bool openSpool(bool create);
+    bool takeOtherSpool();
+    void lookAgainLater();
     void schedule(int ms);
     void timeout();
     void failed(const QString &error);
@@ -101,12 +106,17 @@ private:
     Reporter m_report;
     std::unique_ptr<Archive> m_archive;
     ArchiveSpool m_spool;
+    // A spool another program left for the archive, forwarded before this run's memory
+    ArchiveSpool m_other;
+    bool m_lookForSpools = true;
+    std::unique_ptr<QTimer> m_lookTimer; // runs while another program holds a spool
     std::unique_ptr<QTimer> m_timer;
     std::deque<SpooledFrame> m_queue; // newer than the spool's frames
     // The batch given to the archive, older than anything else held: retried as it is.
     QList<SpooledFrame> m_batch;
     qint64 m_batchOwn = 0; // frames of add() in it
     qint64 m_batchSpoolKey = -1; // read from the spool up to this key; -1: from memory
+    ArchiveSpool *m_batchSpool = nullptr; // the spool it was read from
     qint64 m_spoolForeign = 0; // frames at the spool's head left by an earlier run
     qint64 m_added = 0;
     qint64 m_committed = 0;

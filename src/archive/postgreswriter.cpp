@@ -219,10 +219,11 @@ bool PostgresWriter::prepare(QString *error)
                               "ON COMMIT DELETE ROWS AS SELECT %1 FROM frames WITH NO DATA")
                    .arg(frameNames()),
                nullptr, error)
-        && run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS quendal_receptions_in "
-                              "(ord BIGINT, station TEXT, reception_unix_ms BIGINT, input TEXT, "
-                              "position BIGINT, reader_status TEXT, capture TEXT, hash BYTEA) "
-                              "ON COMMIT DELETE ROWS"),
+        && run(QStringLiteral(
+                   "CREATE TEMP TABLE IF NOT EXISTS quendal_receptions_in "
+                   "(ord BIGINT, station TEXT, reception_unix_ms BIGINT, input TEXT, "
+                   "position BIGINT, reader_status TEXT, capture TEXT, hash BYTEA, text BYTEA) "
+                   "ON COMMIT DELETE ROWS"),
                nullptr, error);
 }
 
@@ -258,11 +259,12 @@ bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
     }
     using Kind = CopyBinder::Kind;
     CopyBinder receptionRows({Kind::Int8, Kind::Text, Kind::Int8, Kind::Text, Kind::Int8,
-                              Kind::Text, Kind::Text, Kind::Bytea});
+                              Kind::Text, Kind::Text, Kind::Bytea, Kind::Bytea});
     qint64 ord = 0;
     for (const Row &row : rows) {
         bindReception(receptionRows, row, ++ord);
         receptionRows.bindBlob(row.hash);
+        receptionRows.bindBlob(row.text);
         receptionRows.endRow();
     }
     const QString names = frameNames();
@@ -270,7 +272,7 @@ bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
     // the whole frames table for every batch.
     return copy(QStringLiteral("COPY quendal_frames_in (%1) FROM STDIN (FORMAT binary)").arg(names),
                 frameRows.finish(), error)
-        && copy(QStringLiteral("COPY quendal_receptions_in (ord, %1, hash) FROM STDIN "
+        && copy(QStringLiteral("COPY quendal_receptions_in (ord, %1, hash, text) FROM STDIN "
                                "(FORMAT binary)")
                     .arg(QLatin1String(receptionNames)),
                 receptionRows.finish(), error)
@@ -287,10 +289,12 @@ bool PostgresWriter::insertReceptions(qint64 *newReceptions, QString *error)
     // them once they are committed, and read only them.
     PGresult *result = PQexec(
         m_connection,
-        QStringLiteral("WITH added AS (INSERT INTO receptions (frame_id, %1) SELECT (SELECT f.id "
-                       "FROM frames f WHERE f.hash = r.hash), r.station, r.reception_unix_ms, "
-                       "r.input, r.position, r.reader_status, r.capture FROM "
-                       "quendal_receptions_in r ORDER BY r.ord ON CONFLICT DO NOTHING "
+        // A reception's text is kept where it differs from its frame's (in letter case).
+        QStringLiteral("WITH added AS (INSERT INTO receptions (frame_id, %1, frame_text) SELECT "
+                       "f.id, r.station, r.reception_unix_ms, r.input, r.position, "
+                       "r.reader_status, r.capture, nullif(r.text, f.frame_hex) FROM "
+                       "quendal_receptions_in r CROSS JOIN LATERAL (SELECT id, frame_hex FROM "
+                       "frames WHERE hash = r.hash) f ORDER BY r.ord ON CONFLICT DO NOTHING "
                        "RETURNING id) "
                        "SELECT count(*), min(id), max(id) FROM added")
             .arg(QLatin1String(receptionNames))

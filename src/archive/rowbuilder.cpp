@@ -44,6 +44,22 @@ QByteArray Hasher::hash(QByteArrayView first, QByteArrayView second)
     return fallback.result();
 }
 
+QByteArray Hasher::frameHash(const QByteArray &text)
+{
+    // Without an upper-case A to F the text in lower case is the text itself (hexadecimal
+    // or not): one pass the compiler can vectorise decides for nearly every frame.
+    bool upper = false;
+    for (const char c : text)
+        upper |= uchar(c - 'A') < 6;
+    if (!upper)
+        return hash(text);
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return hash(text);
+    }
+    return hash(text.toLower());
+}
+
 void RowText::setLatin1(QByteArrayView text)
 {
     // At most two bytes of UTF-8 a character.
@@ -196,7 +212,7 @@ void RowBuilder::make(const DecodedFrame &decoded, const QString &station, const
     }
     const DecodedFrame &frame = plain ? *plain : decoded;
 
-    row.hash = m_hasher.hash(frame.frameText);
+    row.hash = m_hasher.frameHash(frame.frameText);
     row.text = frame.frameText;
     row.tmSeconds = frame.tmTimestamp.seconds;
     RowSink sink(row, m_joined);

@@ -31,6 +31,9 @@ public:
     static void releaseThread();
 
     QByteArray hash(const QByteArray &text) { return hash(QByteArrayView(), text); }
+    // The hash a frame is known by: of its text in lower case when the text is hexadecimal
+    // digits only (two texts of one frame differ in letter case alone), else of the text.
+    QByteArray frameHash(const QByteArray &text);
     // The hash of `first` followed by `second`.
     QByteArray hash(QByteArrayView first, QByteArrayView second);
 
@@ -92,7 +95,8 @@ struct Row
         + FrameLayout::componentCount * FrameLayout::blockCount * FrameLayout::keyCount;
 
     QByteArray hash;
-    QByteArray text; // the frame text, written as it was read
+    QByteArray text; // the frame text, written as it was read (kept by the reception where
+                     // it differs from the frame's first one)
     qint64 tmSeconds = 0; // the frame's TM timestamp: how SQLite finds a frame again
     // The decoded columns' values, at the places the column plan gives.
     qint64 integers[maxIntegers] = {};

@@ -27,6 +27,7 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
     for (const Row &row : rows) {
         qint64 frameId = 0;
         bool known = false;
+        bool ownText = false; // the reception's text differs from its frame's
         if (row.tmSeconds <= *newest) {
             find.start();
             find.bind(row.tmSeconds);
@@ -40,6 +41,7 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
                 if (find.blob(1) == row.hash) {
                     frameId = find.column(0);
                     known = true;
+                    ownText = find.blob(2) != row.text;
                     break;
                 }
             }
@@ -55,6 +57,10 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
             ++*newFrame;
         }
         bindReception(reception, row, frameId);
+        if (ownText)
+            reception.bindBlob(row.text);
+        else
+            reception.bindNull();
         if (reception.step() != SQLITE_DONE)
             return failed(reception);
         reception.reset();
@@ -80,10 +86,10 @@ bool SqliteWriter::prepare(QString *error)
         names += QLatin1String(", ") + QLatin1String(name);
         marks += QLatin1String(", ?");
     }
-    const QString insertReception
-        = QStringLiteral("INSERT INTO receptions (frame_id, station, reception_unix_ms, input, "
-                         "position, reader_status, capture) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                         "ON CONFLICT DO NOTHING");
+    const QString insertReception = QStringLiteral(
+        "INSERT INTO receptions (frame_id, station, reception_unix_ms, input, "
+        "position, reader_status, capture, frame_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT DO NOTHING");
     // Looked up first, then inserted (no unique index: see schemaStep(2) and (3)); the new
     // frame's id is sqlite3_last_insert_rowid().
     if (!m_insertFrame.prepare(
@@ -91,7 +97,7 @@ bool SqliteWriter::prepare(QString *error)
         || !m_newestFrame.prepare(m_db, QStringLiteral("SELECT max(tm_timestamp_unix) FROM frames"))
         || !m_findFrame.prepare(
             m_db,
-            QStringLiteral("SELECT id, hash FROM frames WHERE tm_timestamp_unix = ? "
+            QStringLiteral("SELECT id, hash, frame_hex FROM frames WHERE tm_timestamp_unix = ? "
                            "AND substr(hash, 1, 8) = substr(?, 1, 8)"))
         || !m_insertReception.prepare(m_db, insertReception)) {
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));

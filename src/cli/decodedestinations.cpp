@@ -20,6 +20,8 @@ bool DecodeRun::openArchive()
         fail(error);
         return false;
     }
+    if (!m_archive->migrationNotice().isEmpty())
+        m_console.info(m_archive->migrationNotice());
     m_archive->setStation(stationName());
     m_archive->setBatchThread(&m_importThread);
     return true;

@@ -2,7 +2,7 @@
 // Opening an archive: files that are not ours, of a newer layout, empty or missing are
 // refused and left byte for byte as they were; an archive on read-only media is read as it
 // is; archives written by older versions of the program are brought up to date with their
-// rows intact.
+// rows intact, and their frames that differ only in letter case merged.
 #include "archive.h"
 #include "framefixtures.h"
 
@@ -149,6 +149,7 @@ private slots:
     void readOnlyMedia();
     void olderLayoutMigrated_data();
     void olderLayoutMigrated();
+    void caseFramesMerged();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -346,6 +347,87 @@ void TestArchiveOpen::olderLayoutMigrated()
                      "SELECT count(*) FROM receptions WHERE reception_unix_ms IS NULL "
                      "AND capture = input"),
              QString::number(retaken));
+}
+
+// The frame text each line of a capture in data/ gives: a KISS line as its bytes show it
+// (lower case), a bare AX.25 line as it was written between the KISS prefix and FEND.
+QByteArrayList captureTexts(const QString &path)
+{
+    QByteArrayList texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        line = line.mid(line.indexOf('|') + 1);
+        texts << (line.startsWith("c0") ? "c0" + line : "c0c000" + line + "c0");
+    }
+    return texts;
+}
+
+// An archive of layout 7 (data/README.md) holding the capture's frames as KISS lines (lower
+// case) and as bare AX.25 lines in upper case, heard by the station "fixture" (the same
+// timed receptions twice) and by "upper": one frame each once opened, each reception with
+// the text it was read as, nothing added by the captures again.
+void TestArchiveOpen::caseFramesMerged()
+{
+    const QString fixture = QFINDTESTDATA("data/archive-v7.db");
+    const QString lower = QFINDTESTDATA("data/fixture.hex");
+    const QString upper = QFINDTESTDATA("data/fixture-upper.hex");
+    QVERIFY(!fixture.isEmpty() && !lower.isEmpty() && !upper.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("case.db"));
+    QVERIFY(QFile::copy(fixture, path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(valueOf(path, "SELECT version FROM schema_version"), QStringLiteral("7"));
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM frames"), QStringLiteral("48"));
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM receptions"), QStringLiteral("72"));
+
+    const QHash<QString, QByteArrayList> texts {
+        {QStringLiteral("fixture.hex"), captureTexts(lower)},
+        {QStringLiteral("fixture-upper.hex"), captureTexts(upper)}};
+    QCOMPARE(texts.value(QStringLiteral("fixture.hex")).size(), 24);
+    QVERIFY(texts.value(QStringLiteral("fixture-upper.hex")).value(0).contains("9C9E"));
+    Archive archive;
+    QString error;
+    QVERIFY2(archive.open(path, &error), qPrintable(error));
+    QCOMPARE(archive.storedVersion(), Archive::schemaVersion);
+    QCOMPARE(archive.migrationNotice(),
+             path
+                 + QStringLiteral(": 24 frames that differed from another only in letter case "
+                                  "merged into it, their receptions kept"));
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM frames"), QStringLiteral("24"));
+    // The timed receptions of "fixture" read twice are one each; those without a time
+    // come from two captures (their fingerprints differ) and stay two.
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM receptions"), QStringLiteral("56"));
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM frames WHERE frame_hex GLOB '*[A-F]*'"),
+             QStringLiteral("0"));
+    QList<ArchivedFrame> all;
+    QVERIFY(archive.read(
+        ArchiveQuery(),
+        [&all](const ArchivedFrame &f) {
+            all.append(f);
+            return true;
+        },
+        &error));
+    QCOMPARE(all.size(), 56);
+    for (const ArchivedFrame &f : std::as_const(all)) {
+        const QByteArray expected
+            = texts.value(QFileInfo(f.input).fileName()).value(f.position - 1);
+        QVERIFY2(f.raw.text == expected,
+                 qPrintable(QStringLiteral("%1 at %2 of %3: %4")
+                                .arg(f.station, QString::number(f.position), f.input,
+                                     QString::fromLatin1(f.raw.text.left(20)))));
+    }
+    // The captures again: nothing new.
+    for (const ArchivedFrame &f : std::as_const(all)) {
+        archive.setStation(f.station);
+        archive.add(f.raw, f.input, f.position);
+    }
+    QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+    QCOMPARE(archive.newFrames(), 0);
+    QCOMPARE(archive.newReceptions(), 0);
 }
 
 int main(int argc, char **argv)

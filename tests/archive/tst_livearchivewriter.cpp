@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live commit policy on its own: frames held while another writer locks the archive,
 // in memory then in the spool, written in their order and once; a spool left at the end
-// forwarded first by the next writer; the spool file's own order.
+// forwarded first by the next writer; the spool file's own order; every spool other runs
+// left drained, a held one once it is free; a damaged spool moved aside, what it still
+// holds written.
 #include "archivespool.h"
 #include "livearchivewriter.h"
 
@@ -40,6 +42,34 @@ QList<qint64> archivedOrder(const QString &path)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("r"));
     return times;
+}
+
+QList<qint64> sorted(QList<qint64> list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QList<SpooledFrame> spooledFrames(int first, int count)
+{
+    QList<SpooledFrame> list;
+    for (int i = first; i < first + count; ++i)
+        list << SpooledFrame {decodeFrame(frameNumber(i)), QStringLiteral("alpha"),
+                              QStringLiteral("in"), i + 1};
+    return list;
+}
+
+// The spools of an archive that exist.
+QStringList spoolFiles(const QString &archive)
+{
+    const QString base = QFileInfo(ArchiveSpool::pathFor(archive)).fileName();
+    return QDir(ArchiveSpool::folder()).entryList({base + QStringLiteral("*.spool")});
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<qint64> numbers(int first, int count)
@@ -105,6 +135,9 @@ private slots:
     void spoolForwardedByTheNextWriter();
     void forwardedTwiceKeptOnce();
     void spoolOrder();
+    void everySpoolDrained();
+    void damagedSpool_data();
+    void damagedSpool();
 
 private:
     QTemporaryDir m_dir;
@@ -266,6 +299,106 @@ void TestLiveArchiveWriter::spoolOrder()
     QCOMPARE(order, numbers(0, 15));
     spool.close();
     QVERIFY(!QFileInfo::exists(path)); // empty: removed
+}
+
+// Spools left by two runs and one still held by a running program: all three written, the
+// held one once it is let go.
+void TestLiveArchiveWriter::everySpoolDrained()
+{
+    const QString path = m_dir.filePath(QStringLiteral("spools-%1.db").arg(++m_serial));
+    const QString base = ArchiveSpool::pathFor(path);
+    QString error;
+    for (int n = 0; n < 2; ++n) {
+        ArchiveSpool left;
+        QVERIFY2(left.open(base + (n ? QStringLiteral("-2.spool") : QStringLiteral(".spool")), true,
+                           &error),
+                 qPrintable(error));
+        QVERIFY(left.append(spooledFrames(n * 5, 5), &error));
+    }
+    auto held = std::make_unique<ArchiveSpool>();
+    QVERIFY2(held->open(base + QStringLiteral("-3.spool"), true, &error), qPrintable(error));
+    QVERIFY(held->append(spooledFrames(10, 5), &error));
+
+    QStringList reports;
+    LiveArchiveWriter writer(settingsFor(path, 1000),
+                             [&reports](const QString &line, bool) { reports << line; });
+    QVERIFY2(writer.start(&error), qPrintable(error));
+    writer.add(decodeFrame(frameNumber(15)), QStringLiteral("live"), 1);
+    QTRY_COMPARE(sorted(archivedOrder(path)), QList<qint64>(numbers(0, 10)) << 15);
+    QCOMPARE(writer.committed(), 1); // the run's own
+    held.reset(); // its program ends, its frames left in the spool
+    QTRY_COMPARE(sorted(archivedOrder(path)), numbers(0, 16));
+    QVERIFY2(reports.filter(QStringLiteral("frames kept by another run")).size() == 2,
+             qPrintable(reports.join(u'\n')));
+    const LiveArchiveWriter::Outcome outcome = writer.finish(1000);
+    QCOMPARE(outcome.spooled, 0);
+    QCOMPARE(outcome.lost, 0);
+    QCOMPARE(spoolFiles(path), QStringList());
+}
+
+void TestLiveArchiveWriter::damagedSpool_data()
+{
+    // How the spool of 1,000 frames is damaged; whether some of its frames can be read.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("someRead");
+    QTest::newRow("cut short") << QStringLiteral("truncate") << true;
+    QTest::newRow("garbage") << QStringLiteral("garbage") << false;
+}
+
+void TestLiveArchiveWriter::damagedSpool()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, someRead);
+    const QString path = m_dir.filePath(QStringLiteral("damaged-%1.db").arg(++m_serial));
+    const QString spoolPath = ArchiveSpool::pathFor(path) + QStringLiteral(".spool");
+    QString error;
+    {
+        ArchiveSpool spool;
+        QVERIFY2(spool.open(spoolPath, true, &error), qPrintable(error));
+        QVERIFY(spool.append(spooledFrames(0, 1000), &error));
+    }
+    QFile file(spoolPath);
+    const qint64 size = file.size();
+    QVERIFY(size > 0);
+    if (damage == QLatin1String("truncate")) {
+        QVERIFY(file.resize(size / 2));
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+    }
+    const QByteArray damaged = fileBytes(spoolPath);
+
+    QStringList reports;
+    LiveArchiveWriter writer(settingsFor(path, 1000),
+                             [&reports](const QString &line, bool) { reports << line; });
+    QVERIFY2(writer.start(&error), qPrintable(error));
+    writer.add(decodeFrame(frameNumber(2000)), QStringLiteral("live"), 1);
+    QTRY_VERIFY2(archivedOrder(path).contains(2000), qPrintable(reports.join(u'\n')));
+    const LiveArchiveWriter::Outcome outcome = writer.finish(1000);
+    QCOMPARE(outcome.spooled, 0);
+
+    // One line names the file moved aside and what could be read; that went in first.
+    const QStringList lines = reports.filter(QStringLiteral("the spool is damaged"));
+    QVERIFY2(lines.size() == 1, qPrintable(reports.join(u'\n')));
+    const QRegularExpressionMatch said
+        = QRegularExpression(QStringLiteral("moved aside to (\\S+); (\\d+) frames could still "
+                                            "be read"))
+              .match(lines.first());
+    QVERIFY2(said.hasMatch(), qPrintable(lines.first()));
+    const int read = said.captured(2).toInt();
+    QCOMPARE(read > 0, someRead);
+    QVERIFY(read < 1000);
+    // Those frames in the spool's order, before the run's own.
+    QList<qint64> archived = archivedOrder(path);
+    QCOMPARE(archived.size(), read + 1);
+    QCOMPARE(archived.takeLast(), 2000);
+    QCOMPARE(sorted(archived), archived);
+    QVERIFY(archived.isEmpty() || archived.last() < 1000);
+    // The damaged file kept as it was, beside; the new spool emptied and gone.
+    QCOMPARE(fileBytes(said.captured(1)), damaged);
+    QVERIFY(said.captured(1).startsWith(spoolPath + QStringLiteral(".damaged-")));
+    QCOMPARE(spoolFiles(path), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestLiveArchiveWriter)

@@ -3,6 +3,8 @@
 // another program for longer than the busy timeout, on a full disk, on a PostgreSQL server
 // stopped and started again. Every frame reaches the CSV at once, and the archive exactly
 // once when it can take it, through the spool after a restart of the program if need be.
+// An archive file moved, deleted or replaced under the run: every frame in one archive.
+#include "archive.h"
 #include "framefixtures.h"
 #include "postgresserver.h"
 #include "smalldisk.h"
@@ -156,6 +158,8 @@ class tst_DecodeLiveArchive : public QObject
 private slots:
     void initTestCase();
     void lockHeldLong();
+    void archiveChangedUnderIt_data();
+    void archiveChangedUnderIt();
     void fullArchiveDisk();
     void postgresStopped();
 
@@ -201,6 +205,68 @@ void tst_DecodeLiveArchive::lockHeldLong()
     QVERIFY2(err.contains("archive: written again"), err.constData());
     QVERIFY2(ownLinesOnly(err), err.constData());
     QCOMPARE(liteReceptions(archive), qMakePair(qint64(120), qint64(120)));
+}
+
+void tst_DecodeLiveArchive::archiveChangedUnderIt_data()
+{
+    // What happens to the archive's path; the receptions the archive then at the path holds
+    // before the run goes on.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("before");
+    QTest::newRow("moved away") << QStringLiteral("move") << qint64(0);
+    QTest::newRow("deleted") << QStringLiteral("delete") << qint64(0);
+    QTest::newRow("replaced by another archive") << QStringLiteral("replace") << qint64(3);
+}
+
+void tst_DecodeLiveArchive::archiveChangedUnderIt()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, before);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("pass.csv"));
+    const QString archive = dir.filePath(QStringLiteral("pass.db"));
+    const QString moved = dir.filePath(QStringLiteral("moved.db"));
+    LiveRun run(csv, archive, m_dataHome.path());
+    QVERIFY(run.start());
+    run.send(0, 10);
+    QTRY_COMPARE(liteReceptions(archive).first, qint64(10));
+
+    if (change == QLatin1String("move")) {
+        QVERIFY(QFile::rename(archive, moved));
+    } else if (change == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(archive));
+    } else {
+        const QString other = dir.filePath(QStringLiteral("other.db"));
+        {
+            Archive made;
+            QString error;
+            QVERIFY2(made.open(other, &error), qPrintable(error));
+            for (int i = 0; i < before; ++i) {
+                RawFrame raw;
+                raw.text = windowText(sampleAx25());
+                raw.hasReception = true;
+                raw.receptionMs = firstMs - 1000 - i;
+                made.add(raw, QStringLiteral("earlier"), i + 1);
+            }
+            QVERIFY2(made.commit(), qPrintable(made.errorString()));
+        }
+        QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                            QFile::encodeName(archive).constData())
+                == 0);
+    }
+    run.send(10, 20, 5);
+    QTRY_COMPARE(csvRecordCount(csv), 1 + 30);
+    // The frames after the change are in the archive now at the path, each once.
+    QTRY_COMPARE(liteReceptions(archive), qMakePair(before + 20, before + 20));
+    QByteArray err;
+    QCOMPARE(run.stop(&err), 0);
+    QVERIFY2(err.contains("frames kept, the archive opened again"), err.constData());
+    QCOMPARE(err.count("the archive opened again"), 1);
+    QVERIFY2(ownLinesOnly(err), err.constData());
+    QCOMPARE(liteReceptions(archive), qMakePair(before + 20, before + 20));
+    // None went to the file moved away.
+    if (change == QLatin1String("move"))
+        QCOMPARE(liteReceptions(moved), qMakePair(qint64(10), qint64(10)));
 }
 
 void tst_DecodeLiveArchive::fullArchiveDisk()
