@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reads a .ksy (YAML) and the files it imports into a Description, every name and
+// expression resolved and every mistake reported with its file, line and key.
+#pragma once
+
+#include "description.h"
+#include "mission.h"
+
+#include <yaml-cpp/yaml.h>
+
+namespace Mission {
+
+class Loader
+{
+public:
+    explicit Loader(Description *d) : m_d(d) { }
+    bool run(const QByteArray &yaml, const QString &path, LoadError *error);
+
+private:
+    struct Failure
+    {
+        int line;
+        QString key;
+        QString message;
+    };
+    [[noreturn]] void fail(const YAML::Node &n, const QString &key, const QString &message) const;
+
+    FileDef *loadFile(const QByteArray &yaml, const QString &path, int depth);
+    void declareType(TypeDef *t, const YAML::Node &n, const QString &key);
+    void declareEnums(TypeDef *t, const YAML::Node &n, const QString &key);
+    void defineType(TypeDef *t);
+    void defineMeta(TypeDef *t, const YAML::Node &meta, const QString &key);
+    Attr defineAttr(TypeDef *t, const YAML::Node &n, const QString &key, bool instance);
+    TypeRef typeRef(TypeDef *t, const YAML::Node &n, const QString &key);
+    TypeRef typeName(TypeDef *t, const YAML::Node &n, const QString &key, const QString &name);
+    QByteArray contents(const YAML::Node &n, const QString &key);
+
+    Expr expr(TypeDef *t, const YAML::Node &n, const QString &key);
+    Expr exprText(TypeDef *t, const YAML::Node &n, const QString &key, const QString &text);
+    ExprScope scope(TypeDef *t);
+    const TypeDef *findType(const TypeDef *scope, const QString &path) const;
+    const EnumDef *findEnum(const TypeDef *scope, QStringList path) const;
+    int nameNumber(const QString &name);
+    void numberSlots(TypeDef *t);
+
+    Description *m_d;
+    QString m_file; // the file being read, for messages
+    QHash<QString, FileDef *> m_byPath;
+    struct Pending
+    {
+        TypeDef *type;
+        YAML::Node node;
+        QString key;
+        QString file;
+    };
+    std::vector<Pending> m_pending;
+    QHash<QString, int> m_names;
+};
+
+} // namespace Mission
