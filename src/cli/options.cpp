@@ -276,6 +276,25 @@ const std::vector<OptionRow> &optionTable()
                                                    "in decimal degrees")
                                         .arg(v);
          }},
+        {{QStringLiteral("mission")},
+         QStringLiteral("Parse each frame's AX.25 bytes with the Kaitai Struct description "
+                        "<file> (.ksy, with the files it imports); a mistake in it is reported "
+                        "with its file, line and key before any frame is read."),
+         QStringLiteral("file"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.mission = v;
+             return needsValue(v, "--mission", "a .ksy file");
+         }},
+        {{QStringLiteral("dump")},
+         QStringLiteral("With --mission: write each frame's parsed tree as one JSON object a "
+                        "line, instead of the format's output."),
+         QString(),
+         QString(),
+         [](Options &o, const QString &) {
+             o.dump = true;
+             return QString();
+         }},
         {{QStringLiteral("q"), QStringLiteral("quiet")},
          QStringLiteral("No warnings, progress or summary."),
          QString(),
@@ -369,6 +388,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
         return fail(QStringLiteral("--from-archive and a live source cannot be mixed"));
     if (!o.live() && !o.kissOut.isEmpty())
         return fail(QStringLiteral("--kiss-out needs --kiss-tcp or --kiss-serial"));
+    if (o.dump && o.mission.isEmpty())
+        return fail(QStringLiteral("--dump needs --mission"));
+    if (!o.mission.isEmpty() && !o.dump)
+        return fail(QStringLiteral("--mission goes with --dump (the parsed tree)"));
     const bool identified = o.noradId > 0 && !o.callsign.isEmpty() && o.hasPosition;
     if (!o.forward.isEmpty() && !identified)
         return fail(QStringLiteral("--forward needs --norad, --callsign and --position: the "

@@ -20,6 +20,12 @@ QString Outputs::outputName() const
 
 bool Outputs::open(QString *error)
 {
+    // The description is checked before anything is written.
+    if (m_options.dump) {
+        m_dump = std::make_unique<MissionDump>();
+        if (!m_dump->load(m_options.mission, error))
+            return false;
+    }
     const bool toStdout = m_options.output.isEmpty() || m_options.output == QLatin1String("-");
     if (toStdout && standardStreamClosed(STDOUT_FILENO)) {
         *error = QStringLiteral("standard output: closed (give an output file with -o)");
@@ -74,7 +80,8 @@ bool Outputs::open(QString *error)
                               .arg(m_capture->repairedBytes());
     }
 
-    m_writer = makeFrameWriter(m_options.format);
+    if (!m_dump)
+        m_writer = makeFrameWriter(m_options.format);
     if (m_writer && header)
         m_writer->begin(*m_buffer);
     if (m_options.live()) {
@@ -100,6 +107,8 @@ bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
         return false;
     if (m_writer)
         m_writer->write(m_indexBase + index, frame, *m_buffer);
+    if (m_dump)
+        m_dump->write(frame, *m_buffer);
     if (m_journals && !m_journals->write(index, frame, error))
         return false;
     if (m_options.live()) {

@@ -5,6 +5,7 @@
 
 #include "framewriters.h"
 #include "kisscapture.h"
+#include "missiondump.h"
 #include "options.h"
 #include "outputbuffer.h"
 #include "outputtarget.h"
@@ -51,6 +52,7 @@ private:
     OutputTarget m_target;
     std::unique_ptr<OutputBuffer> m_buffer;
     std::unique_ptr<FrameWriter> m_writer;
+    std::unique_ptr<MissionDump> m_dump;
     std::unique_ptr<JournalFolder> m_journals;
     std::unique_ptr<KissCaptureWriter> m_capture;
     QStringList m_warnings;
