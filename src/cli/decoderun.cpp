@@ -253,6 +253,8 @@ int DecodeRun::exec()
             fail(error);
         return 2;
     }
+    for (const QString &warning : m_outputs.warnings())
+        m_console.warn(warning);
     m_countOnly = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty()
         && !m_archive && !m_forwarder;
     m_console.enableProgress(m_totalBytes);

@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "kisslink.h"
+#include "missionfolders.h"
 #include "version.h"
 
 #include <QCommandLineParser>
@@ -277,14 +278,28 @@ const std::vector<OptionRow> &optionTable()
                                         .arg(v);
          }},
         {{QStringLiteral("mission")},
-         QStringLiteral("Parse each frame's AX.25 bytes with the Kaitai Struct description "
-                        "<file> (.ksy, with the files it imports); a mistake in it is reported "
+         QStringLiteral("Decode every frame's AX.25 bytes with a mission: NAME.ksy of "
+                        "~/.local/share/quendal/missions or /usr/share/quendal/missions, or "
+                        "the Kaitai Struct description <file> (.ksy, with the files it "
+                        "imports); the formats write its fields. A mistake in it is reported "
                         "with its file, line and key before any frame is read."),
-         QStringLiteral("file"),
+         QStringLiteral("name|file"),
          QString(),
          [](Options &o, const QString &v) {
              o.mission = v;
              return needsValue(v, "--mission", "a .ksy file");
+         }},
+        {{QStringLiteral("missions")},
+         QStringLiteral("Missions: none (default) or auto (each frame by the installed mission "
+                        "whose -callsigns claim its source; the board's decoding for the "
+                        "others)."),
+         QStringLiteral("mode"),
+         QString(),
+         [](Options &o, const QString &v) {
+             if (v != QLatin1String("auto") && v != QLatin1String("none"))
+                 return QStringLiteral("unknown missions mode '%1' (none or auto)").arg(v);
+             o.autoMissions = v == QLatin1String("auto");
+             return QString();
          }},
         {{QStringLiteral("dump")},
          QStringLiteral("With --mission: write each frame's parsed tree as one JSON object a "
@@ -390,8 +405,19 @@ ParsedOptions parseOptions(const QStringList &arguments)
         return fail(QStringLiteral("--kiss-out needs --kiss-tcp or --kiss-serial"));
     if (o.dump && o.mission.isEmpty())
         return fail(QStringLiteral("--dump needs --mission"));
-    if (!o.mission.isEmpty() && !o.dump)
-        return fail(QStringLiteral("--mission goes with --dump (the parsed tree)"));
+    if (!o.mission.isEmpty() && o.autoMissions)
+        return fail(QStringLiteral("--mission and --missions auto: one mission for every "
+                                   "frame, or each frame's own"));
+    if (o.autoMissions && o.format == OutputFormat::Csv)
+        return fail(QStringLiteral("--missions auto writes rows of several kinds: use -f jsonl "
+                                   "or report, or one --mission for CSV"));
+    if (!o.mission.isEmpty()) {
+        const QString name = o.mission;
+        parsed.options.mission = MissionFolders::resolve(name);
+        if (parsed.options.mission.isEmpty())
+            return fail(QStringLiteral("--mission: no mission '%1' in %2")
+                            .arg(name, MissionFolders::folders().join(QLatin1String(", "))));
+    }
     const bool identified = o.noradId > 0 && !o.callsign.isEmpty() && o.hasPosition;
     if (!o.forward.isEmpty() && !identified)
         return fail(QStringLiteral("--forward needs --norad, --callsign and --position: the "

@@ -22,6 +22,7 @@ struct Options
     qint64 sinceMs = 0, untilMs = 0;
     bool keepBadEscapes = false;
     QString mission; // --mission: a Kaitai Struct description (.ksy)
+    bool autoMissions = false; // --missions auto: each frame by its source callsign
     bool dump = false; // --dump: the mission's parsed tree, one JSON line a frame
     bool quiet = false;
     // Live reception: a KISS TCP target (HOST[:PORT]) or serial line (DEVICE[:BAUD]),

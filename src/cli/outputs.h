@@ -6,6 +6,8 @@
 #include "framewriters.h"
 #include "kisscapture.h"
 #include "missiondump.h"
+#include "missionpicker.h"
+#include "missionwriters.h"
 #include "options.h"
 #include "outputbuffer.h"
 #include "outputtarget.h"
@@ -53,6 +55,9 @@ private:
     std::unique_ptr<OutputBuffer> m_buffer;
     std::unique_ptr<FrameWriter> m_writer;
     std::unique_ptr<MissionDump> m_dump;
+    MissionPicker m_missions;
+    std::unique_ptr<MissionFrameWriter> m_missionWriter;
+    MissionFrame m_parsed;
     std::unique_ptr<JournalFolder> m_journals;
     std::unique_ptr<KissCaptureWriter> m_capture;
     QStringList m_warnings;
