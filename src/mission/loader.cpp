@@ -302,6 +302,9 @@ int Loader::nameNumber(const QString &name)
 void Loader::numberSlots(TypeDef *t)
 {
     t->slotByName.assign(m_names.size(), -1);
+    t->slotKeys.clear();
+    for (const QString &name : std::as_const(t->slotNames))
+        t->slotKeys << '"' + name.toUtf8() + "\":";
     for (int i = 0; i < t->slotNames.size(); ++i)
         t->slotByName[m_names.value(t->slotNames[i])] = i;
     for (auto &[name, child] : t->types)
