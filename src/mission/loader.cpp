@@ -51,6 +51,31 @@ std::optional<QStringConverter::Encoding> encodingOf(const QString &name)
     return std::nullopt;
 }
 
+// Where only literals mean anything: enum values, contents.
+const ExprScope &constantScope()
+{
+    static const ExprScope scope = [] {
+        ExprScope s;
+        s.slotOf = [](const QString &) {
+            return -1;
+        };
+        s.paramOf = [](const QString &) {
+            return -1;
+        };
+        s.nameNumber = [](const QString &) {
+            return -1;
+        };
+        s.enumOf = [](const QStringList &) -> const EnumDef * {
+            return nullptr;
+        };
+        s.typeOf = [](const QString &) -> const TypeDef * {
+            return nullptr;
+        };
+        return s;
+    }();
+    return scope;
+}
+
 // The arguments of `name(a, b)`, split at the commas outside brackets and quotes.
 QStringList splitArgs(const QString &s)
 {
@@ -108,6 +133,12 @@ bool Loader::run(const QByteArray &yaml, const QString &path, LoadError *error)
     } catch (const Failure &f) {
         if (error)
             *error = LoadError {m_file, f.line, f.key, f.message};
+        return false;
+    } catch (const YAML::Exception &e) {
+        // A node of an unexpected kind that yaml-cpp itself refuses.
+        if (error)
+            *error = LoadError {m_file, e.mark.line >= 0 ? e.mark.line + 1 : 0, QStringLiteral("/"),
+                                QString::fromStdString(e.msg)};
         return false;
     }
 }
@@ -178,6 +209,8 @@ void Loader::declareType(TypeDef *t, const YAML::Node &n, const QString &key)
 {
     if (!n.IsMap())
         fail(n, key, QStringLiteral("a type is a map of keys"));
+    // Outer types first: a nested type inherits their byte order, bit order and encoding.
+    m_pending.push_back(Pending {t, n, key, m_file});
     static const QStringList known
         = {QStringLiteral("meta"),  QStringLiteral("doc"),       QStringLiteral("doc-ref"),
            QStringLiteral("seq"),   QStringLiteral("instances"), QStringLiteral("types"),
@@ -253,7 +286,6 @@ void Loader::declareType(TypeDef *t, const YAML::Node &n, const QString &key)
     ids("params", true);
     for (const QString &name : std::as_const(t->slotNames))
         nameNumber(name);
-    m_pending.push_back(Pending {t, n, key, m_file});
 }
 
 void Loader::declareEnums(TypeDef *t, const YAML::Node &n, const QString &key)
@@ -271,7 +303,7 @@ void Loader::declareEnums(TypeDef *t, const YAML::Node &n, const QString &key)
         for (auto v = it->second.begin(); v != it->second.end(); ++v) {
             QString error;
             const QString number = str(v->first);
-            const Expr x = compileExpr(number, ExprScope(), &error);
+            const Expr x = compileExpr(number, constantScope(), &error);
             if (!x || x->op != Node::Literal || !x->value.isInteger())
                 fail(v->first, k, QStringLiteral("'%1' is not an integer").arg(number));
             const YAML::Node idNode = v->second.IsMap() ? v->second["id"] : v->second;
@@ -518,9 +550,11 @@ QByteArray Loader::contents(const YAML::Node &n, const QString &key)
 {
     QByteArray out;
     const auto one = [&](const YAML::Node &item) {
+        if (!item.IsScalar())
+            fail(item, key, QStringLiteral("contents is a string or a list of bytes"));
         QString error;
         const QString text = str(item);
-        const Expr e = compileExpr(text, ExprScope(), &error);
+        const Expr e = compileExpr(text, constantScope(), &error);
         if (e && e->op == Node::Literal && e->value.isInteger() && e->value.toInt() >= 0
             && e->value.toInt() < 256)
             out += char(e->value.toInt());

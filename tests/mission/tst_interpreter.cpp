@@ -427,6 +427,24 @@ instances:
         << nested << QByteArray("0102")
         << QByteArray(R"({"hdr":{"a":1,"_error":"end of stream reading 2 bytes at byte 1"}})");
 
+    const QByteArray inherited = R"(
+meta: {id: t, endian: le, encoding: ASCII, bit-endian: le}
+seq:
+  - {id: outer, type: mid}
+types:
+  mid:
+    seq: [{id: inner, type: leaf}]
+    types:
+      leaf:
+        seq:
+          - {id: w, type: u2}
+          - {id: s, type: str, size: 1}
+          - {id: b, type: b4}
+)";
+    QTest::newRow("nested types take their outer type's byte order, encoding, bit order")
+        << inherited << QByteArray("010241f1")
+        << QByteArray(R"({"outer":{"inner":{"w":513,"s":"A","b":1}}})");
+
     const QByteArray endianSwitch = R"(
 meta: {id: t}
 seq:
