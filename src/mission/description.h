@@ -97,6 +97,7 @@ struct TypeDef
     std::map<QString, std::unique_ptr<TypeDef>> types;
     std::map<QString, std::unique_ptr<EnumDef>> enums;
     QStringList slotNames; // seq ids then instance ids
+    QList<QByteArray> slotKeys; // the same as JSON keys: "name":
     std::vector<int> slotByName; // by name number, -1 where the type has no such field
     int slotOf(const QString &name) const;
     int slotOfNumber(int number) const

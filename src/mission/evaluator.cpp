@@ -349,8 +349,11 @@ Value Evaluator::call(const Node &n, const Context &c)
     };
     if (base.kind() == Kind::String && n.method == Node::Substring) {
         const QString &s = base.toString();
-        const std::int64_t from = std::clamp<std::int64_t>(intArg(0), 0, s.size());
-        const std::int64_t to = std::clamp<std::int64_t>(intArg(1), from, s.size());
+        // As JavaScript's substring: bounds clamped to the string, swapped when reversed.
+        std::int64_t from = std::clamp<std::int64_t>(intArg(0), 0, s.size());
+        std::int64_t to = std::clamp<std::int64_t>(intArg(1), 0, s.size());
+        if (from > to)
+            std::swap(from, to);
         return Value::string(s.mid(from, to - from));
     }
     if (base.kind() == Kind::String && n.method == Node::ToI) {

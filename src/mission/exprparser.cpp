@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The expression language: a lexer and a recursive-descent parser, precedence from the
+// The expression language's recursive-descent parser, precedence from the
 // ternary (lowest) through or, and, not, comparisons, |, ^, &, shifts, + -, * / %, unary
 // - ~, to member access, calls, subscripts and casts.
 #include "expr.h"
 
 #include "description.h"
+#include "exprlexer.h"
 
 #include <QHash>
 
@@ -14,213 +15,6 @@ namespace Mission {
 namespace {
 
 constexpr int maxDepth = 64;
-
-struct Token
-{
-    enum Kind { End, Int, Float, Str, Name, Sym } kind = End;
-    QString text;
-    __int128 i = 0;
-    double f = 0;
-    int at = 0;
-};
-
-struct Failure
-{
-    QString message;
-};
-
-class Lexer
-{
-public:
-    explicit Lexer(const QString &s) : m_s(s) { }
-
-    std::vector<Token> run()
-    {
-        std::vector<Token> out;
-        for (;;) {
-            while (m_p < m_s.size() && m_s[m_p].isSpace())
-                ++m_p;
-            Token t;
-            t.at = int(m_p);
-            if (m_p >= m_s.size()) {
-                out.push_back(t);
-                return out;
-            }
-            const QChar c = m_s[m_p];
-            if (c.isDigit())
-                number(t);
-            else if (c.isLetter() || c == u'_')
-                name(t);
-            else if (c == u'\'' || c == u'"')
-                string(t);
-            else
-                symbol(t);
-            out.push_back(t);
-        }
-    }
-
-private:
-    void number(Token &t)
-    {
-        qsizetype start = m_p;
-        int base = 10;
-        if (m_s[m_p] == u'0' && m_p + 1 < m_s.size()) {
-            const QChar b = m_s[m_p + 1].toLower();
-            base = b == u'x' ? 16 : b == u'b' ? 2 : b == u'o' ? 8 : 10;
-            if (base != 10)
-                m_p += 2;
-        }
-        QString digits;
-        while (m_p < m_s.size()) {
-            const QChar c = m_s[m_p];
-            if (c == u'_') {
-                ++m_p;
-                continue;
-            }
-            const int d = c.isDigit()                          ? c.digitValue()
-                : (c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - 'a' + 10
-                                                               : 99;
-            if (d >= base)
-                break;
-            digits += c;
-            ++m_p;
-        }
-        bool isFloat = false;
-        if (base == 10 && m_p + 1 < m_s.size() && m_s[m_p] == u'.' && m_s[m_p + 1].isDigit()) {
-            isFloat = true;
-            digits += u'.';
-            ++m_p;
-            while (m_p < m_s.size() && (m_s[m_p].isDigit() || m_s[m_p] == u'_')) {
-                if (m_s[m_p] != u'_')
-                    digits += m_s[m_p];
-                ++m_p;
-            }
-        }
-        if (base == 10 && m_p < m_s.size() && m_s[m_p].toLower() == u'e') {
-            qsizetype q = m_p + 1;
-            if (q < m_s.size() && (m_s[q] == u'+' || m_s[q] == u'-'))
-                ++q;
-            if (q < m_s.size() && m_s[q].isDigit()) {
-                isFloat = true;
-                digits += m_s.mid(m_p, q - m_p);
-                m_p = q;
-                while (m_p < m_s.size() && m_s[m_p].isDigit())
-                    digits += m_s[m_p++];
-            }
-        }
-        if (digits.isEmpty())
-            throw Failure {QStringLiteral("bad number at %1").arg(start)};
-        if (isFloat) {
-            t.kind = Token::Float;
-            t.f = digits.toDouble();
-            return;
-        }
-        t.kind = Token::Int;
-        __int128 v = 0;
-        for (QChar c : digits) {
-            const int d = c.isDigit() ? c.digitValue() : c.toLower().unicode() - 'a' + 10;
-            v = v * base + d;
-            if (v > (__int128(1) << 64))
-                throw Failure {QStringLiteral("integer too large")};
-        }
-        t.i = v;
-    }
-
-    void name(Token &t)
-    {
-        t.kind = Token::Name;
-        while (m_p < m_s.size() && (m_s[m_p].isLetterOrNumber() || m_s[m_p] == u'_'))
-            t.text += m_s[m_p++];
-    }
-
-    void string(Token &t)
-    {
-        t.kind = Token::Str;
-        const QChar quote = m_s[m_p++];
-        for (;;) {
-            if (m_p >= m_s.size())
-                throw Failure {QStringLiteral("unterminated string")};
-            QChar c = m_s[m_p++];
-            if (c == quote)
-                return;
-            if (c == u'\\' && quote == u'"') {
-                if (m_p >= m_s.size())
-                    throw Failure {QStringLiteral("unterminated string")};
-                c = m_s[m_p++];
-                switch (c.unicode()) {
-                case 'n':
-                    t.text += u'\n';
-                    break;
-                case 't':
-                    t.text += u'\t';
-                    break;
-                case 'r':
-                    t.text += u'\r';
-                    break;
-                case 'a':
-                    t.text += QChar(7);
-                    break;
-                case 'b':
-                    t.text += QChar(8);
-                    break;
-                case 'v':
-                    t.text += QChar(11);
-                    break;
-                case 'f':
-                    t.text += QChar(12);
-                    break;
-                case 'e':
-                    t.text += QChar(27);
-                    break;
-                case 'u': {
-                    const QString hex = m_s.mid(m_p, 4);
-                    bool ok = false;
-                    const uint code = hex.toUInt(&ok, 16);
-                    if (!ok || hex.size() != 4)
-                        throw Failure {QStringLiteral("bad \\u escape")};
-                    t.text += QChar(char16_t(code));
-                    m_p += 4;
-                    break;
-                }
-                default:
-                    if (c >= u'0' && c <= u'7') {
-                        int v = c.digitValue();
-                        for (int n = 0;
-                             n < 2 && m_p < m_s.size() && m_s[m_p] >= u'0' && m_s[m_p] <= u'7'; ++n)
-                            v = v * 8 + m_s[m_p++].digitValue();
-                        t.text += QChar(char16_t(v));
-                    } else {
-                        t.text += c;
-                    }
-                }
-            } else {
-                t.text += c;
-            }
-        }
-    }
-
-    void symbol(Token &t)
-    {
-        static const char *const two[] = {"==", "!=", "<=", ">=", "<<", ">>", "::"};
-        t.kind = Token::Sym;
-        for (const char *s : two) {
-            if (m_p + 1 < m_s.size() && m_s[m_p] == QLatin1Char(s[0])
-                && m_s[m_p + 1] == QLatin1Char(s[1])) {
-                t.text = QString::fromLatin1(s);
-                m_p += 2;
-                return;
-            }
-        }
-        const QChar c = m_s[m_p];
-        if (!QStringLiteral("+-*/%&|^~<>()[],.?:").contains(c))
-            throw Failure {QStringLiteral("unexpected character '%1'").arg(c)};
-        t.text = c;
-        ++m_p;
-    }
-
-    const QString &m_s;
-    qsizetype m_p = 0;
-};
 
 using NodePtr = std::unique_ptr<Node>;
 
@@ -243,7 +37,7 @@ NodePtr binary(Node::BinOp op, NodePtr a, NodePtr b)
 class Parser
 {
 public:
-    Parser(std::vector<Token> tokens, const ExprScope &scope)
+    Parser(std::vector<ExprToken> tokens, const ExprScope &scope)
         : m_t(std::move(tokens)), m_scope(scope)
     {
     }
@@ -251,24 +45,24 @@ public:
     NodePtr all()
     {
         NodePtr n = ternary();
-        if (peek().kind != Token::End)
+        if (peek().kind != ExprToken::End)
             fail(QStringLiteral("unexpected '%1'").arg(peek().text));
         return n;
     }
 
 private:
-    const Token &peek(int ahead = 0) const
+    const ExprToken &peek(int ahead = 0) const
     {
         const std::size_t i = std::min(m_i + ahead, m_t.size() - 1);
         return m_t[i];
     }
     bool isSym(const char *s, int ahead = 0) const
     {
-        return peek(ahead).kind == Token::Sym && peek(ahead).text == QLatin1String(s);
+        return peek(ahead).kind == ExprToken::Sym && peek(ahead).text == QLatin1String(s);
     }
     bool isWord(const char *s) const
     {
-        return peek().kind == Token::Name && peek().text == QLatin1String(s);
+        return peek().kind == ExprToken::Name && peek().text == QLatin1String(s);
     }
     bool take(const char *s)
     {
@@ -282,14 +76,14 @@ private:
         if (!take(s))
             fail(QStringLiteral("expected '%1'").arg(QLatin1String(s)));
     }
-    [[noreturn]] void fail(const QString &m) const { throw Failure {m}; }
+    [[noreturn]] void fail(const QString &m) const { throw ExprFailure {m}; }
 
     struct Depth
     {
         explicit Depth(int &d) : d(d)
         {
             if (++d > maxDepth)
-                throw Failure {QStringLiteral("expression nested too deeply")};
+                throw ExprFailure {QStringLiteral("expression nested too deeply")};
         }
         ~Depth() { --d; }
         int &d;
@@ -433,7 +227,7 @@ private:
     {
         QString name;
         for (;;) {
-            if (peek().kind != Token::Name)
+            if (peek().kind != ExprToken::Name)
                 fail(QStringLiteral("expected a type name"));
             name += peek().text;
             ++m_i;
@@ -452,7 +246,7 @@ private:
     {
         for (;;) {
             if (take(".")) {
-                if (peek().kind != Token::Name)
+                if (peek().kind != ExprToken::Name)
                     fail(QStringLiteral("expected a name after '.'"));
                 const QString name = peek().text;
                 ++m_i;
@@ -500,29 +294,29 @@ private:
     NodePtr primary()
     {
         Depth depth(m_depth);
-        const Token t = peek();
+        const ExprToken t = peek();
         switch (t.kind) {
-        case Token::End:
+        case ExprToken::End:
             fail(QStringLiteral("unexpected end of expression"));
-        case Token::Int: {
+        case ExprToken::Int: {
             ++m_i;
             auto n = make(Node::Literal);
             n->value = Value::fromWide(t.i);
             return n;
         }
-        case Token::Float: {
+        case ExprToken::Float: {
             ++m_i;
             auto n = make(Node::Literal);
             n->value = Value::floating(t.f);
             return n;
         }
-        case Token::Str: {
+        case ExprToken::Str: {
             ++m_i;
             auto n = make(Node::Literal);
             n->value = Value::string(t.text);
             return n;
         }
-        case Token::Sym:
+        case ExprToken::Sym:
             if (take("(")) {
                 NodePtr n = ternary();
                 expect(")");
@@ -539,14 +333,14 @@ private:
                 return n;
             }
             fail(QStringLiteral("unexpected '%1'").arg(t.text));
-        case Token::Name:
+        case ExprToken::Name:
             break;
         }
         ++m_i;
         if (isSym("::")) {
             QStringList path {t.text};
             while (take("::")) {
-                if (peek().kind != Token::Name)
+                if (peek().kind != ExprToken::Name)
                     fail(QStringLiteral("expected a name after '::'"));
                 path << peek().text;
                 ++m_i;
@@ -587,7 +381,7 @@ private:
         fail(QStringLiteral("unknown name '%1'").arg(t.text));
     }
 
-    std::vector<Token> m_t;
+    std::vector<ExprToken> m_t;
     std::size_t m_i = 0;
     const ExprScope &m_scope;
     int m_depth = 0;
@@ -598,9 +392,9 @@ private:
 Expr compileExpr(const QString &text, const ExprScope &scope, QString *error)
 {
     try {
-        Parser parser(Lexer(text).run(), scope);
+        Parser parser(lexExpr(text), scope);
         return Expr(parser.all());
-    } catch (const Failure &f) {
+    } catch (const ExprFailure &f) {
         *error = f.message;
         return nullptr;
     }

@@ -13,6 +13,7 @@ namespace {
 constexpr int maxDepth = 100;
 // Far more than a frame holds; reached only by a description that reads nothing per element.
 constexpr std::int64_t maxElements = 100'000;
+// In all, for one frame: a compressed field inside a compressed field stays bounded.
 constexpr qsizetype maxInflated = 16 * 1024 * 1024;
 
 struct DepthGuard
@@ -244,8 +245,13 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         for (const Expr &arg : t->args)
             params.push_back(m_eval.eval(*arg, c));
         std::shared_ptr<Stream> sub = io;
-        if (a.size || a.sizeEos || a.terminator >= 0)
+        if ((a.size || a.sizeEos) && a.terminator < 0 && a.padRight < 0
+            && a.process == Attr::NoProcess) {
+            // A plain sized substream shares the frame's bytes: nested types copy nothing.
+            sub = io->slice(a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos());
+        } else if (a.size || a.sizeEos || a.terminator >= 0) {
             sub = std::make_shared<Stream>(readRaw(o, a, *io, c));
+        }
         auto child = newObject(t->user, o, sub, std::move(params));
         dest = Value::object(child);
         parseSeq(child.get());
@@ -339,12 +345,16 @@ QByteArray Interpreter::process(const Attr &a, QByteArray raw, const Context &c)
             z.avail_out = sizeof buf;
             status = inflate(&z, Z_NO_FLUSH);
             out.append(buf, qsizetype(sizeof buf - z.avail_out));
-            if (out.size() > maxInflated)
+            m_inflated += qsizetype(sizeof buf - z.avail_out);
+            if (m_inflated > maxInflated)
                 status = Z_MEM_ERROR;
             if (status == Z_BUF_ERROR && z.avail_in == 0)
                 break;
         }
         inflateEnd(&z);
+        if (status == Z_MEM_ERROR)
+            c.self->io->fail(
+                QStringLiteral("zlib: more than %1 bytes in a frame").arg(maxInflated));
         if (status != Z_STREAM_END)
             c.self->io->fail(QStringLiteral("zlib: bad compressed data"));
         return out;

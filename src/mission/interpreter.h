@@ -32,6 +32,7 @@ private:
     Evaluator m_eval;
     int m_depth = 0;
     std::int64_t m_elements = 0;
+    qsizetype m_inflated = 0;
 };
 
 } // namespace Mission

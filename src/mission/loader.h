@@ -16,13 +16,13 @@ public:
     explicit Loader(Description *d) : m_d(d) { }
     bool run(const QByteArray &yaml, const QString &path, LoadError *error);
 
+    // For the fields' reader: expressions compiled where they are written, and names.
+    Expr expr(TypeDef *t, const YAML::Node &n, const QString &key);
+    Expr exprText(TypeDef *t, const YAML::Node &n, const QString &key, const QString &text);
+    const TypeDef *findType(const TypeDef *scope, const QString &path) const;
+    const EnumDef *findEnum(const TypeDef *scope, QStringList path) const;
+
 private:
-    struct Failure
-    {
-        int line;
-        QString key;
-        QString message;
-    };
     [[noreturn]] void fail(const YAML::Node &n, const QString &key, const QString &message) const;
 
     FileDef *loadFile(const QByteArray &yaml, const QString &path, int depth);
@@ -30,16 +30,7 @@ private:
     void declareEnums(TypeDef *t, const YAML::Node &n, const QString &key);
     void defineType(TypeDef *t);
     void defineMeta(TypeDef *t, const YAML::Node &meta, const QString &key);
-    Attr defineAttr(TypeDef *t, const YAML::Node &n, const QString &key, bool instance);
-    TypeRef typeRef(TypeDef *t, const YAML::Node &n, const QString &key);
-    TypeRef typeName(TypeDef *t, const YAML::Node &n, const QString &key, const QString &name);
-    QByteArray contents(const YAML::Node &n, const QString &key);
-
-    Expr expr(TypeDef *t, const YAML::Node &n, const QString &key);
-    Expr exprText(TypeDef *t, const YAML::Node &n, const QString &key, const QString &text);
     ExprScope scope(TypeDef *t);
-    const TypeDef *findType(const TypeDef *scope, const QString &path) const;
-    const EnumDef *findEnum(const TypeDef *scope, QStringList path) const;
     int nameNumber(const QString &name);
     void numberSlots(TypeDef *t);
 

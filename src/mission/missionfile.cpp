@@ -19,11 +19,15 @@ namespace {
 // would otherwise never end.
 constexpr int maxLeafDepth = 16;
 
-// The 1-based line of the text's first line holding `needle`, 0 if none.
-int lineOf(const QByteArray &yaml, const QByteArray &needle)
+// The 1-based line of the first line holding `needle` at or after *from (moved past it),
+// 0 if none.
+int lineOf(const QByteArray &yaml, const QByteArray &needle, qsizetype *from)
 {
-    const qsizetype at = yaml.indexOf(needle);
-    return at < 0 ? 0 : int(yaml.left(at).count('\n')) + 1;
+    const qsizetype at = yaml.indexOf(needle, *from);
+    if (at < 0)
+        return 0;
+    *from = at + needle.size();
+    return int(yaml.left(at).count('\n')) + 1;
 }
 
 struct LeafWalk
@@ -181,6 +185,7 @@ bool Mission::readFields(const QByteArray &yaml, LoadError *error)
     static const QRegularExpression line(QStringLiteral(
         R"(^\s*:field\s+([^:\s][^:]*?)\s*:\s*(\S+)(?:\s+\[([^\]]*)\])?\s*(.*?)\s*$)"));
     QSet<QString> names;
+    qsizetype searched = 0; // the field lines are found in the text in their order
     for (const QString &text : m_description->doc().split(u'\n')) {
         const QRegularExpressionMatch m = line.match(text);
         if (!m.hasMatch())
@@ -190,7 +195,7 @@ bool Mission::readFields(const QByteArray &yaml, LoadError *error)
         f.path = m.captured(2);
         f.unit = m.captured(3).trimmed();
         f.displayName = m.captured(4).isEmpty() ? f.name : m.captured(4);
-        const int at = lineOf(yaml, (QStringLiteral(":field ") + f.name).toUtf8());
+        const int at = lineOf(yaml, (QStringLiteral(":field ") + f.name).toUtf8(), &searched);
         QString message;
         if (names.contains(f.name))
             message = QStringLiteral("the field '%1' is listed twice").arg(f.name);

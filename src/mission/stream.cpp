@@ -12,13 +12,13 @@ void Stream::fail(const QString &reason) const
 
 void Stream::need(std::int64_t n) const
 {
-    if (n < 0 || n > m_data.size() - m_pos)
+    if (n < 0 || n > m_size - m_pos)
         fail(QStringLiteral("end of stream reading %1 bytes").arg(n));
 }
 
 void Stream::seek(std::int64_t pos)
 {
-    if (pos < 0 || pos > m_data.size())
+    if (pos < 0 || pos > m_size)
         fail(QStringLiteral("seek to %1 outside the stream").arg(pos));
     alignToByte();
     m_pos = pos;
@@ -28,7 +28,7 @@ std::uint64_t Stream::readUnsigned(int width, bool le)
 {
     alignToByte();
     need(width);
-    const auto *p = reinterpret_cast<const unsigned char *>(m_data.constData()) + m_pos;
+    const auto *p = reinterpret_cast<const unsigned char *>(m_p) + m_pos;
     std::uint64_t v = 0;
     if (le) {
         for (int i = width - 1; i >= 0; --i)
@@ -64,7 +64,7 @@ std::uint64_t Stream::readBits(int n, bool le)
     if (needed > 0) {
         const int bytes = (needed + 7) / 8;
         need(bytes);
-        const auto *p = reinterpret_cast<const unsigned char *>(m_data.constData()) + m_pos;
+        const auto *p = reinterpret_cast<const unsigned char *>(m_p) + m_pos;
         for (int i = 0; i < bytes; ++i) {
             if (le)
                 m_bits |= static_cast<unsigned __int128>(p[i]) << m_bitsLeft;
@@ -93,27 +93,39 @@ QByteArray Stream::readBytes(std::int64_t n)
 {
     alignToByte();
     need(n);
-    QByteArray out = m_data.mid(m_pos, n);
+    QByteArray out(m_p + m_pos, n);
     m_pos += n;
     return out;
+}
+
+std::shared_ptr<Stream> Stream::slice(std::int64_t n)
+{
+    alignToByte();
+    need(n);
+    auto sub = std::shared_ptr<Stream>(new Stream(m_owner, m_p + m_pos, n));
+    m_pos += n;
+    return sub;
 }
 
 QByteArray Stream::readToEnd()
 {
     alignToByte();
-    return readBytes(m_data.size() - m_pos);
+    return readBytes(m_size - m_pos);
 }
 
 QByteArray Stream::readTerminated(int terminator, bool include, bool consume, bool eosError)
 {
     alignToByte();
-    const qsizetype at = m_data.indexOf(char(terminator), m_pos);
+    const void *found = m_pos < m_size
+        ? std::memchr(m_p + m_pos, terminator, std::size_t(m_size - m_pos))
+        : nullptr;
+    const qsizetype at = found ? static_cast<const char *>(found) - m_p : -1;
     if (at < 0) {
         if (eosError)
             fail(QStringLiteral("no terminator %1 before the end of the stream").arg(terminator));
         return readToEnd();
     }
-    QByteArray out = m_data.mid(m_pos, at - m_pos + (include ? 1 : 0));
+    QByteArray out(m_p + m_pos, at - m_pos + (include ? 1 : 0));
     m_pos = at + (consume ? 1 : 0);
     return out;
 }

@@ -49,7 +49,7 @@ Value Value::string(QString s)
 {
     Value v;
     v.m_kind = Kind::String;
-    v.m_string = std::move(s);
+    v.m_ptr = std::make_shared<QString>(std::move(s));
     return v;
 }
 
@@ -57,7 +57,7 @@ Value Value::bytes(QByteArray b)
 {
     Value v;
     v.m_kind = Kind::Bytes;
-    v.m_bytes = std::move(b);
+    v.m_ptr = std::make_shared<QByteArray>(std::move(b));
     return v;
 }
 
@@ -133,6 +133,18 @@ const std::vector<Value> &Value::toArray() const
 {
     static const std::vector<Value> empty;
     return m_kind == Kind::Array ? *static_cast<std::vector<Value> *>(m_ptr.get()) : empty;
+}
+
+const QString &Value::toString() const
+{
+    static const QString empty;
+    return m_kind == Kind::String ? *static_cast<QString *>(m_ptr.get()) : empty;
+}
+
+const QByteArray &Value::toBytes() const
+{
+    static const QByteArray empty;
+    return m_kind == Kind::Bytes ? *static_cast<QByteArray *>(m_ptr.get()) : empty;
 }
 
 std::vector<Value> *Value::mutableArray() const
@@ -283,7 +295,10 @@ void appendObject(QByteArray &out, const Object &o, Path &path)
         const Value &v = o.fields[i];
         if (v.isNone() || v.kind() == Value::Kind::Stream)
             continue;
-        key(o.type->slotNames[i]);
+        if (!first)
+            out += ',';
+        first = false;
+        out += o.type->slotKeys[qsizetype(i)];
         appendValue(out, v, path);
     }
     if (o.hasError) {
@@ -305,22 +320,34 @@ void appendValue(QByteArray &out, const Value &v, Path &path)
         out += v.toBool() ? "true" : "false";
         break;
     case Value::Kind::Int:
-        out += QByteArray::number(qlonglong(v.toInt()));
+    case Value::Kind::UInt: {
+        char buf[24];
+        const auto r = v.kind() == Value::Kind::Int
+            ? std::to_chars(buf, buf + sizeof buf, v.toInt())
+            : std::to_chars(buf, buf + sizeof buf, v.toUInt());
+        out.append(buf, r.ptr - buf);
         break;
-    case Value::Kind::UInt:
-        out += QByteArray::number(qulonglong(v.toUInt()));
-        break;
+    }
     case Value::Kind::Float:
         out += formatNumber(v.toDouble());
         break;
     case Value::Kind::String:
         appendString(out, v.toString());
         break;
-    case Value::Kind::Bytes:
-        out += '"';
-        out += v.toBytes().toHex();
-        out += '"';
+    case Value::Kind::Bytes: {
+        static const char hex[] = "0123456789abcdef";
+        const QByteArray &b = v.toBytes();
+        const qsizetype at = out.size();
+        out.resize(at + 2 * b.size() + 2);
+        char *p = out.data() + at;
+        *p++ = '"';
+        for (char c : b) {
+            *p++ = hex[quint8(c) >> 4];
+            *p++ = hex[quint8(c) & 15];
+        }
+        *p = '"';
         break;
+    }
     case Value::Kind::Array: {
         out += '[';
         bool first = true;

@@ -57,8 +57,8 @@ public:
     double toDouble() const;
     // Int, UInt, Enum and Bool as a wide integer.
     __int128 toWide() const;
-    const QString &toString() const { return m_string; }
-    const QByteArray &toBytes() const { return m_bytes; }
+    const QString &toString() const;
+    const QByteArray &toBytes() const;
     const std::vector<Value> &toArray() const;
     std::vector<Value> *mutableArray() const;
     Object *toObject() const;
@@ -79,9 +79,9 @@ private:
         double d;
     } m_n {};
     const EnumDef *m_enum = nullptr;
-    QString m_string;
-    QByteArray m_bytes;
-    std::shared_ptr<void> m_ptr; // the array, object or stream
+    // The string, bytes, array, object or stream: a value stays small for the numbers
+    // that most fields are.
+    std::shared_ptr<void> m_ptr;
 };
 
 // One instance of a user type: its seq fields, then its instances, in the type's fields.

@@ -306,6 +306,7 @@ instances:
   len: {value: 's.length'}
   rev: {value: 's.reverse'}
   sub: {value: 's.substring(1, 3)'}
+  clamped: {value: 's.substring(5, 2)'}
   num: {value: 's.to_i'}
   hex: {value: '"ff".to_i(16)'}
   txt: {value: 'v.to_s'}
@@ -318,9 +319,10 @@ instances:
 )";
     QTest::newRow("operators and string methods")
         << expressions << QByteArray("313233a5")
-        << QByteArray(R"({"s":"123","v":165,"len":3,"rev":"321","sub":"23","num":123,)"
-                      R"("hex":255,"txt":"165","bits":266,"tern":"big","neg":-166,)"
-                      R"("logic":true,"cat":"123!","cast":330})");
+        << QByteArray(
+               R"({"s":"123","v":165,"len":3,"rev":"321","sub":"23","clamped":"3","num":123,)"
+               R"("hex":255,"txt":"165","bits":266,"tern":"big","neg":-166,)"
+               R"("logic":true,"cat":"123!","cast":330})");
 
     const QByteArray arrays = R"(
 meta: {id: t}
@@ -426,6 +428,24 @@ instances:
     QTest::newRow("a failure inside a nested type, where it happened")
         << nested << QByteArray("0102")
         << QByteArray(R"({"hdr":{"a":1,"_error":"end of stream reading 2 bytes at byte 1"}})");
+
+    const QByteArray inherited = R"(
+meta: {id: t, endian: le, encoding: ASCII, bit-endian: le}
+seq:
+  - {id: outer, type: mid}
+types:
+  mid:
+    seq: [{id: inner, type: leaf}]
+    types:
+      leaf:
+        seq:
+          - {id: w, type: u2}
+          - {id: s, type: str, size: 1}
+          - {id: b, type: b4}
+)";
+    QTest::newRow("nested types take their outer type's byte order, encoding, bit order")
+        << inherited << QByteArray("010241f1")
+        << QByteArray(R"({"outer":{"inner":{"w":513,"s":"A","b":1}}})");
 
     const QByteArray endianSwitch = R"(
 meta: {id: t}
