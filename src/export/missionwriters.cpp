@@ -89,8 +89,8 @@ QByteArrayList MissionCsvWriter::columns(const Mission::Mission &mission)
     names << "mission";
     for (const Mission::MissionField &field : mission.fields())
         names << field.name.toUtf8();
-    names << "status"
-          << "error"
+    names << "frame_status"
+          << "parse_error"
           << "frame_hex";
     return names;
 }
@@ -154,14 +154,14 @@ void MissionJsonlWriter::write(qint64 index, const DecodedFrame &frame, const Mi
         out.append(':');
         out.append(Mission::cellJson(parsed.values[i]));
     }
-    out.append("},\"status\":[");
+    out.append("},\"frame_status\":[");
     const QByteArrayList words = statusOf(frame, parsed);
     for (qsizetype i = 0; i < words.size(); ++i) {
         if (i)
             out.append(',');
         appendJsonString(out, words.at(i));
     }
-    out.append("],\"error\":");
+    out.append("],\"parse_error\":");
     if (parsed.error.isEmpty())
         out.append("null");
     else

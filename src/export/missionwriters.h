@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table outputs of a mission's frames: the reception columns of the field catalogue
 // first (index, input, reception_utc), as the board's rows have them, then the mission's
-// name, its fields in the order its description lists them, the status (the reader's
-// words and parse-error), the parse error's reason and the frame text.
+// name, its fields in the order its description lists them, frame_status (the reader's
+// words and parse-error), parse_error (where the parse failed) and frame_hex. Names of
+// their own, as a mission may have fields called status or error.
 #pragma once
 
 #include "decodedframe.h"
@@ -55,8 +56,8 @@ private:
 };
 
 // One JSON object a line: the reception keys, "mission", the fields in an object of
-// their own ("fields", so that no field name meets a key of the line), status, error,
-// frame_hex. Any mission's frames may follow each other.
+// their own ("fields", so that no field name meets a key of the line), frame_status,
+// parse_error, frame_hex. Any mission's frames may follow each other.
 class MissionJsonlWriter : public MissionFrameWriter
 {
 public:
