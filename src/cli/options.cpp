@@ -346,7 +346,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "With --forward, each frame is also posted to telemetry servers that take the\n"
         "community's shared-downlink form (noradID, source, timestamp, frame, locator,\n"
         "longitude, latitude, version), such as SatNOGS DB's telemetry endpoint or the\n"
-        "former FUNcube Warehouse's; none is the default."));
+        "former FUNcube Warehouse's; none is the default.\n"
+        "With --mission or --missions auto, other satellites' frames are decoded by\n"
+        "their Kaitai Struct descriptions (.ksy), and the formats write their fields."));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));
