@@ -50,11 +50,11 @@ void DecodeRun::frame(const RawFrame &frame)
         m_forwarder->add(frame);
     if (m_liveForwarder)
         m_liveForwarder->add(frame);
-    if (m_frame.status)
-        ++m_tally.flagged;
     QString error;
     if (!m_outputs.write(index, m_frame, &error))
         fail(error);
+    if (m_outputs.lastFlagged())
+        ++m_tally.flagged;
     if (m_link) {
         // Each row reaches the system at once (a crashed run loses at most the frame being
         // written); a data sync within syncDelayMs makes it durable (a power cut loses at

@@ -112,10 +112,12 @@ void Outputs::beginInput(const QString &name)
 
 bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
 {
+    m_lastFlagged = frame.status != 0;
     if (m_capture && !m_capture->write(frame, error))
         return false;
     if (const Mission::Mission *mission = m_missions.pick(frame)) {
         m_parsed.parse(*mission, MissionDump::ax25Bytes(frame.frameText));
+        m_lastFlagged = !m_parsed.error.isEmpty() || (frame.status & readerStatusFlags);
         if (m_missionWriter)
             m_missionWriter->write(m_indexBase + index, frame, m_parsed, *m_buffer);
     } else if (m_writer) {

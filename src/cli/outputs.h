@@ -31,6 +31,9 @@ public:
     // Writes one decoded frame everywhere; false with `error` set on a failure. Live, the
     // frame is also kept in the KISS capture, and everything is flushed before returning.
     bool write(qint64 index, const DecodedFrame &frame, QString *error);
+    // Whether the frame last written had a problem: its status words for the board's
+    // decoding, a parse failure or the reader's words for a mission's.
+    bool lastFlagged() const { return m_lastFlagged; }
     void beginInput(const QString &name);
     // Live: what was written so far made durable (the -o file and the KISS capture), so
     // that a power cut loses no frame already handled. False with `error` set.
@@ -58,6 +61,7 @@ private:
     MissionPicker m_missions;
     std::unique_ptr<MissionFrameWriter> m_missionWriter;
     MissionFrame m_parsed;
+    bool m_lastFlagged = false;
     std::unique_ptr<JournalFolder> m_journals;
     std::unique_ptr<KissCaptureWriter> m_capture;
     QStringList m_warnings;

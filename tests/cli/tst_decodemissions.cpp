@@ -189,6 +189,8 @@ void tst_DecodeMissions::csv()
     const QString ksy = missions.filePath(QStringLiteral("data/quendal/missions/oresat0_5.ksy"));
     const Result r = missions.run({"--mission", ksy, "-f", "csv", in});
     QCOMPARE(r.exitCode, 0);
+    // Flagged by the mission's decoding, not the board's (whose layout neither fits).
+    QVERIFY2(r.err.contains(" 2 decoded, 1 flagged, "), r.err.constData());
     QList<QByteArrayList> rows;
     QVERIFY(parseCsv(r.out, &rows));
     QCOMPARE(rows.size(), 3);
