@@ -125,9 +125,19 @@ std::shared_ptr<const Mission> Mission::fromYaml(const QByteArray &yaml, const Q
 
 bool Mission::readMeta(const QByteArray &yaml, LoadError *error)
 {
-    // The description loaded: the text is YAML with a mapping at its top.
-    const YAML::Node root = YAML::Load(yaml.toStdString());
-    const YAML::Node meta = root["meta"];
+    // The description loaded, so the text is YAML with a mapping at its top; yaml-cpp
+    // throws all the same on what it does not expect.
+    YAML::Node root;
+    try {
+        root = YAML::Load(yaml.toStdString());
+    } catch (const YAML::Exception &e) {
+        *error = LoadError {m_path, int(e.mark.line) + 1, QStringLiteral("/meta"),
+                            QString::fromStdString(e.msg)};
+        return false;
+    }
+    if (!root.IsMap())
+        return true;
+    const YAML::Node meta = std::as_const(root)["meta"];
     if (!meta.IsMap())
         return true;
     const auto fail = [&](const YAML::Node &node, const char *key, const QString &message) {
@@ -146,8 +156,7 @@ bool Mission::readMeta(const QByteArray &yaml, LoadError *error)
             m_norad = QString::fromStdString(n.Scalar()).toInt(&ok);
         if (!ok || m_norad <= 0)
             return fail(n, "-norad",
-                        QStringLiteral("a NORAD catalogue number is a positive "
-                                       "integer"));
+                        QStringLiteral("a NORAD catalogue number is a positive integer"));
     }
     if (const YAML::Node n = meta["-callsigns"]) {
         static const QRegularExpression valid(QStringLiteral("^[A-Z0-9]{1,6}(-[0-9]{1,2})?$"));
