@@ -84,6 +84,8 @@ private slots:
     void metadata();
     void values_data();
     void values();
+    void cells_data();
+    void cells();
     void claims_data();
     void claims();
     void folders();
@@ -244,6 +246,65 @@ void tst_MissionFile::values()
     QCOMPARE(values.size(), size_t(1));
     QCOMPARE(values[0].isNone() ? QByteArray("<none>") : Mission::cellText(values[0]), cell);
     QCOMPARE(Mission::parseError(tree).isEmpty(), frame.size() >= 7);
+}
+
+void tst_MissionFile::cells_data()
+{
+    // How each kind of value is written: a CSV cell and a JSON value.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("an integer") << "n" << QByteArray("-2") << QByteArray("-2");
+    QTest::newRow("a u8 above 2^63")
+        << "big" << QByteArray("18446744073709551615") << QByteArray("18446744073709551615");
+    QTest::newRow("a float") << "f" << QByteArray("1.5") << QByteArray("1.5");
+    QTest::newRow("a bit as a boolean") << "bit" << QByteArray("true") << QByteArray("true");
+    QTest::newRow("bytes as hex") << "raw" << QByteArray("00c0ff") << QByteArray("\"00c0ff\"");
+    QTest::newRow("a string with a comma and a quote")
+        << "text" << QByteArray("a,\"") << QByteArray(R"("a,\"")");
+    QTest::newRow("an enum by its name") << "mode" << QByteArray("safe") << QByteArray("\"safe\"");
+    QTest::newRow("an enum value without a name") << "other" << QByteArray("9") << QByteArray("9");
+    QTest::newRow("an array") << "list" << QByteArray("[1,2]") << QByteArray("[1,2]");
+    QTest::newRow("absent") << "absent" << QByteArray() << QByteArray("null");
+}
+
+void tst_MissionFile::cells()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, json);
+    const QByteArray yaml = "meta: {id: kinds, endian: be}\ndoc: ':field v: " + path.toUtf8() + R"('
+seq:
+  - {id: n, type: s1}
+  - {id: big, type: u8}
+  - {id: f, type: f4}
+  - {id: bit, type: b1}
+  - {id: pad, type: b7}
+  - {id: raw, size: 3}
+  - {id: text, type: str, size: 3, encoding: ASCII}
+  - {id: mode, type: u1, enum: modes}
+  - {id: other, type: u1, enum: modes}
+  - {id: list, type: u1, repeat: expr, repeat-expr: 2}
+  - {id: absent, type: u1, if: false}
+enums:
+  modes: {1: safe}
+)";
+    const auto mission = load(yaml);
+    QVERIFY(mission);
+    const QByteArray frame = QByteArray::fromHex("fe"
+                                                 "ffffffffffffffff"
+                                                 "3fc00000"
+                                                 "80"
+                                                 "00c0ff"
+                                                 "612c22"
+                                                 "01"
+                                                 "09"
+                                                 "0102");
+    const Mission::Value tree = mission->parse(frame);
+    QCOMPARE(Mission::parseError(tree), QByteArray());
+    const Mission::Value value = mission->values(tree).at(0);
+    QCOMPARE(Mission::cellText(value), cell);
+    QCOMPARE(Mission::cellJson(value), json);
 }
 
 void tst_MissionFile::claims_data()
