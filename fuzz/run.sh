@@ -12,12 +12,13 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-all=(dump frame journal timestamp kiss capture)
+all=(dump frame journal timestamp kiss capture mission missionframe)
 # Longest input tried: a long pasted dump, a frame text well past its last field, a
 # typed timestamp with room for white space, a KISS stream past the longest frame kept,
-# a text capture of a few frames.
+# a text capture of a few frames, a description of a few types, a frame past the longest
+# AX.25 frame.
 declare -A maxLen=([dump]=4096 [frame]=1024 [journal]=1024 [timestamp]=256 [kiss]=8192
-    [capture]=8192)
+    [capture]=8192 [mission]=4096 [missionframe]=512)
 
 usage() {
     echo "usage: bash fuzz/run.sh [--time SECONDS | --runs N] [${all[*]}]" >&2

@@ -9,6 +9,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-dejavu-core libbenchmark-dev
     libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libssl-dev libpq-dev)
+# Missions: Kaitai Struct descriptions are YAML; zlib for their `process: zlib`.
+packages+=(libyaml-cpp-dev zlib1g-dev)
 # The station: Qt Charts (which needs the Qt OpenGL files), Qt Svg for the SVG export, and
 # Qt's translation tools for its English translation.
 packages+=(qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev)

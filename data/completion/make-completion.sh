@@ -43,6 +43,13 @@ for row in "${rows[@]}"; do
     [ -z "$value" ] && continue
     case $value in
     file) action='_filedir' ;;
+    # A mission: the names of those installed (the data folders' quendal/missions/*.ksy),
+    # or a .ksy file.
+    'name|file')
+        action='local folder ksy; local -a folders; IFS=: read -r -a folders <<<"${XDG_DATA_HOME:-$HOME/.local/share}:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"'
+        action+='; for folder in "${folders[@]}"; do for ksy in "$folder"/quendal/missions/"$cur"*.ksy; do [ -f "$ksy" ] && ksy=${ksy##*/} && COMPREPLY+=("${ksy%.ksy}"); done; done'
+        action+='; _filedir ksy'
+        ;;
     dir) action='_filedir -d' ;;
     target) action='_filedir' ;; # an SQLite file, or a postgresql:// URL typed out
     device*) action='compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "${cur:-/dev/tty}"))' ;;

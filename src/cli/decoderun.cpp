@@ -50,11 +50,11 @@ void DecodeRun::frame(const RawFrame &frame)
         m_forwarder->add(frame);
     if (m_liveForwarder)
         m_liveForwarder->add(frame);
-    if (m_frame.status)
-        ++m_tally.flagged;
     QString error;
     if (!m_outputs.write(index, m_frame, &error))
         fail(error);
+    if (m_outputs.lastFlagged())
+        ++m_tally.flagged;
     if (m_link) {
         // Each row reaches the system at once (a crashed run loses at most the frame being
         // written); a data sync within syncDelayMs makes it durable (a power cut loses at
@@ -253,6 +253,8 @@ int DecodeRun::exec()
             fail(error);
         return 2;
     }
+    for (const QString &warning : m_outputs.warnings())
+        m_console.warn(warning);
     m_countOnly = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty()
         && !m_archive && !m_forwarder;
     m_console.enableProgress(m_totalBytes);

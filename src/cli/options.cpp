@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "kisslink.h"
+#include "missionfolders.h"
 #include "version.h"
 
 #include <QCommandLineParser>
@@ -277,6 +278,39 @@ const std::vector<OptionRow> &optionTable()
                                                    "in decimal degrees")
                                         .arg(v);
          }},
+        {{QStringLiteral("mission")},
+         QStringLiteral("Decode every frame's AX.25 bytes with a mission: NAME.ksy of "
+                        "~/.local/share/quendal/missions or /usr/share/quendal/missions, or "
+                        "the Kaitai Struct description <file> (.ksy, with the files it "
+                        "imports); the formats write its fields. A mistake in it is reported "
+                        "with its file, line and key before any frame is read."),
+         QStringLiteral("name|file"),
+         QString(),
+         [](Options &o, const QString &v) {
+             o.mission = v;
+             return needsValue(v, "--mission", "a .ksy file");
+         }},
+        {{QStringLiteral("missions")},
+         QStringLiteral("Missions: none (default) or auto (each frame by the installed mission "
+                        "whose -callsigns claim its source; the board's decoding for the "
+                        "others)."),
+         QStringLiteral("mode"),
+         QString(),
+         [](Options &o, const QString &v) {
+             if (v != QLatin1String("auto") && v != QLatin1String("none"))
+                 return QStringLiteral("unknown missions mode '%1' (none or auto)").arg(v);
+             o.autoMissions = v == QLatin1String("auto");
+             return QString();
+         }},
+        {{QStringLiteral("dump")},
+         QStringLiteral("With --mission: write each frame's parsed tree as one JSON object a "
+                        "line, instead of the format's output."),
+         QString(),
+         QString(),
+         [](Options &o, const QString &) {
+             o.dump = true;
+             return QString();
+         }},
         {{QStringLiteral("q"), QStringLiteral("quiet")},
          QStringLiteral("No warnings, progress or summary."),
          QString(),
@@ -313,7 +347,9 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "With --forward, each frame is also posted to telemetry servers that take the\n"
         "community's shared-downlink form (noradID, source, timestamp, frame, locator,\n"
         "longitude, latitude, version), such as SatNOGS DB's telemetry endpoint or the\n"
-        "former FUNcube Warehouse's; none is the default."));
+        "former FUNcube Warehouse's; none is the default.\n"
+        "With --mission or --missions auto, other satellites' frames are decoded by\n"
+        "their Kaitai Struct descriptions (.ksy), and the formats write their fields."));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));
@@ -370,6 +406,21 @@ ParsedOptions parseOptions(const QStringList &arguments)
         return fail(QStringLiteral("--from-archive and a live source cannot be mixed"));
     if (!o.live() && !o.kissOut.isEmpty())
         return fail(QStringLiteral("--kiss-out needs --kiss-tcp or --kiss-serial"));
+    if (o.dump && o.mission.isEmpty())
+        return fail(QStringLiteral("--dump needs --mission"));
+    if (!o.mission.isEmpty() && o.autoMissions)
+        return fail(QStringLiteral("--mission and --missions auto: one mission for every "
+                                   "frame, or each frame's own"));
+    if (o.autoMissions && o.format == OutputFormat::Csv)
+        return fail(QStringLiteral("--missions auto writes rows of several kinds: use -f jsonl "
+                                   "or report, or one --mission for CSV"));
+    if (!o.mission.isEmpty()) {
+        const QString name = o.mission;
+        parsed.options.mission = MissionFolders::resolve(name);
+        if (parsed.options.mission.isEmpty())
+            return fail(QStringLiteral("--mission: no mission '%1' in %2")
+                            .arg(name, MissionFolders::folders().join(QLatin1String(", "))));
+    }
     const bool identified = o.noradId > 0 && !o.callsign.isEmpty() && o.hasPosition;
     if (!o.forward.isEmpty() && !identified)
         return fail(QStringLiteral("--forward needs --norad, --callsign and --position: the "

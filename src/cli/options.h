@@ -21,6 +21,9 @@ struct Options
     bool hasSince = false, hasUntil = false;
     qint64 sinceMs = 0, untilMs = 0;
     bool keepBadEscapes = false;
+    QString mission; // --mission: a Kaitai Struct description (.ksy)
+    bool autoMissions = false; // --missions auto: each frame by its source callsign
+    bool dump = false; // --dump: the mission's parsed tree, one JSON line a frame
     bool quiet = false;
     // Live reception: a KISS TCP target (HOST[:PORT]) or serial line (DEVICE[:BAUD]),
     // as given, and the binary KISS capture kept of it.

@@ -20,6 +20,14 @@ QString Outputs::outputName() const
 
 bool Outputs::open(QString *error)
 {
+    // The description is checked before anything is written.
+    if (m_options.dump) {
+        m_dump = std::make_unique<MissionDump>();
+        if (!m_dump->load(m_options.mission, error))
+            return false;
+    }
+    if (!m_dump && !m_missions.load(m_options, error, &m_warnings))
+        return false;
     const bool toStdout = m_options.output.isEmpty() || m_options.output == QLatin1String("-");
     if (toStdout && standardStreamClosed(STDOUT_FILENO)) {
         *error = QStringLiteral("standard output: closed (give an output file with -o)");
@@ -74,9 +82,15 @@ bool Outputs::open(QString *error)
                               .arg(m_capture->repairedBytes());
     }
 
-    m_writer = makeFrameWriter(m_options.format);
+    if (!m_dump && !m_missions.single())
+        m_writer = makeFrameWriter(m_options.format);
     if (m_writer && header)
         m_writer->begin(*m_buffer);
+    // With --missions auto, the format is one whose lines say their own kind (no CSV).
+    if (m_missions.isActive())
+        m_missionWriter = makeMissionFrameWriter(m_options.format, m_missions.single());
+    if (m_missionWriter && header && m_missions.single())
+        m_missionWriter->begin(*m_buffer);
     if (m_options.live()) {
         if (!m_buffer->flush()) {
             m_target.cutBack();
@@ -92,14 +106,25 @@ void Outputs::beginInput(const QString &name)
 {
     if (m_writer)
         m_writer->beginInput(name);
+    if (m_missionWriter)
+        m_missionWriter->beginInput(name);
 }
 
 bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
 {
+    m_lastFlagged = frame.status != 0;
     if (m_capture && !m_capture->write(frame, error))
         return false;
-    if (m_writer)
+    if (const Mission::Mission *mission = m_missions.pick(frame)) {
+        m_parsed.parse(*mission, MissionDump::ax25Bytes(frame.frameText));
+        m_lastFlagged = !m_parsed.error.isEmpty() || (frame.status & readerStatusFlags);
+        if (m_missionWriter)
+            m_missionWriter->write(m_indexBase + index, frame, m_parsed, *m_buffer);
+    } else if (m_writer) {
         m_writer->write(m_indexBase + index, frame, *m_buffer);
+    }
+    if (m_dump)
+        m_dump->write(frame, *m_buffer);
     if (m_journals && !m_journals->write(index, frame, error))
         return false;
     if (m_options.live()) {

@@ -5,6 +5,9 @@
 
 #include "framewriters.h"
 #include "kisscapture.h"
+#include "missiondump.h"
+#include "missionpicker.h"
+#include "missionwriters.h"
 #include "options.h"
 #include "outputbuffer.h"
 #include "outputtarget.h"
@@ -28,6 +31,9 @@ public:
     // Writes one decoded frame everywhere; false with `error` set on a failure. Live, the
     // frame is also kept in the KISS capture, and everything is flushed before returning.
     bool write(qint64 index, const DecodedFrame &frame, QString *error);
+    // Whether the frame last written had a problem: its status words for the board's
+    // decoding, a parse failure or the reader's words for a mission's.
+    bool lastFlagged() const { return m_lastFlagged; }
     void beginInput(const QString &name);
     // Live: what was written so far made durable (the -o file and the KISS capture), so
     // that a power cut loses no frame already handled. False with `error` set.
@@ -51,6 +57,11 @@ private:
     OutputTarget m_target;
     std::unique_ptr<OutputBuffer> m_buffer;
     std::unique_ptr<FrameWriter> m_writer;
+    std::unique_ptr<MissionDump> m_dump;
+    MissionPicker m_missions;
+    std::unique_ptr<MissionFrameWriter> m_missionWriter;
+    MissionFrame m_parsed;
+    bool m_lastFlagged = false;
     std::unique_ptr<JournalFolder> m_journals;
     std::unique_ptr<KissCaptureWriter> m_capture;
     QStringList m_warnings;

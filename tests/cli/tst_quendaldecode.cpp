@@ -106,6 +106,9 @@ private slots:
     void reportEqualsTheWindows();
     void csvAndSummary();
     void jsonl();
+    void missionDump();
+    void missionErrors_data();
+    void missionErrors();
     void severalInputs();
     void outputFile();
     void outputKeptOnFailure();
@@ -208,6 +211,59 @@ void tst_QuendalDecode::errors()
     QCOMPARE(QDir(dir.filePath(QStringLiteral("folder")))
                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList());
+}
+
+void tst_QuendalDecode::missionDump()
+{
+    // The AX.25 frame as the decoder sees it, the KISS framing taken off: a description
+    // that splits it gives back its bytes.
+    QTemporaryDir dir;
+    const QString ksy = writeFile(dir, QStringLiteral("ax25.ksy"), R"(meta: {id: ax25_head}
+seq:
+  - {id: dest, size: 7}
+  - {id: src, size: 7}
+  - {id: control, type: u1}
+  - {id: pid, type: u1}
+  - {id: info, size-eos: true}
+instances:
+  ssid: {value: '(src[6] >> 1) & 0x0f'}
+)");
+    const QByteArray ax = sampleAx25();
+    const QByteArray line = "{\"dest\":\"" + ax.left(7).toHex() + "\",\"src\":\""
+        + ax.mid(7, 7).toHex() + "\",\"control\":" + QByteArray::number(quint8(ax[14]))
+        + ",\"pid\":" + QByteArray::number(quint8(ax[15])) + ",\"info\":\"" + ax.mid(16).toHex()
+        + "\",\"ssid\":" + QByteArray::number((quint8(ax[13]) >> 1) & 0x0f) + "}\n";
+    const QString in = writeFile(dir, QStringLiteral("in.kiss"), kissFrame(ax) + kissFrame(ax));
+    const Result r = run({QStringLiteral("--mission"), ksy, QStringLiteral("--dump"), in});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, line + line);
+}
+
+void tst_QuendalDecode::missionErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("dump without a mission")
+        << QStringList {"--dump", "in.kiss"} << QByteArray("quendal-decode: --dump needs --mission\n");
+    QTest::newRow("a mistake in the description")
+        << QStringList {"--mission", "bad.ksy", "--dump", "in.kiss"}
+        << QByteArray("quendal-decode: bad.ksy:3: /seq/0/type: unknown type 'u9'\n");
+    QTest::newRow("no description")
+        << QStringList {"--mission", "none.ksy", "--dump", "in.kiss"}
+        << QByteArray("quendal-decode: none.ksy:0: /: ");
+}
+
+void tst_QuendalDecode::missionErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("bad.ksy"), "meta: {id: t}\nseq:\n  - {id: a, type: u9}\n");
+    writeFile(dir, QStringLiteral("in.kiss"), kissFrame(sampleAx25()));
+    const Result r = run(arguments, QByteArray(), dir.path());
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.startsWith(message), r.err.constData());
 }
 
 void tst_QuendalDecode::standardInput()

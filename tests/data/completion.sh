@@ -18,6 +18,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/journals" "$scratch/passes"
 touch "$scratch/pass.kiss" "$scratch/pass.csv" "$scratch/notes.txt"
+mkdir -p "$scratch/passes/sats/sub" && touch "$scratch/passes/sats/beacon.ksy" "$scratch/passes/sats/notes.txt"
 
 # The words bash would offer for LINE (the cursor at its end), sorted, one line. The line
 # is cut into words as bash does for completion: at blanks, and '=' as a word of its own.
@@ -85,12 +86,22 @@ quendal-decode -f csv @/no              | @/notes.txt
 quendal-decode --station \              |
 quendal-decode --since 2                |
 quendal-decode --kiss-tcp lo            |
+quendal-decode --missions \             | auto none
+quendal-decode --mission @/pa           | @/passes
+quendal-decode --mission @/passes/sats/  | @/passes/sats/beacon.ksy @/passes/sats/sub
 quendal-station --c                     | --callsign --capture
 quendal-station --kiss-                 | --kiss-serial --kiss-tcp
 quendal-station --capture @/pass.k      | @/pass.kiss
 quendal-station --archive @/pass.c      | @/pass.csv
 quendal-station --kiss-tcp lo           |
 TABLE
+
+# Missions by name: those of the data folders (the user's and the system's), by name.
+mkdir -p "$scratch/data/quendal/missions" "$scratch/system/quendal/missions"
+touch "$scratch/data/quendal/missions/zz-one.ksy" "$scratch/system/quendal/missions/zz-two.ksy" \
+    "$scratch/system/quendal/missions/zz-notes.txt"
+check "'quendal-decode --mission zz'" "zz-one zz-two" \
+    "$(XDG_DATA_HOME=$scratch/data XDG_DATA_DIRS=$scratch/system offered 'quendal-decode --mission zz')"
 
 # Devices for a serial link: what /dev holds under the name typed.
 expected=$(compgen -f -- /dev/tty | sort | tr '\n' ' ' | sed 's/ $//')
@@ -107,7 +118,7 @@ done
 
 # Every choice offered is one that quendal-decode takes (it reads an empty input: exit 1,
 # nothing decoded, where a refused choice is exit 2).
-for option in --format --input; do
+for option in --format --input --missions; do
     for choice in $(offered "quendal-decode $option "); do
         "$decode" -q "$option" "$choice" /dev/null >/dev/null 2>&1
         check "quendal-decode $option $choice is taken" "0 or 1" \

@@ -1,0 +1,3 @@
+meta: {id: t}
+seq:
+  - {id: next, type: t}

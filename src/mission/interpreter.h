@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs a description over one frame: reads each type's seq, then computes its instances,
+// into a tree of Objects. Recursion, element counts and decompressed sizes are bounded.
+#pragma once
+
+#include "description.h"
+#include "evaluator.h"
+
+namespace Mission {
+
+class Interpreter : public InstanceSource
+{
+public:
+    Interpreter() : m_eval(*this) { }
+    Value run(const TypeDef &root, QByteArrayView bytes);
+    const Value &instance(Object *object, int slot) override;
+
+private:
+    std::shared_ptr<Object> newObject(const TypeDef *type, Object *parent,
+                                      std::shared_ptr<Stream> io, std::vector<Value> params);
+    void parseSeq(Object *o);
+    void readAttr(Object *o, const Attr &a, Value &dest, const std::shared_ptr<Stream> &io);
+    void readElement(Object *o, const Attr &a, Value &dest, const std::shared_ptr<Stream> &io,
+                     std::int64_t index);
+    QByteArray readRaw(Object *o, const Attr &a, Stream &io, const Context &c);
+    QByteArray process(const Attr &a, QByteArray raw, const Context &c);
+    void validate(const Attr &a, const Value &v, const Context &c);
+    void finalize(Object *o);
+    void finalizeValue(const Value &v);
+    bool isLe(const Object *o, const TypeRef &t) const;
+
+    Evaluator m_eval;
+    int m_depth = 0;
+    std::int64_t m_elements = 0;
+    qsizetype m_inflated = 0;
+};
+
+} // namespace Mission

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A stream of bytes being parsed: byte and bit reads, both byte orders and both bit
+// orders, seeking for positioned instances. Reads past the end throw EndOfStream.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace Mission {
+
+struct ParseFailure
+{
+    QString reason;
+    std::int64_t pos = 0;
+    bool recorded = false; // already written into the object where it happened
+};
+
+class Stream
+{
+public:
+    // The bytes must outlive the stream (a slice of the frame, or bytes it owns).
+    explicit Stream(QByteArray bytes)
+        : m_owner(std::move(bytes)), m_p(m_owner.constData()), m_size(m_owner.size())
+    {
+    }
+
+    std::int64_t pos() const { return m_pos; }
+    // Bits consumed, for telling whether a read advanced inside a byte.
+    std::int64_t bitPos() const { return m_pos * 8 - m_bitsLeft; }
+    std::int64_t size() const { return m_size; }
+    bool isEof() const { return m_bitsLeft == 0 && m_pos >= m_size; }
+    void seek(std::int64_t pos);
+    void alignToByte()
+    {
+        m_bitsLeft = 0;
+        m_bits = 0;
+    }
+
+    std::uint64_t readUnsigned(int width, bool le);
+    double readFloat(int width, bool le);
+    std::uint64_t readBits(int n, bool le);
+    QByteArray readBytes(std::int64_t n); // a copy
+    // The next n bytes as a stream of their own, sharing these bytes.
+    std::shared_ptr<Stream> slice(std::int64_t n);
+    QByteArray readToEnd();
+    // Up to the terminator; the terminator included in what is returned or not, left in
+    // the stream or not; at the end of the stream, an error only with eosError.
+    QByteArray readTerminated(int terminator, bool include, bool consume, bool eosError);
+
+    [[noreturn]] void fail(const QString &reason) const;
+
+private:
+    Stream(QByteArray owner, const char *p, std::int64_t size)
+        : m_owner(std::move(owner)), m_p(p), m_size(size)
+    {
+    }
+    void need(std::int64_t n) const;
+
+    QByteArray m_owner; // keeps the bytes alive
+    const char *m_p;
+    std::int64_t m_size;
+    std::int64_t m_pos = 0;
+    unsigned __int128 m_bits = 0;
+    int m_bitsLeft = 0;
+};
+
+} // namespace Mission

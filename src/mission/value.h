@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The parsed tree: one Value per field, an Object per instance of a user type. Values are
+// cheap to copy (strings, bytes, arrays and objects are shared).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Mission {
+
+struct EnumDef;
+struct TypeDef;
+class Object;
+class Stream;
+
+class Value
+{
+public:
+    enum class Kind : std::uint8_t {
+        None, // absent: an `if` that was false, an instance that could not be computed
+        Bool,
+        Int,
+        UInt, // an unsigned 64-bit value above the signed range
+        Float,
+        String,
+        Bytes,
+        Array,
+        Object,
+        Enum,
+        Stream,
+    };
+
+    Value() = default;
+    static Value boolean(bool b);
+    static Value integer(std::int64_t i);
+    static Value unsignedInteger(std::uint64_t u);
+    static Value floating(double d);
+    static Value string(QString s);
+    static Value bytes(QByteArray b);
+    static Value array(std::vector<Value> items);
+    static Value object(std::shared_ptr<Object> object);
+    static Value enumValue(std::int64_t i, const EnumDef *def);
+    static Value stream(std::shared_ptr<Stream> stream);
+
+    Kind kind() const { return m_kind; }
+    bool isNone() const { return m_kind == Kind::None; }
+    bool isInteger() const { return m_kind == Kind::Int || m_kind == Kind::UInt; }
+    bool isNumber() const { return isInteger() || m_kind == Kind::Float; }
+
+    bool toBool() const { return m_n.b; }
+    std::int64_t toInt() const { return m_n.i; }
+    std::uint64_t toUInt() const { return m_n.u; }
+    double toDouble() const;
+    // Int, UInt, Enum and Bool as a wide integer.
+    __int128 toWide() const;
+    const QString &toString() const;
+    const QByteArray &toBytes() const;
+    const std::vector<Value> &toArray() const;
+    std::vector<Value> *mutableArray() const;
+    Object *toObject() const;
+    std::shared_ptr<Object> objectPointer() const;
+    Stream *toStream() const;
+    const EnumDef *enumDef() const { return m_enum; }
+
+    // An integer from a wide result: Int where it fits, UInt above, wrapped past 64 bits.
+    static Value fromWide(__int128 v);
+
+private:
+    Kind m_kind = Kind::None;
+    union
+    {
+        bool b;
+        std::int64_t i;
+        std::uint64_t u;
+        double d;
+    } m_n {};
+    const EnumDef *m_enum = nullptr;
+    // The string, bytes, array, object or stream: a value stays small for the numbers
+    // that most fields are.
+    std::shared_ptr<void> m_ptr;
+};
+
+// One instance of a user type: its seq fields, then its instances, in the type's fields.
+class Object
+{
+public:
+    enum InstanceState : std::uint8_t { NotComputed, Computing, Computed, Failed };
+
+    const TypeDef *type = nullptr;
+    std::vector<Value> fields;
+    std::vector<InstanceState> instanceState;
+    std::vector<Value> params;
+    // Valid only while the frame is parsed.
+    Object *parent = nullptr;
+    Object *root = nullptr;
+    std::shared_ptr<Stream> io;
+    bool isLe = false;
+    bool complete = false; // its seq read to the end: its instances may be computed
+    bool hasError = false;
+    bool finalized = false;
+    QString error;
+};
+
+// The tree as one line of JSON (the documented layout).
+QByteArray dumpJson(const Value &value);
+// A double as ECMAScript's Number.prototype.toString writes it; null for NaN and infinities.
+QByteArray formatNumber(double d);
+
+} // namespace Mission

@@ -1,0 +1,7 @@
+meta:
+  id: imp_broken
+  imports:
+    - imp_missing_type
+seq:
+  - id: a
+    type: u1
