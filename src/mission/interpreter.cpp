@@ -48,11 +48,13 @@ QString decode(const QByteArray &b, QStringConverter::Encoding e)
 Value parse(const Description &description, QByteArrayView bytes)
 {
     Interpreter interpreter;
-    return interpreter.run(description.root(), bytes);
+    return interpreter.run(description.root(), bytes, description.shared_from_this());
 }
 
-Value Interpreter::run(const TypeDef &root, QByteArrayView bytes)
+Value Interpreter::run(const TypeDef &root, QByteArrayView bytes,
+                       std::shared_ptr<const void> description)
 {
+    m_description = std::move(description);
     auto io = std::make_shared<Stream>(QByteArray::fromRawData(bytes.data(), bytes.size()));
     std::shared_ptr<Object> o;
     try {
@@ -79,6 +81,7 @@ std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *pare
 {
     auto o = std::make_shared<Object>();
     o->type = type;
+    o->description = m_description;
     o->fields.resize(type->slotNames.size());
     o->instanceState.assign(type->instances.size(), Object::NotComputed);
     o->params = std::move(params);

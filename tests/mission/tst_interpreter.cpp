@@ -18,6 +18,7 @@ private slots:
     void loadErrors();
     void imports();
     void importErrorNamesTheImportedFile();
+    void treeOutlivesItsDescription();
     void numbers_data();
     void numbers();
     void hostileFramesEnd_data();
@@ -91,6 +92,16 @@ seq:
         << QByteArray(
                R"({"f":true,"g":false,"h":0,"n":5,"w":3499,"pad":0,"big":18446744073709551615})");
 
+    QTest::newRow("b64 after b4 spans nine bytes, big-endian")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: b4}\n  - {id: b, type: b64}\n"
+                      "  - {id: c, type: b4}\n")
+        << QByteArray("5fedcba98765432101")
+        << QByteArray(R"({"a":5,"b":18364758544493064720,"c":1})");
+    QTest::newRow("b64 after b4 spans nine bytes, little-endian")
+        << QByteArray("meta: {id: t, bit-endian: le}\nseq:\n  - {id: a, type: b4}\n"
+                      "  - {id: b, type: b64}\n  - {id: c, type: b4}\n")
+        << QByteArray("5fedcba98765432101")
+        << QByteArray(R"({"a":15,"b":1302725945859030741,"c":0})");
     QTest::newRow("bit fields repeated to the end of the stream")
         << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: b1, repeat: eos}\n")
         << QByteArray("f0") << QByteArray(R"({"a":[true,true,true,true,false,false,false,false]})");
@@ -609,6 +620,19 @@ void TestInterpreter::importErrorNamesTheImportedFile()
     QVERIFY2(error.file.endsWith(QLatin1String("imp_missing_type.ksy")), qPrintable(error.text()));
     QCOMPARE(error.line, 5);
     QCOMPARE(error.key, QStringLiteral("/seq/0/type"));
+}
+
+void TestInterpreter::treeOutlivesItsDescription()
+{
+    LoadError error;
+    auto d = Description::fromYaml("meta: {id: t}\nseq:\n  - {id: inner, type: i}\ntypes:\n  i:\n"
+                                   "    seq: [{id: a, type: u1}]\n",
+                                   QStringLiteral("inline.ksy"), &error);
+    QVERIFY2(d, qPrintable(error.text()));
+    const Value root = Mission::parse(*d, QByteArray::fromHex("07"));
+    const Value inner = root.toObject()->fields[0];
+    d.reset();
+    QCOMPARE(dumpJson(inner), QByteArray(R"({"a":7})"));
 }
 
 void TestInterpreter::numbers_data()
