@@ -3,8 +3,6 @@
 
 #include "mission.h"
 
-#include <QStringDecoder>
-
 #include <zlib.h>
 
 namespace Mission {
@@ -28,20 +26,6 @@ struct DepthGuard
     ~DepthGuard() { --d; }
     int &d;
 };
-
-QString decode(const QByteArray &b, QStringConverter::Encoding e)
-{
-    switch (e) {
-    case QStringConverter::Utf8:
-        return QString::fromUtf8(b);
-    case QStringConverter::Latin1:
-        return QString::fromLatin1(b);
-    default: {
-        QStringDecoder decoder(e);
-        return decoder.decode(b);
-    }
-    }
-}
 
 } // namespace
 
@@ -239,7 +223,7 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         if (t->kind == TypeRef::Bytes)
             v = Value::bytes(QByteArray(raw.constData(), raw.size()));
         else
-            v = Value::string(decode(raw, a.encoding));
+            v = Value::string(decodeText(raw, a.encoding));
         break;
     }
     case TypeRef::User: {

@@ -125,6 +125,23 @@ seq:
         << strings << QByteArray("61622020636400652c662cc3a9")
         << QByteArray(R"({"a":"ab","b":"cd","c":"e,","d":"f","e":44,"f":"é"})");
 
+    const QByteArray encodings = R"(
+meta: {id: t}
+seq:
+  - {id: ascii, type: str, size: 2, encoding: ASCII}
+  - {id: latin, type: str, size: 2, encoding: ISO-8859-1}
+  - {id: utf16, type: str, size: 4, encoding: UTF-16BE}
+  - {id: raw, size: 1}
+instances:
+  text: {value: 'raw.to_s("UTF-8")'}
+)";
+    // ASCII one code point a byte, ISO-8859-1 as windows-1252, as the reference runtime reads
+    // them.
+    QTest::newRow("encodings")
+        << encodings << QByteArray("80e980e9004e00e941")
+        << QByteArray("{\"ascii\":\"\xc2\x80\xc3\xa9\",\"latin\":\"\xe2\x82\xac\xc3\xa9\","
+                      "\"utf16\":\"N\xc3\xa9\",\"raw\":\"41\",\"text\":\"A\"}");
+
     const QByteArray magic = R"(
 meta: {id: t}
 seq:
