@@ -5,8 +5,8 @@
 
 #include "expr.h"
 
+#include "text.h"
 #include <QHash>
-#include <QStringConverter>
 
 #include <map>
 
@@ -57,7 +57,7 @@ struct Attr
     int padRight = -1;
     bool hasContents = false;
     QByteArray contents;
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    TextEncoding encoding = TextEncoding::Utf8;
     const EnumDef *enumDef = nullptr;
     enum Repeat : std::uint8_t { NoRepeat, RepeatEos, RepeatExpr, RepeatUntil } repeat = NoRepeat;
     Expr repeatExpr;
@@ -90,7 +90,7 @@ struct TypeDef
     Expr endianOn; // switch-on endianness
     std::vector<std::pair<Expr, Endian>> endianCases;
     Endian bitEndian = Endian::Unset;
-    std::optional<QStringConverter::Encoding> encoding;
+    std::optional<TextEncoding> encoding;
     std::vector<Attr> seq;
     std::vector<Attr> instances;
     std::vector<Param> params;

@@ -6,7 +6,7 @@
 
 #include "description.h"
 
-#include <QStringDecoder>
+#include "text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,14 +370,10 @@ Value Evaluator::call(const Node &n, const Context &c)
     if (base.kind() == Kind::Bytes && n.method == Node::ToS) {
         if (args.size() != 1 || args[0].kind() != Kind::String)
             fail(c, QStringLiteral("to_s needs an encoding"));
-        const QString enc = args[0].toString().toUpper();
-        if (enc == QLatin1String("ASCII") || enc.startsWith(QLatin1String("ISO-8859-1")))
-            return Value::string(QString::fromLatin1(base.toBytes()));
-        auto e = QStringConverter::encodingForName(enc.toLatin1().constData());
+        const auto e = textEncoding(args[0].toString());
         if (!e)
-            fail(c, QStringLiteral("unsupported encoding '%1'").arg(enc));
-        QStringDecoder decoder(*e);
-        return Value::string(decoder.decode(base.toBytes()));
+            fail(c, QStringLiteral("unsupported encoding '%1'").arg(args[0].toString()));
+        return Value::string(decodeText(base.toBytes(), *e));
     }
     fail(c, QStringLiteral("no method '%1' here").arg(n.name));
 }

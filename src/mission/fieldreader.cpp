@@ -205,9 +205,9 @@ Attr FieldReader::read(TypeDef *t, const YAML::Node &n, const QString &key, bool
     if (a.type.kind == TypeRef::Strz && a.terminator < 0)
         a.terminator = 0;
     if (a.type.kind == TypeRef::Str || a.type.kind == TypeRef::Strz) {
-        std::optional<QStringConverter::Encoding> enc = t->encoding;
+        std::optional<TextEncoding> enc = t->encoding;
         if (const YAML::Node e = n["encoding"]) {
-            enc = encodingOf(str(e));
+            enc = textEncoding(str(e));
             if (!enc)
                 loadFail(e, sub("encoding"),
                          QStringLiteral("unsupported encoding '%1'").arg(str(e)));

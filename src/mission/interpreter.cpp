@@ -3,8 +3,6 @@
 
 #include "mission.h"
 
-#include <QStringDecoder>
-
 #include <zlib.h>
 
 namespace Mission {
@@ -29,30 +27,18 @@ struct DepthGuard
     int &d;
 };
 
-QString decode(const QByteArray &b, QStringConverter::Encoding e)
-{
-    switch (e) {
-    case QStringConverter::Utf8:
-        return QString::fromUtf8(b);
-    case QStringConverter::Latin1:
-        return QString::fromLatin1(b);
-    default: {
-        QStringDecoder decoder(e);
-        return decoder.decode(b);
-    }
-    }
-}
-
 } // namespace
 
 Value parse(const Description &description, QByteArrayView bytes)
 {
     Interpreter interpreter;
-    return interpreter.run(description.root(), bytes);
+    return interpreter.run(description.root(), bytes, description.shared_from_this());
 }
 
-Value Interpreter::run(const TypeDef &root, QByteArrayView bytes)
+Value Interpreter::run(const TypeDef &root, QByteArrayView bytes,
+                       std::shared_ptr<const void> description)
 {
+    m_description = std::move(description);
     auto io = std::make_shared<Stream>(QByteArray::fromRawData(bytes.data(), bytes.size()));
     std::shared_ptr<Object> o;
     try {
@@ -79,6 +65,7 @@ std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *pare
 {
     auto o = std::make_shared<Object>();
     o->type = type;
+    o->description = m_description;
     o->fields.resize(type->slotNames.size());
     o->instanceState.assign(type->instances.size(), Object::NotComputed);
     o->params = std::move(params);
@@ -236,7 +223,7 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         if (t->kind == TypeRef::Bytes)
             v = Value::bytes(QByteArray(raw.constData(), raw.size()));
         else
-            v = Value::string(decode(raw, a.encoding));
+            v = Value::string(decodeText(raw, a.encoding));
         break;
     }
     case TypeRef::User: {

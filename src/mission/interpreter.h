@@ -12,7 +12,8 @@ class Interpreter : public InstanceSource
 {
 public:
     Interpreter() : m_eval(*this) { }
-    Value run(const TypeDef &root, QByteArrayView bytes);
+    Value run(const TypeDef &root, QByteArrayView bytes,
+              std::shared_ptr<const void> description = nullptr);
     const Value &instance(Object *object, int slot) override;
 
 private:
@@ -33,6 +34,7 @@ private:
     int m_depth = 0;
     std::int64_t m_elements = 0;
     qsizetype m_inflated = 0;
+    std::shared_ptr<const void> m_description;
 };
 
 } // namespace Mission

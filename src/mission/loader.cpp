@@ -403,7 +403,7 @@ void Loader::defineMeta(TypeDef *t, const YAML::Node &meta, const QString &key)
     if (const YAML::Node e = meta["bit-endian"])
         t->bitEndian = endianOf(e, key + QStringLiteral("/bit-endian"));
     if (const YAML::Node e = meta["encoding"]) {
-        t->encoding = encodingOf(str(e));
+        t->encoding = textEncoding(str(e));
         if (!t->encoding)
             fail(e, key + QStringLiteral("/encoding"),
                  QStringLiteral("unsupported encoding '%1'").arg(str(e)));

@@ -27,26 +27,6 @@ bool isIdentifier(const QString &s)
     return re.match(s).hasMatch();
 }
 
-std::optional<QStringConverter::Encoding> encodingOf(const QString &name)
-{
-    const QString n = name.toUpper().remove(u'_');
-    if (n == QLatin1String("UTF-8") || n == QLatin1String("UTF8"))
-        return QStringConverter::Utf8;
-    if (n == QLatin1String("ASCII") || n == QLatin1String("US-ASCII")
-        || n == QLatin1String("ISO-8859-1") || n == QLatin1String("ISO8859-1")
-        || n == QLatin1String("LATIN1") || n == QLatin1String("LATIN-1"))
-        return QStringConverter::Latin1;
-    if (n == QLatin1String("UTF-16LE"))
-        return QStringConverter::Utf16LE;
-    if (n == QLatin1String("UTF-16BE"))
-        return QStringConverter::Utf16BE;
-    if (n == QLatin1String("UTF-32LE"))
-        return QStringConverter::Utf32LE;
-    if (n == QLatin1String("UTF-32BE"))
-        return QStringConverter::Utf32BE;
-    return std::nullopt;
-}
-
 const ExprScope &constantScope()
 {
     static const ExprScope scope = [] {

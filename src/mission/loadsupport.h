@@ -5,8 +5,6 @@
 
 #include "expr.h"
 
-#include <QStringConverter>
-
 #include <yaml-cpp/yaml.h>
 
 #include <optional>
@@ -24,7 +22,6 @@ struct LoadFailure
 QString str(const YAML::Node &n);
 int lineOf(const YAML::Node &n);
 bool isIdentifier(const QString &s);
-std::optional<QStringConverter::Encoding> encodingOf(const QString &name);
 // Where only literals mean anything: enum values, contents.
 const ExprScope &constantScope();
 // The arguments of `name(a, b)`, split at the commas outside brackets and quotes.

@@ -25,7 +25,7 @@ struct LoadError
     QString text() const; // "FILE:LINE: KEY: message"
 };
 
-class Description
+class Description : public std::enable_shared_from_this<Description>
 {
 public:
     // Loads the description at path and its imports; nullptr with *error on a mistake.
@@ -48,7 +48,8 @@ private:
     QString m_doc;
 };
 
-// Parses one frame; a failure is kept in the tree as "_error" where it happened.
+// Parses one frame; a failure is kept in the tree as "_error" where it happened. The
+// tree's objects keep the description alive.
 Value parse(const Description &description, QByteArrayView bytes);
 
 } // namespace Mission

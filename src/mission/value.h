@@ -102,6 +102,8 @@ public:
     bool complete = false; // its seq read to the end: its instances may be computed
     bool hasError = false;
     bool finalized = false;
+    // The description its type belongs to, kept while the object lives.
+    std::shared_ptr<const void> description;
     QString error;
 };
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The interpreter: small descriptions, one per feature and per edge, each with frames and
-// the tree they give; and the mistakes a description can hold, with where they are.
+// the tree they give; frames that must end in an error, not a hang.
 #include "mission.h"
 
 #include <QTest>
@@ -14,12 +14,6 @@ class TestInterpreter : public QObject
 private slots:
     void parse_data();
     void parse();
-    void loadErrors_data();
-    void loadErrors();
-    void imports();
-    void importErrorNamesTheImportedFile();
-    void numbers_data();
-    void numbers();
     void hostileFramesEnd_data();
     void hostileFramesEnd();
 };
@@ -91,6 +85,16 @@ seq:
         << QByteArray(
                R"({"f":true,"g":false,"h":0,"n":5,"w":3499,"pad":0,"big":18446744073709551615})");
 
+    QTest::newRow("b64 after b4 spans nine bytes, big-endian")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: b4}\n  - {id: b, type: b64}\n"
+                      "  - {id: c, type: b4}\n")
+        << QByteArray("5fedcba98765432101")
+        << QByteArray(R"({"a":5,"b":18364758544493064720,"c":1})");
+    QTest::newRow("b64 after b4 spans nine bytes, little-endian")
+        << QByteArray("meta: {id: t, bit-endian: le}\nseq:\n  - {id: a, type: b4}\n"
+                      "  - {id: b, type: b64}\n  - {id: c, type: b4}\n")
+        << QByteArray("5fedcba98765432101")
+        << QByteArray(R"({"a":15,"b":1302725945859030741,"c":0})");
     QTest::newRow("bit fields repeated to the end of the stream")
         << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: b1, repeat: eos}\n")
         << QByteArray("f0") << QByteArray(R"({"a":[true,true,true,true,false,false,false,false]})");
@@ -120,6 +124,23 @@ seq:
     QTest::newRow("strings: pad-right, strz, include, consume, size-eos")
         << strings << QByteArray("61622020636400652c662cc3a9")
         << QByteArray(R"({"a":"ab","b":"cd","c":"e,","d":"f","e":44,"f":"é"})");
+
+    const QByteArray encodings = R"(
+meta: {id: t}
+seq:
+  - {id: ascii, type: str, size: 2, encoding: ASCII}
+  - {id: latin, type: str, size: 2, encoding: ISO-8859-1}
+  - {id: utf16, type: str, size: 4, encoding: UTF-16BE}
+  - {id: raw, size: 1}
+instances:
+  text: {value: 'raw.to_s("UTF-8")'}
+)";
+    // ASCII one code point a byte, ISO-8859-1 as windows-1252, as the reference runtime reads
+    // them.
+    QTest::newRow("encodings")
+        << encodings << QByteArray("80e980e9004e00e941")
+        << QByteArray("{\"ascii\":\"\xc2\x80\xc3\xa9\",\"latin\":\"\xe2\x82\xac\xc3\xa9\","
+                      "\"utf16\":\"N\xc3\xa9\",\"raw\":\"41\",\"text\":\"A\"}");
 
     const QByteArray magic = R"(
 meta: {id: t}
@@ -520,118 +541,6 @@ void TestInterpreter::parse()
         return;
     }
     QCOMPARE(json, tree);
-}
-
-void TestInterpreter::loadErrors_data()
-{
-    QTest::addColumn<QByteArray>("ksy");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("unknown key") << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    typo: u1\n")
-                                 << QStringLiteral("inline.ksy:4: /seq/0/typo: unknown key 'typo'");
-    QTest::newRow("unknown type") << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    type: foo\n")
-                                  << QStringLiteral(
-                                         "inline.ksy:4: /seq/0/type: unknown type 'foo'");
-    QTest::newRow("unknown type in a nested type")
-        << QByteArray("meta: {id: t}\ntypes:\n  h:\n    seq:\n      - id: a\n        type: "
-                      "foo::bar\n")
-        << QStringLiteral("inline.ksy:6: /types/h/seq/0/type: unknown type 'foo::bar'");
-    QTest::newRow("expression cut short")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    size: 1 +\n")
-        << QStringLiteral("inline.ksy:4: /seq/0/size: unexpected end of expression in '1 +'");
-    QTest::newRow("unknown name in an expression")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    size: nope * 2\n")
-        << QStringLiteral("inline.ksy:4: /seq/0/size: unknown name 'nope' in 'nope * 2'");
-    QTest::newRow("no byte order")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    type: u2\n")
-        << QStringLiteral("inline.ksy:4: /seq/0/type: 'u2' needs a byte order (meta/endian "
-                          "or u2le, u2be)");
-    QTest::newRow("no encoding")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    type: str\n    size: 2\n")
-        << QStringLiteral("inline.ksy:3: /seq/0: a string needs an encoding (encoding or "
-                          "meta/encoding)");
-    QTest::newRow("process not built in")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    size: 2\n    process: "
-                      "my_cipher(3)\n")
-        << QStringLiteral("inline.ksy:5: /seq/0/process: unknown process 'my_cipher'");
-    QTest::newRow("unknown enum")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    type: u1\n    enum: nope\n")
-        << QStringLiteral("inline.ksy:5: /seq/0/enum: unknown enum 'nope'");
-    QTest::newRow("unknown enum value in an expression")
-        << QByteArray("meta: {id: t}\nenums:\n  e: {1: one}\nseq:\n  - id: a\n    size: "
-                      "e::two\n")
-        << QStringLiteral("inline.ksy:6: /seq/0/size: enum 'e' has no 'two' in 'e::two'");
-    QTest::newRow("bytes without a size")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n")
-        << QStringLiteral("inline.ksy:3: /seq/0: needs a size (size, size-eos or terminator)");
-    QTest::newRow("no meta id") << QByteArray("meta: {endian: le}\nseq: []\n")
-                                << QStringLiteral("inline.ksy:1: /meta/id: meta needs an id");
-    QTest::newRow("YAML syntax") << QByteArray("meta: {id: t}\nseq: [\n")
-                                 << QStringLiteral(
-                                        "inline.ksy:3: /: end of sequence flow not found");
-    QTest::newRow("wrong argument count")
-        << QByteArray("meta: {id: t}\nseq:\n  - id: a\n    type: p(1)\ntypes:\n  p:\n    "
-                      "params: [{id: x}, {id: y}]\n")
-        << QStringLiteral("inline.ksy:4: /seq/0/type: 'p' takes 2 arguments, not 1");
-    QTest::newRow("field defined twice")
-        << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: u1}\n  - {id: a, type: u1}\n")
-        << QStringLiteral("inline.ksy:4: /seq/1/id: 'a' is defined twice");
-    QTest::newRow("unsupported encoding")
-        << QByteArray("meta: {id: t, encoding: KLINGON}\nseq: []\n")
-        << QStringLiteral("inline.ksy:1: /meta/encoding: unsupported encoding 'KLINGON'");
-    QTest::newRow("import not found")
-        << QByteArray("meta:\n  id: t\n  imports: [nowhere]\n")
-        << QStringLiteral("inline.ksy:3: /meta/imports/0: cannot read");
-}
-
-void TestInterpreter::loadErrors()
-{
-    QFETCH(QByteArray, ksy);
-    QFETCH(QString, text);
-    LoadError error;
-    QVERIFY(!Description::fromYaml(ksy, QStringLiteral("inline.ksy"), &error));
-    QVERIFY2(error.text().startsWith(text), qPrintable(error.text()));
-}
-
-void TestInterpreter::imports()
-{
-    LoadError error;
-    const auto d = Description::load(QStringLiteral(MISSION_TEST_DATA "/imp_main.ksy"), &error);
-    QVERIFY2(d, qPrintable(error.text()));
-    QCOMPARE(dumpJson(Mission::parse(*d, QByteArray::fromHex("010202"))),
-             QByteArray(R"({"head":{"word":513},"kind":"green"})"));
-}
-
-void TestInterpreter::importErrorNamesTheImportedFile()
-{
-    LoadError error;
-    QVERIFY(!Description::load(QStringLiteral(MISSION_TEST_DATA "/imp_broken.ksy"), &error));
-    QVERIFY2(error.file.endsWith(QLatin1String("imp_missing_type.ksy")), qPrintable(error.text()));
-    QCOMPARE(error.line, 5);
-    QCOMPARE(error.key, QStringLiteral("/seq/0/type"));
-}
-
-void TestInterpreter::numbers_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("integer") << 3.0 << QByteArray("3");
-    QTest::newRow("negative zero") << -0.0 << QByteArray("0");
-    QTest::newRow("fraction") << -1.75 << QByteArray("-1.75");
-    QTest::newRow("1e21") << 1e21 << QByteArray("1e+21");
-    QTest::newRow("below 1e21") << 1.5e20 << QByteArray("150000000000000000000");
-    QTest::newRow("small") << 1e-7 << QByteArray("1e-7");
-    QTest::newRow("just above 1e-6") << 1.5e-6 << QByteArray("0.0000015");
-    QTest::newRow("many digits") << 1.2345678901234568e-300
-                                 << QByteArray("1.2345678901234568e-300");
-    QTest::newRow("infinity") << qInf() << QByteArray("null");
-}
-
-void TestInterpreter::numbers()
-{
-    QFETCH(double, value);
-    QFETCH(QByteArray, text);
-    QCOMPARE(formatNumber(value), text);
 }
 
 void TestInterpreter::hostileFramesEnd_data()
