@@ -2,6 +2,11 @@
 #include "sqlitewriter.h"
 
 #include "archivecolumns.h"
+#include "sqliteindexes.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
 
 #include <limits>
 #include <vector>
@@ -102,6 +107,20 @@ bool SqliteWriter::prepare(QString *error)
 
 void SqliteWriter::startBatch()
 {
+    if (!m_batch) {
+        m_batch = true;
+        m_rowsWritten = 0;
+        // The highest id counts the rows closely enough (ids are never reused but for
+        // the last after a rollback).
+        sqlite3_stmt *query = nullptr;
+        m_rowsBefore = std::numeric_limits<qint64>::max();
+        if (sqlite3_prepare_v2(m_db, "SELECT coalesce(max(id), 0) FROM receptions", -1, &query,
+                               nullptr)
+                == SQLITE_OK
+            && sqlite3_step(query) == SQLITE_ROW)
+            m_rowsBefore = sqlite3_column_int64(query, 0);
+        sqlite3_finalize(query);
+    }
     if (m_checkpointer)
         return;
     // A batch import's page cache holds a whole batch's pages (up to 64 MiB, taken only as
@@ -153,11 +172,56 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
     };
     if (!run("BEGIN IMMEDIATE"))
         return false;
-    if (writeRows(rows, newFrame, newReception, error) && run("COMMIT")) {
+    const qint64 written = m_rowsWritten + qint64(rows.size());
+    // Dropped in the transaction of the batch that makes the import large: a rollback
+    // keeps them.
+    const bool defer = m_batch && m_deferAllowed && !m_deferring
+        && (written > m_rowsBefore || written > deferAbove);
+    if ((!defer || SqliteIndexes::drop(db, error)) && writeRows(rows, newFrame, newReception, error)
+        && run("COMMIT")) {
         if (m_checkpointer)
             m_checkpointer->committed();
+        m_rowsWritten = written;
+        m_deferring = m_deferring || defer;
         return true;
     }
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+bool SqliteWriter::finishBatch(QString *error)
+{
+    m_batch = false;
+    if (!m_deferring)
+        return true;
+    m_deferring = false;
+    return buildMissingIndexes(error);
+}
+
+bool SqliteWriter::buildMissingIndexes(QString *error)
+{
+    // The sorter's memory, for the rows the archive holds: an index entry is some 40
+    // bytes; at most 256 MiB, taken only as the sort needs it.
+    qint64 rows = 0;
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT coalesce(max(id), 0) FROM receptions", -1, &query, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(query) == SQLITE_ROW)
+        rows = sqlite3_column_int64(query, 0);
+    sqlite3_finalize(query);
+    const qint64 cacheKiB = std::clamp<qint64>(rows * 40 / 1024, 16384, 262144);
+    SqliteCheckpointer *copier = m_checkpointer.get();
+    const bool built = SqliteIndexes::buildMissing(
+        m_db, cacheKiB,
+        [copier] {
+            // Each index's pages copied before the next is written: the log starts over.
+            if (copier) {
+                copier->committed();
+                copier->waitCopied();
+            }
+        },
+        error);
+    sqlite3_exec(m_db, m_checkpointer ? "PRAGMA cache_size=-65536" : "PRAGMA cache_size=-2000",
+                 nullptr, nullptr, nullptr);
+    return built;
 }
