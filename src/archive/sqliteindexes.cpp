@@ -111,7 +111,6 @@ bool buildMissing(sqlite3 *db, qint64 cacheKiB, const std::function<void()> &com
         return false;
     if (indexes.empty())
         return true;
-    // The sorter's runs are as large as the page cache: a larger one merges fewer.
     run(db, QStringLiteral("PRAGMA cache_size=-%1").arg(cacheKiB), error);
     for (const Index &index : indexes) {
         // Another writer may have built it meanwhile.

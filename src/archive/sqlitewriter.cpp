@@ -4,6 +4,7 @@
 #include "archivecolumns.h"
 #include "sqliteindexes.h"
 
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -200,8 +201,9 @@ bool SqliteWriter::finishBatch(QString *error)
 
 bool SqliteWriter::buildMissingIndexes(QString *error)
 {
-    // The sorter's memory, for the rows the archive holds: an index entry is some 40
-    // bytes; at most 256 MiB, taken only as the sort needs it.
+    // CREATE INDEX sorts in runs as large as the page cache, each on a helper thread,
+    // then merges them: some sixteen runs of the archive's keys (about 40 bytes a row),
+    // from 2 MiB to 64 MiB. One run in a large cache took twice as long at a million.
     qint64 rows = 0;
     sqlite3_stmt *query = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT coalesce(max(id), 0) FROM receptions", -1, &query, nullptr)
@@ -209,18 +211,28 @@ bool SqliteWriter::buildMissingIndexes(QString *error)
         && sqlite3_step(query) == SQLITE_ROW)
         rows = sqlite3_column_int64(query, 0);
     sqlite3_finalize(query);
-    const qint64 cacheKiB = std::clamp<qint64>(rows * 40 / 1024, 16384, 262144);
+    const qint64 cacheKiB = std::clamp<qint64>(rows * 40 / 1024 / 16, 2048, 65536);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    sqlite3_exec(m_db, QByteArray("PRAGMA threads=" + QByteArray::number(threads)).constData(),
+                 nullptr, nullptr, nullptr);
     SqliteCheckpointer *copier = m_checkpointer.get();
+    // Each index reads the whole table: from the database file itself, the log copied
+    // first.
+    if (copier)
+        copier->waitCopied();
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     const bool built = SqliteIndexes::buildMissing(
         m_db, cacheKiB,
         [copier] {
-            // Each index's pages copied before the next is written: the log starts over.
-            if (copier) {
+            // Copied while the next is built (the log holds the indexes, a fraction of
+            // the archive).
+            if (copier)
                 copier->committed();
-                copier->waitCopied();
-            }
         },
         error);
+    if (copier)
+        copier->waitCopied();
+    sqlite3_exec(m_db, "PRAGMA threads=0", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, m_checkpointer ? "PRAGMA cache_size=-65536" : "PRAGMA cache_size=-2000",
                  nullptr, nullptr, nullptr);
     return built;
