@@ -18,6 +18,14 @@ namespace {
 // at most about this many batches (some 200 MB with batches of 20,000 frames).
 constexpr int commitsPerCopyWait = 8;
 
+// The page cache, taken only as pages are read. A batch import's holds a whole batch's
+// pages. A live writer's holds the pages of the sort indexes a burst's random keys land
+// in (SQLite's 2 MiB read them again from the system for each commit: a fifth more CPU
+// a frame). Readers keep SQLite's 2 MiB: a read of a day goes through more pages than
+// that once, and a larger cache only cost a fresh buffer (and its page faults) for each.
+const char *const batchCache = "PRAGMA cache_size=-65536";
+const char *const writerCache = "PRAGMA cache_size=-32768";
+
 // Writes the rows with SQLite's statements; false with `error` on the first failure.
 // `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
 // without looking.
@@ -103,6 +111,7 @@ bool SqliteWriter::prepare(QString *error)
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
+    sqlite3_exec(m_db, writerCache, nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -124,11 +133,7 @@ void SqliteWriter::startBatch()
     }
     if (m_checkpointer)
         return;
-    // A batch import's page cache holds a whole batch's pages (up to 64 MiB, taken only as
-    // pages are read). Readers and live writers keep SQLite's 2 MiB: a read of a day goes
-    // through more pages than that once, and a larger cache only cost a fresh buffer (and
-    // its page faults) for each; a live commit touches a few pages.
-    sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, batchCache, nullptr, nullptr, nullptr);
     m_checkpointer = std::make_unique<SqliteCheckpointer>(m_file);
     if (!m_checkpointer->isRunning()
         || sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)
@@ -233,7 +238,6 @@ bool SqliteWriter::buildMissingIndexes(QString *error)
     if (copier)
         copier->waitCopied();
     sqlite3_exec(m_db, "PRAGMA threads=0", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_db, m_checkpointer ? "PRAGMA cache_size=-65536" : "PRAGMA cache_size=-2000",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, m_checkpointer ? batchCache : writerCache, nullptr, nullptr, nullptr);
     return built;
 }
