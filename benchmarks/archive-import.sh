@@ -19,9 +19,9 @@
 #   bash benchmarks/archive-import.sh [--baseline OTHER_BUILD_DIR] [BUILD_DIR]
 #
 # BUILD_DIR defaults to build/release. FRAMES=1000000 by default; POSTGRES=0 skips the
-# PostgreSQL import. TABLE_INDEXES=0 imports into SQLite archives without the indexes the
-# station's table sorts by (layout 6's step), to measure what they cost. RUNS=3 by
-# default; SIDE_BY_SIDE=0 skips the first part.
+# PostgreSQL import. RUNS=3 by default; SIDE_BY_SIDE=0 skips the first part. (An archive
+# without the station's sort indexes no longer measures their cost: the next open to write
+# builds them.)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -103,17 +103,7 @@ seconds() { # elapsed seconds of a command, its output thrown away
     echo "$end - $start" | bc -l
 }
 
-# new_archive FILE: an empty archive, without the table's indexes if TABLE_INDEXES=0.
-new_archive() {
-    [ "${TABLE_INDEXES:-1}" = 0 ] || return 0
-    "$decode" -q -f none --archive "$1" --station bench /dev/null
-    sqlite3 "$1" 'DROP INDEX receptions_frame; DROP INDEX receptions_station;
-        DROP INDEX frames_source; DROP INDEX frames_destination; DROP INDEX frames_path;
-        DROP INDEX frames_type; DROP INDEX frames_tm_time; DROP INDEX frames_status;'
-}
-
 db=$work/archive.db
-new_archive "$db"
 t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
 count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
 size=$(stat -c %s "$db")
@@ -123,7 +113,6 @@ t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
 printf 'SQLite import again (nothing new): %.2f s\n' "$t"
 
 db=$work/month.db
-new_archive "$db"
 t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$month")
 count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
 printf 'SQLite import, 30 days: %d frames in %.2f s: %.0f frames/s\n' \
