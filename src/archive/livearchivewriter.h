@@ -38,8 +38,8 @@ public:
         // takes them.
         qsizetype memoryFrames = 10000;
         // While it can, a burst waits in memory, decoded, up to this many bytes (each
-        // frame counted as its decoded form and its text: some 1.5 KB a frame, so about
-        // 20,000 frames), and is written in larger batches; only beyond it is the spool
+        // frame counted as its decoded form and its text: some 900 bytes, so about 37,000
+        // frames), and is written in larger batches; only beyond it is the spool
         // used, as its frames are read back and decoded again.
         qsizetype memoryBytes = 32 * 1024 * 1024;
         int batchFrames = 2000; // frames in one transaction (in a burst, up to five times more)
