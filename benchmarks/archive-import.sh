@@ -10,16 +10,29 @@
 # into an empty database of the same layout (the server's own speed for these rows), and
 # the same day queried there.
 #
-#   bash benchmarks/archive-import.sh [BUILD_DIR]
+# First, the SQLite import with every index side by side: captures of 200,000 and
+# 1,000,000 frames (every one timed, over 30 days) imported into new archives by this
+# build and, with --baseline, by another build's quendal-decode (RUNS times each,
+# alternating; the median), then the sqlite3 shell's .import of the same rows (as CSV, the
+# hash as hex text) into an empty database of the same schema and indexes.
+#
+#   bash benchmarks/archive-import.sh [--baseline OTHER_BUILD_DIR] [BUILD_DIR]
 #
 # BUILD_DIR defaults to build/release. FRAMES=1000000 by default; POSTGRES=0 skips the
-# PostgreSQL import. TABLE_INDEXES=0 imports into SQLite archives without the indexes the
-# station's table sorts by (layout 6's step), to measure what they cost.
+# PostgreSQL import. RUNS=3 by default; SIDE_BY_SIDE=0 skips the first part. (An archive
+# without the station's sort indexes no longer measures their cost: the next open to write
+# builds them.)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+baseline=
+if [ "${1:-}" = --baseline ]; then
+    baseline=$2
+    shift 2
+fi
 build=${1:-build/release}
 frames=${FRAMES:-1000000}
+runs=${RUNS:-3}
 # shellcheck source=benchmarks/common.sh
 source benchmarks/common.sh
 release_build quendal-decode quendal-kissgen
@@ -31,6 +44,57 @@ month=$(generated_capture 30)
 work=$(mktemp -d /tmp/quendal-archive-bench-XXXXXX)
 trap stop_work EXIT
 
+# median of the numbers given
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# import_rate DECODE CAPTURE: frames/s of one import into a new archive.
+import_rate() {
+    local db=$work/side.db start end count
+    rm -f "$db" "$db-wal" "$db-shm"
+    start=$(date +%s.%N)
+    "$1" -q -f none --archive "$db" --station bench "$2" >/dev/null
+    end=$(date +%s.%N)
+    count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
+    echo "$count / ($end - $start)" | bc -l
+}
+
+if [ "${SIDE_BY_SIDE:-1}" != 0 ]; then
+    echo "== SQLite import with every index (median of $runs, alternating)"
+    for n in 200000 1000000; do
+        side=$(frames=$n generated_capture 30)
+        ours=() theirs=()
+        for _ in $(seq "$runs"); do
+            ours+=("$(import_rate "$decode" "$side")")
+            [ -z "$baseline" ] || theirs+=("$(import_rate "$baseline/src/cli/quendal-decode" "$side")")
+        done
+        printf '%8d frames: this build %.0f frames/s' "$n" "$(median "${ours[@]}")"
+        [ -z "$baseline" ] ||
+            printf '; %s %.0f frames/s (%.2fx)' "$baseline" "$(median "${theirs[@]}")" \
+                "$(echo "$(median "${ours[@]}") / $(median "${theirs[@]}")" | bc -l)"
+        echo
+        # The same rows by the sqlite3 shell, into the same schema and indexes.
+        import_rate "$decode" "$side" >/dev/null
+        columns() {
+            sqlite3 "$work/side.db" "SELECT group_concat(CASE WHEN type = 'BLOB' AND name = 'hash'
+                THEN 'hex(hash)' ELSE name END, ', ') FROM pragma_table_info('$1')"
+        }
+        sqlite3 -csv "$work/side.db" "SELECT $(columns frames) FROM frames" >"$work/frames.csv"
+        sqlite3 -csv "$work/side.db" "SELECT $(columns receptions) FROM receptions" \
+            >"$work/receptions.csv"
+        rm -f "$work/shell.db"
+        { echo 'PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;'
+          sqlite3 "$work/side.db" .schema; } | sqlite3 "$work/shell.db" >/dev/null
+        start=$(date +%s.%N)
+        sqlite3 "$work/shell.db" 'PRAGMA synchronous=NORMAL' ".import --csv $work/frames.csv frames" \
+            ".import --csv $work/receptions.csv receptions"
+        end=$(date +%s.%N)
+        shell=$(echo "$n / ($end - $start)" | bc -l)
+        printf '%8d frames: sqlite3 .import %.0f frames/s (this build %.2fx)\n' "$n" "$shell" \
+            "$(echo "$(median "${ours[@]}") / $shell" | bc -l)"
+        rm -f "$work"/*.csv "$work/shell.db"*
+    done
+fi
+
 seconds() { # elapsed seconds of a command, its output thrown away
     local start end
     start=$(date +%s.%N)
@@ -39,17 +103,7 @@ seconds() { # elapsed seconds of a command, its output thrown away
     echo "$end - $start" | bc -l
 }
 
-# new_archive FILE: an empty archive, without the table's indexes if TABLE_INDEXES=0.
-new_archive() {
-    [ "${TABLE_INDEXES:-1}" = 0 ] || return 0
-    "$decode" -q -f none --archive "$1" --station bench /dev/null
-    sqlite3 "$1" 'DROP INDEX receptions_frame; DROP INDEX receptions_station;
-        DROP INDEX frames_source; DROP INDEX frames_destination; DROP INDEX frames_path;
-        DROP INDEX frames_type; DROP INDEX frames_tm_time; DROP INDEX frames_status;'
-}
-
 db=$work/archive.db
-new_archive "$db"
 t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
 count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
 size=$(stat -c %s "$db")
@@ -59,7 +113,6 @@ t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$capture")
 printf 'SQLite import again (nothing new): %.2f s\n' "$t"
 
 db=$work/month.db
-new_archive "$db"
 t=$(seconds "$decode" -q -f none --archive "$db" --station bench "$month")
 count=$(sqlite3 "$db" 'SELECT count(*) FROM receptions')
 printf 'SQLite import, 30 days: %d frames in %.2f s: %.0f frames/s\n' \

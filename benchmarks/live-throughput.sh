@@ -11,7 +11,10 @@
 #   after 20 whole frames and half a frame; every whole frame must come out (each
 #   reconnection waits the first retry delay, 1 s);
 # - soak: 1,000 frames/s for SOAK_SECONDS (600 by default, 0 to skip), quendal-decode's
-#   resident memory sampled every 10 s.
+#   resident memory sampled every 10 s;
+# - with --archive (ARCHIVE=1, the default; 0 to skip): the throughput run again, also
+#   written live into a new SQLite archive: frames/s, CPU time per frame (user and
+#   system, from GNU time) and peak memory, beside the same figures without it.
 #
 #   bash benchmarks/live-throughput.sh [BUILD_DIR]
 #
@@ -61,8 +64,10 @@ serve() {
     local server_pid=$!
     pids+=("$server_pid")
     until port=$(head -n 1 "$out" 2>/dev/null) && [ -n "$port" ]; do sleep 0.05; done
+    local extra=()
+    [ -z "${archive_db:-}" ] || extra=(--archive "$archive_db" --station bench)
     /usr/bin/time -v -o "$work/time.log" \
-        "$decode" --kiss-tcp "127.0.0.1:$port" -f csv -q -o "$csv" &
+        "$decode" --kiss-tcp "127.0.0.1:$port" -f csv -q -o "$csv" "${extra[@]}" &
     local decode_pid=$!
     pids+=("$decode_pid")
     if [ "$1" = soak ]; then
@@ -83,6 +88,11 @@ serve() {
     wait "$decode_pid" || true
     awk -F': ' '/Maximum resident set size/ { printf "quendal-decode peak resident memory: %.1f MB\n", $2 / 1024 }' \
         "$work/time.log"
+    if [ "$1" = throughput ]; then
+        awk -F': ' -v rows="$rows" '/User time/ { user = $2 } /System time/ { sys = $2 }
+            END { printf "quendal-decode CPU: %.2f s user, %.2f s system: %.1f us a frame\n",
+                  user, sys, (user + sys) * 1e6 / rows }' "$work/time.log"
+    fi
 }
 
 # sample_memory TIME_PID SERVER_PID: quendal-decode's VmRSS (kB) every 10 s into $work/rss.
@@ -99,6 +109,13 @@ sample_memory() {
 echo "capture: $capture ($frames frames generated, $rows data frames, $(stat -c %s "$capture") bytes); $(nproc) cores"
 echo "== throughput, to csv (-o, live: appended and flushed per frame)"
 serve throughput "$capture" "$work/throughput.csv" "$rows"
+if [ "${ARCHIVE:-1}" != 0 ]; then
+    echo "== throughput, to csv and --archive (a new SQLite archive, written live)"
+    archive_db=$work/live.db
+    serve throughput "$capture" "$work/throughput.csv" "$rows"
+    printf 'archive: %d receptions\n' "$(sqlite3 "$archive_db" 'SELECT count(*) FROM receptions')"
+    archive_db=
+fi
 echo "== latency, one frame at a time"
 serve latency "$latency_frames" "$work/latency.csv"
 if [ "$disconnects" -gt 0 ]; then

@@ -292,6 +292,9 @@ bool Archive::open(const QString &target, QString *error, Access access)
         return fail(QStringLiteral("cannot prepare the archive"));
     if (!prepare(&reason))
         return fail(QStringLiteral("cannot prepare the archive"));
+    // An import that was interrupted left sort indexes out: built before anything else.
+    if (m_sqlite && !m_sqlite->buildMissingIndexes(&reason))
+        return fail(QStringLiteral("cannot index the archive"));
     if (!m_postgres) {
         // The file SQLite holds open: it reads and locks it through a descriptor while the
         // path is looked up again only for the files beside it.
@@ -355,6 +358,8 @@ bool Archive::prepare(QString *error)
         m_writer.reset();
         return false;
     }
+    if (m_sqlite)
+        m_sqlite->setDeferIndexes(m_deferIndexes);
     return true;
 }
 
@@ -437,7 +442,7 @@ bool Archive::commitInBackground()
     if (!settle())
         return false;
     if (!m_sqlite || !m_batchThread || m_liveCommitMs > 0 || m_broken)
-        return commit();
+        return writeQueue();
     m_sqlite->startBatch();
     m_writing.swap(m_queue);
     m_writingFrames = m_writingReceptions = 0;
@@ -451,6 +456,20 @@ bool Archive::commitInBackground()
 }
 
 bool Archive::commit()
+{
+    if (!writeQueue())
+        return false;
+    if (!m_sqlite || m_liveCommitMs > 0)
+        return true;
+    QString error;
+    if (!m_sqlite->finishBatch(&error)) {
+        m_error = writeFailure(error);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::writeQueue()
 {
     m_transient = false;
     if (!settle())

@@ -120,7 +120,8 @@ public:
     bool add(const DecodedFrame &frame, const QString &input, qint64 position);
     // The same for a frame nobody decoded yet (read back from a spool, made by a test).
     bool add(const RawFrame &frame, const QString &input, qint64 position);
-    // Writes the queued receptions in one transaction. On failure the queue is kept, the
+    // Writes the queued receptions in one transaction (and ends a batch import: see
+    // setDeferIndexes()). On failure the queue is kept, the
     // transaction rolled back (nothing committed before is touched) and errorString()
     // says why. A lost PostgreSQL connection is reopened and the transaction tried
     // again; so is a deadlock between writers.
@@ -128,6 +129,12 @@ public:
     qsizetype pending() const { return qsizetype(m_queue.size() + m_writing.size()); }
     int batchFrames() const { return m_batchFrames; }
     void setBatchFrames(int frames) { m_batchFrames = frames; }
+    // SQLite batch imports: one large against the archive (more receptions than it held,
+    // or more than 100,000) writes its rows with only the indexes deduplication needs and
+    // builds the others (the table's sort indexes and receptions_time) once, in the
+    // commit() that ends it; an import interrupted before is finished by the next open()
+    // to write. Off (set before open()): every index kept up to date row by row.
+    void setDeferIndexes(bool defer) { m_deferIndexes = defer; }
 
     // Live mode: each queued frame is committed at most `commitMs` after add() by a
     // timer (the thread needs a running event loop). A commit that fails with the
@@ -217,6 +224,7 @@ private:
     // next one is queued; settle() waits for it (false if it failed: its rows are queued
     // again, first).
     bool commitInBackground();
+    bool writeQueue();
     bool settle();
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
@@ -239,6 +247,7 @@ private:
     QString m_migrationNotice;
     bool m_receptionTexts = true; // receptions.frame_text exists (layout version 8 on)
     int m_batchFrames = 20000;
+    bool m_deferIndexes = true;
     QString m_station;
     std::vector<Row> m_queue;
     RowBuilder m_rows;

@@ -85,11 +85,30 @@ void LiveArchiveThread::add(const DecodedFrame &frame, const QString &input, qin
     if (!m_context)
         return;
     m_inbox.push_back(SpooledFrame {frame, QString(), input, position});
-    if (!m_drainPosted) {
-        m_drainPosted = true;
-        QMetaObject::invokeMethod(
-            m_context, [this] { drain(); }, Qt::QueuedConnection);
+    if (m_drainPosted)
+        return;
+    if (!m_wakeTimer && QThread::currentThread()->eventDispatcher()) {
+        m_wakeTimer = std::make_unique<QTimer>();
+        m_wakeTimer->setSingleShot(true);
+        QObject::connect(m_wakeTimer.get(), &QTimer::timeout, [this] {
+            QMutexLocker lock(&m_mutex);
+            wake();
+        });
     }
+    if (qsizetype(m_inbox.size()) >= wakeFrames || !m_wakeTimer
+        || m_wakeTimer->thread() != QThread::currentThread())
+        wake();
+    else if (!m_wakeTimer->isActive())
+        m_wakeTimer->start(wakeMs);
+}
+
+void LiveArchiveThread::wake()
+{
+    if (m_drainPosted || !m_context || m_inbox.empty())
+        return;
+    m_drainPosted = true;
+    QMetaObject::invokeMethod(
+        m_context, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void LiveArchiveThread::drain()

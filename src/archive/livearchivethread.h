@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -29,8 +30,12 @@ public:
     // once the archive's first opening was tried: false with `error` if it failed.
     bool start(bool wait, QString *error);
 
-    // From any thread.
+    // From any thread. The writer's thread is woken once wakeFrames are waiting, or
+    // wakeMs after the first (on a thread with an event loop; at once on another): one
+    // wake-up a frame cost more than the frame's own work.
     void add(const DecodedFrame &frame, const QString &input, qint64 position);
+    static constexpr int wakeFrames = 256;
+    static constexpr int wakeMs = 5;
     qint64 committed() const { return m_progress->committed; } // frames of add() in the archive
     // With a commit under way, its frames too (see LiveArchiveWriter::Progress).
     qint64 committing() const { return m_progress->committing; }
@@ -44,6 +49,7 @@ public:
 private:
     bool post(std::function<void()> work);
     void drain(); // on the thread
+    void wake(); // posts drain() once
     void noteProgress(); // on the thread
 
     LiveArchiveWriter::Settings m_settings;
@@ -52,6 +58,7 @@ private:
     QObject *m_context = nullptr;
     std::deque<SpooledFrame> m_inbox;
     bool m_drainPosted = false;
+    std::unique_ptr<QTimer> m_wakeTimer; // on the thread of the first add()
     std::unique_ptr<LiveArchiveWriter> m_writer; // used on the thread only
     std::unique_ptr<QObject> m_reports; // where reports are delivered
     LiveArchiveWriter::Reporter m_report;

@@ -149,12 +149,25 @@ bool LiveArchiveWriter::openArchive()
     return true;
 }
 
+namespace {
+
+qsizetype bytesOf(const SpooledFrame &f)
+{
+    return qsizetype(sizeof(SpooledFrame)) + f.frame.frameText.size();
+}
+
+} // namespace
+
 void LiveArchiveWriter::add(const DecodedFrame &frame, const QString &input, qint64 position)
 {
     m_queue.push_back(SpooledFrame {frame, m_settings.station, input, position});
+    m_queueBytes += bytesOf(m_queue.back());
     ++m_added;
+    // While the archive takes frames, a burst waits here rather than being spooled and
+    // decoded again (see Settings::memoryBytes).
     if (qsizetype(m_queue.size()) > m_settings.memoryFrames
-        && qsizetype(m_queue.size()) > m_spillFailedAt + m_settings.memoryFrames)
+        && qsizetype(m_queue.size()) > m_spillFailedAt + m_settings.memoryFrames
+        && (m_failing || !m_archive || m_queueBytes > m_settings.memoryBytes))
         spill();
     schedule(m_settings.commitMs);
 }
@@ -172,6 +185,7 @@ void LiveArchiveWriter::spill()
                    false);
         m_spillReported = true;
         m_queue.clear();
+        m_queueBytes = 0;
         m_spillFailedAt = 0;
         return;
     }
@@ -202,6 +216,10 @@ void LiveArchiveWriter::timeout()
         case Step::Idle:
             return;
         case Step::Failed:
+            // Frames beyond the memory bound wait in the spool from now on.
+            if (qsizetype(m_queue.size()) > m_settings.memoryFrames
+                && qsizetype(m_queue.size()) > m_spillFailedAt + m_settings.memoryFrames)
+                spill();
             schedule(m_retryMs);
             m_retryMs = std::min(m_retryMs * 2, m_settings.maxRetryMs);
             return;
@@ -262,8 +280,17 @@ bool LiveArchiveWriter::fillBatch()
         }
     }
     if (m_batch.isEmpty()) {
-        const qsizetype n = std::min<qsizetype>(m_settings.batchFrames, m_queue.size());
-        m_batch = QList<SpooledFrame>(m_queue.begin(), m_queue.begin() + n);
+        // A burst in larger transactions (fewer commits, each one cheaper a frame), none
+        // larger than what memory holds while the archive cannot take them.
+        const qsizetype batch = m_settings.batchFrames;
+        const qsizetype most = qsizetype(m_queue.size()) > batch
+            ? std::max(batch, std::min(5 * batch, m_settings.memoryFrames))
+            : batch;
+        const qsizetype n = std::min<qsizetype>(most, m_queue.size());
+        for (auto f = m_queue.begin(); f != m_queue.begin() + n; ++f)
+            m_queueBytes -= bytesOf(*f);
+        m_batch = QList<SpooledFrame>(std::make_move_iterator(m_queue.begin()),
+                                      std::make_move_iterator(m_queue.begin() + n));
         m_queue.erase(m_queue.begin(), m_queue.begin() + n);
         m_batchOwn = n;
     }
@@ -362,6 +389,7 @@ LiveArchiveWriter::Outcome LiveArchiveWriter::finish(int waitMs)
     }
     m_batch.clear();
     m_queue.clear();
+    m_queueBytes = 0;
     m_archive.reset();
     if (m_lookTimer)
         m_lookTimer->stop();

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How live frames reach the archive: queued, committed on a timer, retried with a growing
 // wait while the archive cannot take them (locked by another program, a full disk, a
-// PostgreSQL server gone), never dropped. Memory holds a bounded number of frames; beyond
-// it they go, in order, to a local spool (ArchiveSpool), which is forwarded before newer
-// frames once the archive takes them again, by this run or the next. A frame forwarded
-// twice (a commit that failed after the server kept it, a spool cut short by a crash) is
-// kept once: the archive keeps each frame and each reception once. The spools other
-// programs left for the same archive are forwarded too, each as soon as it is free.
-// An SQLite archive's file moved, deleted or replaced under the writer is never written
-// to again: the path is opened anew (a new archive, or the archive now there).
+// PostgreSQL server gone), never dropped. Memory holds a bounded number of frames (see
+// Settings::memoryFrames and memoryBytes); beyond it they go, in order, to a local spool
+// (ArchiveSpool), which is forwarded before newer frames once the archive takes them again,
+// by this run or the next. A frame forwarded twice (a commit that failed after the server
+// kept it, a spool cut short by a crash) is kept once: the archive keeps each frame and
+// each reception once. The spools other programs left for the same archive are forwarded
+// too, each as soon as it is free. An SQLite archive's file moved, deleted or replaced
+// under the writer is never written to again: the path is opened anew (a new archive, or
+// the archive now there).
 //
 // Single-threaded: it lives on the thread that made it, which needs a running event loop
 // (LiveArchiveThread gives it one of its own).
@@ -37,8 +38,15 @@ public:
         // SQLite: how long one attempt waits for another writer; short, so that frames
         // go on reaching the queue and the spool while a lock is held.
         int busyTimeoutMs = 1000;
-        qsizetype memoryFrames = 10000; // frames held in memory before the spool takes them
-        int batchFrames = 2000; // frames in one transaction
+        // Frames held in memory while the archive cannot take them, before the spool
+        // takes them.
+        qsizetype memoryFrames = 10000;
+        // While it can, a burst waits in memory, decoded, up to this many bytes (each
+        // frame counted as its decoded form and its text: some 900 bytes, so about 37,000
+        // frames), and is written in larger batches; only beyond it is the spool
+        // used, as its frames are read back and decoded again.
+        qsizetype memoryBytes = 32 * 1024 * 1024;
+        int batchFrames = 2000; // frames in one transaction (in a burst, up to five times more)
         int firstRetryMs = 250; // waits between attempts, doubled up to maxRetryMs
         int maxRetryMs = 8000;
     };
@@ -112,6 +120,7 @@ private:
     std::unique_ptr<QTimer> m_lookTimer; // runs while another program holds a spool
     std::unique_ptr<QTimer> m_timer;
     std::deque<SpooledFrame> m_queue; // newer than the spool's frames
+    qsizetype m_queueBytes = 0; // of m_queue (see Settings::memoryBytes)
     // The batch given to the archive, older than anything else held: retried as it is.
     QList<SpooledFrame> m_batch;
     qint64 m_batchOwn = 0; // frames of add() in it

@@ -2,6 +2,12 @@
 #include "sqlitewriter.h"
 
 #include "archivecolumns.h"
+#include "sqliteindexes.h"
+
+#include <QThread>
+#include <QtGlobal>
+
+#include <algorithm>
 
 #include <limits>
 #include <vector>
@@ -11,6 +17,14 @@ namespace {
 // Commits a batch import writes between two waits for the checkpointer: the log holds
 // at most about this many batches (some 200 MB with batches of 20,000 frames).
 constexpr int commitsPerCopyWait = 8;
+
+// The page cache, taken only as pages are read. A batch import's holds a whole batch's
+// pages. A live writer's holds the pages of the sort indexes a burst's random keys land
+// in (SQLite's 2 MiB read them again from the system for each commit: a fifth more CPU
+// a frame). Readers keep SQLite's 2 MiB: a read of a day goes through more pages than
+// that once, and a larger cache only cost a fresh buffer (and its page faults) for each.
+const char *const batchCache = "PRAGMA cache_size=-65536";
+const char *const writerCache = "PRAGMA cache_size=-32768";
 
 // Writes the rows with SQLite's statements; false with `error` on the first failure.
 // `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
@@ -103,18 +117,29 @@ bool SqliteWriter::prepare(QString *error)
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
+    sqlite3_exec(m_db, writerCache, nullptr, nullptr, nullptr);
     return true;
 }
 
 void SqliteWriter::startBatch()
 {
+    if (!m_batch) {
+        m_batch = true;
+        m_rowsWritten = 0;
+        // The highest id counts the rows closely enough (ids are never reused but for
+        // the last after a rollback).
+        sqlite3_stmt *query = nullptr;
+        m_rowsBefore = std::numeric_limits<qint64>::max();
+        if (sqlite3_prepare_v2(m_db, "SELECT coalesce(max(id), 0) FROM receptions", -1, &query,
+                               nullptr)
+                == SQLITE_OK
+            && sqlite3_step(query) == SQLITE_ROW)
+            m_rowsBefore = sqlite3_column_int64(query, 0);
+        sqlite3_finalize(query);
+    }
     if (m_checkpointer)
         return;
-    // A batch import's page cache holds a whole batch's pages (up to 64 MiB, taken only as
-    // pages are read). Readers and live writers keep SQLite's 2 MiB: a read of a day goes
-    // through more pages than that once, and a larger cache only cost a fresh buffer (and
-    // its page faults) for each; a live commit touches a few pages.
-    sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, batchCache, nullptr, nullptr, nullptr);
     m_checkpointer = std::make_unique<SqliteCheckpointer>(m_file);
     if (!m_checkpointer->isRunning()
         || sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)
@@ -159,11 +184,66 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
     };
     if (!run("BEGIN IMMEDIATE"))
         return false;
-    if (writeRows(rows, newFrame, newReception, error) && run("COMMIT")) {
+    const qint64 written = m_rowsWritten + qint64(rows.size());
+    // Dropped in the transaction of the batch that makes the import large: a rollback
+    // keeps them.
+    const bool defer = m_batch && m_deferAllowed && !m_deferring
+        && (written > m_rowsBefore || written > deferAbove);
+    if ((!defer || SqliteIndexes::drop(db, error)) && writeRows(rows, newFrame, newReception, error)
+        && run("COMMIT")) {
         if (m_checkpointer)
             m_checkpointer->committed();
+        m_rowsWritten = written;
+        m_deferring = m_deferring || defer;
         return true;
     }
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+bool SqliteWriter::finishBatch(QString *error)
+{
+    m_batch = false;
+    if (!m_deferring)
+        return true;
+    m_deferring = false;
+    return buildMissingIndexes(error);
+}
+
+bool SqliteWriter::buildMissingIndexes(QString *error)
+{
+    // CREATE INDEX sorts in runs as large as the page cache, each on a helper thread,
+    // then merges them: some sixteen runs of the archive's keys (about 40 bytes a row),
+    // from 2 MiB to 64 MiB. One run in a large cache took twice as long at a million.
+    qint64 rows = 0;
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT coalesce(max(id), 0) FROM receptions", -1, &query, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(query) == SQLITE_ROW)
+        rows = sqlite3_column_int64(query, 0);
+    sqlite3_finalize(query);
+    const qint64 cacheKiB = std::clamp<qint64>(rows * 40 / 1024 / 16, 2048, 65536);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    sqlite3_exec(m_db, QByteArray("PRAGMA threads=" + QByteArray::number(threads)).constData(),
+                 nullptr, nullptr, nullptr);
+    SqliteCheckpointer *copier = m_checkpointer.get();
+    // Each index reads the whole table: from the database file itself, the log copied
+    // first.
+    if (copier)
+        copier->waitCopied();
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const bool built = SqliteIndexes::buildMissing(
+        m_db, cacheKiB,
+        [copier] {
+            // Copied while the next is built (the log holds the indexes, a fraction of
+            // the archive).
+            if (copier)
+                copier->committed();
+        },
+        error);
+    if (copier)
+        copier->waitCopied();
+    sqlite3_exec(m_db, "PRAGMA threads=0", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, m_checkpointer ? batchCache : writerCache, nullptr, nullptr, nullptr);
+    return built;
 }

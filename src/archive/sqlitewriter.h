@@ -21,7 +21,17 @@ public:
     bool write(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                QString *error) override;
     // A batch import: a larger page cache, and the log copied on a connection of its own.
+    // Once the import is large against the archive (more rows than it held, or more than
+    // deferAbove), the sort indexes are dropped with the next batch and built again by
+    // finishBatch().
     void startBatch();
+    // The end of a batch import: builds the sort indexes it left out.
+    bool finishBatch(QString *error);
+    // Builds any sort index the archive lacks (an import that was interrupted).
+    bool buildMissingIndexes(QString *error);
+    // Off: every index is kept up to date row by row, however large the import.
+    void setDeferIndexes(bool defer) { m_deferAllowed = defer; }
+    static constexpr qint64 deferAbove = 100000;
 
 private:
     bool writeRows(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
@@ -35,4 +45,9 @@ private:
     SqliteStatement m_insertReception;
     std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     int m_commitsUncopied = 0;
+    bool m_batch = false; // startBatch() was called
+    bool m_deferAllowed = true;
+    bool m_deferring = false; // the sort indexes are dropped until finishBatch()
+    qint64 m_rowsBefore = 0; // receptions the archive held when the import started
+    qint64 m_rowsWritten = 0; // rows this import wrote
 };

@@ -121,14 +121,26 @@ bool OutputTarget::repairTail(AppendTail *tail, QString *error)
         return false;
     }
     m_whole = tail->size;
+    m_statted = m_whole;
+    m_stattedPos = m_file.pos();
+    m_sinceStat.start();
     return true;
 }
 
 void OutputTarget::markWhole()
 {
+    if (m_whole < 0)
+        return;
+    // Between two looks at the file (a live run marks each row), its size is the last
+    // one seen and what was written since.
+    const qint64 pos = m_file.pos();
     struct stat st;
-    if (m_whole >= 0 && ::fstat(m_fd, &st) == 0)
-        m_whole = st.st_size;
+    if (m_sinceStat.elapsed() >= statIntervalMs && ::fstat(m_fd, &st) == 0) {
+        m_statted = st.st_size;
+        m_stattedPos = pos;
+        m_sinceStat.start();
+    }
+    m_whole = m_statted + (pos - m_stattedPos);
 }
 
 void OutputTarget::cutBack()

@@ -7,6 +7,7 @@
 #include "appendtail.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
@@ -69,4 +70,10 @@ private:
     int m_fd = -1;
     bool m_ownsFd = false;
     qint64 m_whole = -1; // Mode::Append on a regular file: the size of its whole rows
+    // markWhole() looks at the file at most every statIntervalMs: its size then, and the
+    // write position it was at.
+    static constexpr qint64 statIntervalMs = 100;
+    qint64 m_statted = 0;
+    qint64 m_stattedPos = 0;
+    QElapsedTimer m_sinceStat;
 };

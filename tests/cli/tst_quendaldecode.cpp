@@ -8,6 +8,9 @@
 #include "report.h"
 #include "smalldisk.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <csignal>
@@ -119,6 +122,7 @@ private slots:
     void outputDeviceFull();
     void archiveRoundTrip_data();
     void archiveRoundTrip();
+    void archiveImportKilled();
     void archiveErrors();
     void passwordsHidden_data();
     void passwordsHidden();
@@ -565,6 +569,106 @@ void tst_QuendalDecode::archiveRoundTrip()
                QStringLiteral("1797241407"), QStringLiteral("-f"), QStringLiteral("csv")});
     QCOMPARE(window.exitCode, 0);
     QCOMPARE(window.out.count("\r\n"), 3);
+}
+
+namespace {
+
+// Rows of an SQL query on an SQLite file, each row's values joined by '|'.
+QStringList sqliteRows(const QString &path, const QString &sql)
+{
+    QStringList rows;
+    const QString name = QStringLiteral("rows-%1").arg(quintptr(&rows));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+        QSqlQuery query(db);
+        if (db.open() && query.exec(sql)) {
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i).toString();
+                rows << values.join(u'|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+} // namespace
+
+// An import killed while it writes without the sort indexes: what it committed is there
+// and whole, the next open to write builds the indexes, and importing again adds the rest.
+void tst_QuendalDecode::archiveImportKilled()
+{
+    QTemporaryDir dir;
+    constexpr int frames = 45000; // three batches
+    QByteArray kiss;
+    for (int i = 0; i < frames; ++i) {
+        QByteArray ax25 = sampleAx25();
+        ax25[128] = char(i);
+        ax25[129] = char(i >> 8);
+        ax25[130] = char(i >> 16);
+        kiss += kissTime(1797241287000 + qint64(i) * 1000) + kissFrame(ax25);
+    }
+    const QString capture = writeFile(dir, QStringLiteral("pass.kiss"), kiss);
+    const QString db = dir.filePath(QStringLiteral("archive.db"));
+    const QString fresh = dir.filePath(QStringLiteral("fresh.db"));
+    const QString indexes = QStringLiteral("SELECT name, sql FROM sqlite_master "
+                                           "WHERE type = 'index' ORDER BY name");
+    QCOMPARE(run({QStringLiteral("--archive"), fresh, QStringLiteral("-f"), QStringLiteral("none"),
+                  QStringLiteral("/dev/null")})
+                 .exitCode,
+             0);
+    const QStringList allIndexes = sqliteRows(fresh, indexes);
+    QVERIFY(allIndexes.join(u'\n').contains(QLatin1String("frames_source")));
+
+    QProcess import;
+    import.start(tool,
+                 {QStringLiteral("--archive"), db, QStringLiteral("--station"),
+                  QStringLiteral("alpha"), QStringLiteral("-f"), QStringLiteral("none"), capture});
+    QVERIFY(import.waitForStarted(10000));
+    // Killed once a batch is committed without the sort indexes.
+    QDeadlineTimer deadline(60000);
+    bool caught = false;
+    while (!caught && import.state() == QProcess::Running && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        caught = sqliteRows(db,
+                            QStringLiteral("SELECT count(*) FROM sqlite_master "
+                                           "WHERE name = 'frames_source'"))
+                == QStringList {QStringLiteral("0")}
+            && sqliteRows(db, QStringLiteral("SELECT count(*) > 0 FROM receptions"))
+                == QStringList {QStringLiteral("1")};
+    }
+    import.kill();
+    import.waitForFinished(10000);
+    QVERIFY2(caught, "the import ended before it was seen without its sort indexes");
+    const QStringList kept = sqliteRows(db, QStringLiteral("SELECT count(*) FROM receptions"));
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().toInt() > 0 && kept.first().toInt() < frames, qPrintable(kept.first()));
+    QCOMPARE(sqliteRows(db, QStringLiteral("PRAGMA integrity_check")),
+             QStringList {QStringLiteral("ok")});
+    QVERIFY(sqliteRows(db, indexes) != allIndexes);
+
+    // Opened to write (nothing to import): the indexes are built.
+    QCOMPARE(run({QStringLiteral("--archive"), db, QStringLiteral("-f"), QStringLiteral("none"),
+                  QStringLiteral("/dev/null")})
+                 .exitCode,
+             0);
+    QCOMPARE(sqliteRows(db, indexes), allIndexes);
+    const Result again
+        = run({QStringLiteral("--archive"), db, QStringLiteral("--station"),
+               QStringLiteral("alpha"), QStringLiteral("-f"), QStringLiteral("none"), capture});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(
+        again.err.contains(
+            QStringLiteral("archive: %1 new frames").arg(frames - kept.first().toInt()).toUtf8()),
+        again.err);
+    QCOMPARE(sqliteRows(db, indexes), allIndexes);
+    const Result back
+        = run({QStringLiteral("--from-archive"), db, QStringLiteral("-f"), QStringLiteral("csv")});
+    QCOMPARE(back.out, run({QStringLiteral("-f"), QStringLiteral("csv"), capture}).out);
 }
 
 void tst_QuendalDecode::archiveErrors()
