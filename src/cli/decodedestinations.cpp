@@ -112,10 +112,10 @@ bool DecodeRun::openForwarder()
     return true;
 }
 
-void DecodeRun::finishForwarding()
+bool DecodeRun::finishForwarding()
 {
     if (!m_forwarder && !m_liveForwarder)
-        return;
+        return true;
     qint64 left = 0;
     Forwarder::Tally tally;
     QString place;
@@ -132,10 +132,18 @@ void DecodeRun::finishForwarding()
         tally = m_forwarder->tally();
         place = m_forwarder->queuePath();
     }
-    if (tally.skipped > 0)
-        m_console.warn(QStringLiteral("forward: %1 frames not sent: no reception time, or not "
-                                      "whole bytes")
-                           .arg(tally.skipped));
+    for (auto it = tally.skippedWhy.cbegin(); it != tally.skippedWhy.cend(); ++it) {
+        // Each reason with its count: a time out of range names the first frame's.
+        const QString why = it.key().startsWith(QLatin1String("reception time"))
+            ? QStringLiteral("reception time not a date of the years 1970 to 9999")
+            : it.key();
+        m_console.warn(QStringLiteral("forward: %1 frames not sent: %2").arg(it.value()).arg(why));
+    }
+    // Frames, and not one of them could be forwarded: not a silent success.
+    const bool nothingForwardable = tally.queued == 0 && tally.skipped > 0;
+    if (nothingForwardable)
+        m_console.error(QStringLiteral("forward: no frame could be forwarded (the servers "
+                                       "take frames with a reception time only)"));
     if (left > 0)
         m_console.error(
             QStringLiteral("forward: %1 frames not sent yet (%2); kept in %3, sent "
@@ -148,4 +156,5 @@ void DecodeRun::finishForwarding()
             QStringLiteral("forward: %1 sent, %2 refused").arg(tally.sent).arg(tally.refused));
     m_forwarder.reset();
     m_liveForwarder.reset();
+    return !nothingForwardable;
 }

@@ -200,7 +200,8 @@ const std::vector<OptionRow> &optionTable()
                         "<url> (repeatable: each server gets each frame once), with --norad, "
                         "--callsign and --position. Frames wait in the archive (--archive) or a "
                         "queue file while a server is out of reach, and are sent by the next "
-                        "run if this one ends first."),
+                        "run if this one ends first. A user and password in <url> are sent to "
+                        "the server only, never written down."),
          QStringLiteral("url"),
          QString(),
          [](Options &o, const QString &v) {
@@ -311,8 +312,12 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "written at once (and on disk within 100 ms), until SIGINT or SIGTERM.\n"
         "With --forward, each frame is also posted to telemetry servers that take the\n"
         "community's shared-downlink form (noradID, source, timestamp, frame, locator,\n"
-        "longitude, latitude, version), such as SatNOGS DB's telemetry endpoint or the\n"
-        "former FUNcube Warehouse's; none is the default."));
+        "longitude, latitude, version; in the query string and in the body), such as\n"
+        "SatNOGS DB's telemetry endpoint; none is the default. (The FUNcube Warehouse\n"
+        "has a protocol of its own and does not take this form.) No redirect is\n"
+        "followed but a 307 or 308 to https on the same host; a server whose answers\n"
+        "say its address or credentials are wrong keeps its frames and is tried again\n"
+        "every 5 minutes. A user and password go in the URL or in ~/.netrc."));
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Input files; '-' or none: standard input."),
                                  QStringLiteral("[files...]"));

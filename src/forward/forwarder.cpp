@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The forwarder: each server's frames read from the queue in order, posted a few at a
-// time, and forgotten once the server has answered 2xx (sent) or 4xx (refused).
+// time, and forgotten once the server has taken (2xx) or refused (400, 422) them.
 #include "forwarder.h"
 
 #include "version.h"
 
 #include "archiveforwardqueue.h"
+#include "forwardcredentials.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -15,18 +16,62 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
+#include <memory>
 
 namespace {
 
 // Frames read from the queue at a time, per server.
 constexpr int readAhead = 256;
 
+// "5 minutes", "30 s", "250 ms".
+QString duration(qint64 ms)
+{
+    if (ms >= 60000 && ms % 60000 == 0)
+        return ms == 60000 ? QStringLiteral("minute")
+                           : QStringLiteral("%1 minutes").arg(ms / 60000);
+    if (ms >= 1000 && ms % 1000 == 0)
+        return QStringLiteral("%1 s").arg(ms / 1000);
+    return QStringLiteral("%1 ms").arg(ms);
+}
+
+// For the tests of the programs only: "backoff base,backoff max,hold,request timeout" in
+// milliseconds, so that a test waits tenths of seconds where a user waits minutes.
+void applyTestTimes(Forwarder::Settings *settings)
+{
+    const QList<QByteArray> times = qgetenv("QUENDAL_FORWARD_TEST_TIMES").split(',');
+    if (times.size() != 4)
+        return;
+    int *fields[] = {&settings->backoffBaseMs, &settings->backoffMaxMs, &settings->holdMs,
+                     &settings->requestTimeoutMs};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int ms = times.at(i).toInt(&ok);
+        if (ok && ms > 0)
+            *fields[i] = ms;
+    }
+}
+
 } // namespace
+
+// One post in flight: the frame, where it went, and what has come of the answer's body.
+struct Forwarder::Exchange
+{
+    QueuedFrame frame;
+    QUrl target;
+    bool upgraded = false; // posted after a redirect to https
+    QByteArray head; // the body's first bytes, for a refusal's line
+    qint64 bytes = 0;
+    bool timedOut = false;
+};
 
 struct Forwarder::Server
 {
     QUrl url;
-    QString name; // the queue's key for it
+    QString name; // the queue's key for it: the URL without credentials
+    QString display; // the same for messages
+    QUrl target; // where the posts go: the URL, or the https address it moved to
+    QByteArray authorization; // the Authorization header, or empty
     // Read from the queue and not posted yet, in the queue's order: the frames that failed
     // go back to their place at its head.
     std::deque<QueuedFrame> ahead;
@@ -36,6 +81,10 @@ struct Forwarder::Server
     bool waiting = false; // for the retry timer
     bool probing = false; // after a wait: one request at a time until one is taken
     bool failing = false; // a failure has been said and no success since
+    bool upgradeSaid = false;
+    QString heldAnswer; // the answer that holds the server, empty when not held
+    QString heldLine;
+    QString failure; // the failure last said
     QTimer retry;
     QTimer rate;
     QElapsedTimer clock;
@@ -51,6 +100,7 @@ Forwarder::Settings Forwarder::Settings::forStation(const QStringList &urls,
     station.version = QStringLiteral(QUENDAL_VERSION);
     settings.station = std::move(station);
     settings.maxPerSecond = maxPerSecond;
+    applyTestTimes(&settings);
     return settings;
 }
 
@@ -74,12 +124,16 @@ Forwarder::Forwarder(const Settings &settings, QObject *parent)
     m_collectTimer = new QTimer(this);
     connect(m_collectTimer, &QTimer::timeout, this, &Forwarder::collect);
     for (const QUrl &url : m_settings.servers) {
-        const QString name = url.toString(QUrl::FullyEncoded);
+        const QUrl bare = ForwardCredentials::withoutCredentials(url);
+        const QString name = bare.toString(QUrl::FullyEncoded);
         if (m_servers.count(name) > 0)
             continue; // each frame once per server, however often it is named
         auto server = std::make_unique<Server>();
-        server->url = url;
+        server->url = bare;
+        server->target = bare;
         server->name = name;
+        server->display = bare.toDisplayString();
+        server->authorization = ForwardCredentials::authorization(url);
         Server *s = server.get();
         s->retry.setSingleShot(true);
         s->rate.setSingleShot(true);
@@ -108,6 +162,10 @@ Forwarder::~Forwarder()
 
 bool Forwarder::open(QString *error)
 {
+    // "nanN" is no place: the settings are checked before, this is the last word.
+    if (ForwardForm::positionProblem(m_settings.station.latitude, m_settings.station.longitude,
+                                     error))
+        return false;
     if (!m_settings.archive.isEmpty()) {
         m_archiveQueue = std::make_unique<ArchiveForwardQueue>();
         if (!m_archiveQueue->open(m_settings.archive, m_settings.archiveStation, m_settings.station,
@@ -132,16 +190,24 @@ bool Forwarder::add(const RawFrame &frame)
     QString why;
     if (m_archiveQueue) {
         // Queued from the archive once committed: only counted here, without the form.
-        if (!ForwardForm::forwardable(frame, &why) || m_broken) {
-            ++m_tally.skipped;
+        if (!ForwardForm::forwardable(frame, &why)) {
+            skip(why);
+            return false;
+        }
+        if (m_broken) {
+            skip(QStringLiteral("the forwarding queue failed"));
             return false;
         }
         ++m_tally.queued;
         return true;
     }
     QByteArray body = ForwardForm::body(m_settings.station, frame, &why);
-    if (body.isEmpty() || m_broken) {
-        ++m_tally.skipped;
+    if (body.isEmpty()) {
+        skip(why);
+        return false;
+    }
+    if (m_broken) {
+        skip(QStringLiteral("the forwarding queue failed"));
         return false;
     }
     ++m_tally.queued;
@@ -168,6 +234,7 @@ bool Forwarder::flush(QString *error)
     if (!m_queue.flush(error) || !m_queue.add(m_serverNames, m_unflushed, error)) {
         m_broken = true;
         m_tally.skipped += m_unflushed.size();
+        m_tally.skippedWhy[QStringLiteral("the forwarding queue failed")] += m_unflushed.size();
         m_unflushed.clear();
         fail(*error);
         return false;
@@ -208,6 +275,15 @@ qint64 Forwarder::pending() const
     for (const QString &name : m_serverNames)
         n += m_store ? m_store->count(name) : 0;
     return n;
+}
+
+void Forwarder::skip(const QString &why)
+{
+    ++m_tally.skipped;
+    // Said once when it first happens (a frame the program itself cannot forward); the
+    // count at the end.
+    if (m_tally.skippedWhy[why]++ == 0 && why.startsWith(QLatin1String("reception time")))
+        emit message(QStringLiteral("forward: frame not sent: %1").arg(why));
 }
 
 void Forwarder::fail(const QString &error)
@@ -251,65 +327,124 @@ void Forwarder::pump(Server &server)
     }
 }
 
-void Forwarder::post(Server &server, const QueuedFrame &frame)
+void Forwarder::post(Server &server, const QueuedFrame &frame, bool upgraded)
 {
-    QNetworkRequest request(server.url);
+    auto exchange = std::make_shared<Exchange>();
+    exchange->frame = frame;
+    exchange->target = server.target;
+    exchange->upgraded = upgraded;
+    // The fields in the query as well as in the body, the same bytes: servers written to
+    // the convention read the query, others the form.
+    QUrl url = server.target;
+    const QString query = url.query(QUrl::FullyEncoded);
+    url.setQuery((query.isEmpty() ? QString() : query + u'&') + QString::fromLatin1(frame.body),
+                 QUrl::StrictMode);
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArray("quendal/" + m_settings.station.version.toUtf8()));
+    if (!server.authorization.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), server.authorization);
+    // Each answer is judged here: a redirect followed by Qt would post the form elsewhere,
+    // or turn it into a GET.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(m_settings.transferTimeoutMs);
     QNetworkReply *reply = m_network->post(request, frame.body);
+    // Qt buffers no more than the bound, and what comes past it drops the connection.
+    reply->setReadBufferSize(m_settings.maxReplyBytes);
     ++server.inFlight;
     Server *s = &server;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, exchange] {
+        const QByteArray chunk = reply->readAll();
+        if (exchange->head.size() < 200)
+            exchange->head += chunk.left(200 - exchange->head.size());
+        exchange->bytes += chunk.size();
+        if (exchange->bytes > m_settings.maxReplyBytes)
+            reply->abort();
+    });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, exchange] {
+        exchange->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(m_settings.requestTimeoutMs);
     connect(reply, &QNetworkReply::finished, this,
-            [this, s, reply, frame] { finished(*s, reply, frame); });
+            [this, s, reply, exchange] { finished(*s, reply, *exchange); });
 }
 
-void Forwarder::finished(Server &server, QNetworkReply *reply, const QueuedFrame &frame)
+void Forwarder::finished(Server &server, QNetworkReply *reply, const Exchange &exchange)
 {
     reply->deleteLater();
     --server.inFlight;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString answer = status == 0
-        ? reply->errorString()
-        : QStringLiteral("HTTP %1 %2")
-              .arg(status)
-              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-    const bool sent = status >= 200 && status < 300;
-    const ForwardStore::Outcome outcome = status == 0 || status >= 500
-        ? ForwardStore::Outcome::Failed
-        : sent ? ForwardStore::Outcome::Sent
-               : ForwardStore::Outcome::Refused;
+    ForwardAnswer::Reply answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.networkError = exchange.timedOut
+        ? QStringLiteral("no whole answer within %1").arg(duration(m_settings.requestTimeoutMs))
+        : reply->errorString();
+    answer.location = reply->rawHeader(QByteArrayLiteral("Location"));
+    answer.retryAfter = reply->rawHeader(QByteArrayLiteral("Retry-After"));
+    const ForwardAnswer::Verdict verdict
+        = ForwardAnswer::judge(exchange.target, answer, QDateTime::currentDateTimeUtc());
+    const QueuedFrame &frame = exchange.frame;
+
+    if (verdict.kind == ForwardAnswer::Kind::Upgrade && !exchange.upgraded) {
+        if (!server.upgradeSaid)
+            emit message(
+                QStringLiteral("forward: %1 moved to %2 (%3): its frames are posted "
+                               "there; give that address to skip the redirect")
+                    .arg(server.display, verdict.upgrade.toDisplayString(), verdict.answer));
+        server.upgradeSaid = true;
+        server.target = verdict.upgrade;
+        post(server, frame, true);
+        return;
+    }
+    using Outcome = ForwardStore::Outcome;
+    const Outcome outcome = verdict.kind == ForwardAnswer::Kind::Sent ? Outcome::Sent
+        : verdict.kind == ForwardAnswer::Kind::Refused                ? Outcome::Refused
+                                                                      : Outcome::Failed;
     QString error;
-    if (!m_store->settle(server.name, frame.key, outcome, answer, &error)) {
+    if (!m_store->settle(server.name, frame.key, outcome, verdict.answer, &error)) {
         m_broken = true;
         fail(error);
         return;
     }
     settled();
-    if (outcome == ForwardStore::Outcome::Failed) {
-        failed(server, frame, answer);
+    switch (verdict.kind) {
+    case ForwardAnswer::Kind::Retry:
+        failed(server, frame, verdict);
         return;
-    }
-    if (sent) {
+    case ForwardAnswer::Kind::Held:
+    case ForwardAnswer::Kind::Upgrade: // a second redirect: not followed
+        hold(server, frame, verdict);
+        return;
+    case ForwardAnswer::Kind::Sent:
         ++m_tally.sent;
         if (!server.waiting) {
             if (server.failing)
-                emit message(
-                    QStringLiteral("forward: %1: sending again").arg(server.url.toDisplayString()));
+                emit message(QStringLiteral("forward: %1: sending again").arg(server.display));
             server.failing = false;
             server.probing = false;
             server.backoffMs = 0;
+            server.failure.clear();
+            if (!server.heldAnswer.isEmpty()) {
+                server.heldAnswer.clear();
+                refreshHeld();
+            }
         }
-    } else {
+        break;
+    case ForwardAnswer::Kind::Refused:
         // A refusal says something about this frame, not about the server: the next frames
         // go on, and this one is not tried again.
         ++m_tally.refused;
-        m_tally.lastError = answer;
+        m_tally.lastError = verdict.answer;
         emit message(QStringLiteral("forward: %1: frame refused (%2): %3")
-                         .arg(server.url.toDisplayString(), answer,
-                              QString::fromUtf8(reply->readAll().left(200)).simplified()));
+                         .arg(server.display, verdict.answer,
+                              QString::fromUtf8(exchange.head).simplified()));
+        break;
     }
     emit progressed();
     pump(server);
@@ -321,30 +456,78 @@ void Forwarder::settled()
         m_settleTimer->start(m_settings.settleMs);
 }
 
-void Forwarder::failed(Server &server, const QueuedFrame &frame, const QString &error)
+void Forwarder::putBack(Server &server, const QueuedFrame &frame)
 {
-    ++m_tally.failures;
-    m_tally.lastError = error;
     // Back to its place in the line, before the frames not posted yet.
     const auto at
         = std::lower_bound(server.ahead.begin(), server.ahead.end(), frame.key,
                            [](const QueuedFrame &queued, qint64 key) { return queued.key < key; });
     server.ahead.insert(at, frame);
+}
+
+void Forwarder::failed(Server &server, const QueuedFrame &frame,
+                       const ForwardAnswer::Verdict &verdict)
+{
+    ++m_tally.failures;
+    m_tally.lastError = verdict.answer;
+    putBack(server, frame);
     // The other requests in flight when a server fails often fail with it: one wait for
     // them all.
     if (server.waiting)
         return;
     server.backoffMs = server.backoffMs == 0 ? m_settings.backoffBaseMs
                                              : qMin(server.backoffMs * 2, m_settings.backoffMaxMs);
-    if (!server.failing)
-        emit message(QStringLiteral("forward: %1: %2; frames kept and tried again (waits "
-                                    "doubling up to %3 s)")
-                         .arg(server.url.toDisplayString(), error)
-                         .arg(m_settings.backoffMaxMs / 1000));
+    qint64 wait = server.backoffMs;
+    QString asked;
+    if (verdict.retryAfterMs >= 0) {
+        const qint64 retryAfter = qMin<qint64>(verdict.retryAfterMs, m_settings.maxRetryAfterMs);
+        wait = qMax(wait, retryAfter);
+        asked = QStringLiteral(", the server asks to wait %1").arg(duration(retryAfter));
+    }
+    if (!server.failing || server.failure != verdict.answer)
+        emit message(
+            QStringLiteral("forward: %1: %2; frames kept and tried again (waits "
+                           "doubling up to %3%4)")
+                .arg(server.display, verdict.answer, duration(m_settings.backoffMaxMs), asked));
+    server.failure = verdict.answer;
     server.failing = true;
     server.probing = true;
     server.waiting = true;
-    server.retry.start(server.backoffMs);
+    server.retry.start(int(qMin<qint64>(wait, std::numeric_limits<int>::max())));
+}
+
+void Forwarder::hold(Server &server, const QueuedFrame &frame,
+                     const ForwardAnswer::Verdict &verdict)
+{
+    ++m_tally.failures;
+    m_tally.lastError = verdict.answer;
+    putBack(server, frame);
+    if (server.heldAnswer != verdict.answer) {
+        server.heldLine
+            = QStringLiteral("%1 answers %2: %3; its frames are kept, and it is "
+                             "tried again every %4")
+                  .arg(server.display, verdict.answer, verdict.advice, duration(m_settings.holdMs));
+        emit message(QStringLiteral("forward: ") + server.heldLine);
+        server.heldAnswer = verdict.answer;
+        refreshHeld();
+    }
+    server.failure = verdict.answer;
+    server.failing = true;
+    server.probing = true;
+    // Held, even over a shorter back-off already running.
+    server.waiting = true;
+    server.retry.start(m_settings.holdMs);
+}
+
+void Forwarder::refreshHeld()
+{
+    QStringList lines;
+    for (const QString &name : std::as_const(m_serverNames)) {
+        const Server &s = *m_servers.at(name);
+        if (!s.heldAnswer.isEmpty())
+            lines << s.heldLine;
+    }
+    m_tally.held = lines.join(u'\n');
 }
 
 qint64 Forwarder::drain(int idleMs, int maxMs)
