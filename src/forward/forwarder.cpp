@@ -6,9 +6,14 @@
 #include "version.h"
 
 #include "archiveforwardqueue.h"
+#include "archivespool.h"
+#include "archivetarget.h"
 #include "forwardcredentials.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,6 +28,9 @@ namespace {
 
 // Frames read from the queue at a time, per server.
 constexpr int readAhead = 256;
+
+// Frames that wait in memory while the queue file cannot be written (a few MB).
+constexpr int maxUnflushed = 20000;
 
 // "5 minutes", "30 s", "250 ms".
 QString duration(qint64 ms)
@@ -118,9 +126,12 @@ Forwarder::Forwarder(const Settings &settings, QObject *parent)
     m_settleTimer->setSingleShot(true);
     connect(m_settleTimer, &QTimer::timeout, this, [this] {
         QString error;
-        if (m_store && !m_store->flush(&error) && error != m_tally.lastError)
-            fail(error); // kept in memory and written with the next batch
+        if (m_store && !storeFailing() && !m_store->flush(&error))
+            storeFailed(error); // kept in memory and written once the queue works again
     });
+    m_storeRetry = new QTimer(this);
+    m_storeRetry->setSingleShot(true);
+    connect(m_storeRetry, &QTimer::timeout, this, &Forwarder::retryStore);
     m_collectTimer = new QTimer(this);
     connect(m_collectTimer, &QTimer::timeout, this, &Forwarder::collect);
     for (const QUrl &url : m_settings.servers) {
@@ -154,6 +165,7 @@ Forwarder::~Forwarder()
     flush(&error);
     if (m_store)
         m_store->flush(&error);
+    spill();
     // The replies go before the servers they point to, without answering.
     for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
         reply->disconnect(this);
@@ -166,23 +178,146 @@ bool Forwarder::open(QString *error)
     if (ForwardForm::positionProblem(m_settings.station.latitude, m_settings.station.longitude,
                                      error))
         return false;
+    if (openStore(error))
+        return true;
+    // A queue file named by the caller and held by another program: the caller's to say.
+    if (m_archiveQueue == nullptr && !m_settings.queuePath.isEmpty() && m_queue.wasHeld())
+        return false;
+    // Anything else (the archive locked or down, a queue that cannot be written) is tried
+    // again while the frames are taken: forwarding never keeps the program from receiving.
+    storeFailed(*error);
+    return true;
+}
+
+bool Forwarder::openStore(QString *error)
+{
     if (!m_settings.archive.isEmpty()) {
-        m_archiveQueue = std::make_unique<ArchiveForwardQueue>();
-        if (!m_archiveQueue->open(m_settings.archive, m_settings.archiveStation, m_settings.station,
-                                  m_serverNames, error)) {
-            m_archiveQueue.reset();
-            return false;
+        if (!m_archiveLock) {
+            // One forwarder per archive and station: a second would post every frame again.
+            const QByteArray key = QCryptographicHash::hash(
+                (m_settings.archive + u'\n' + m_settings.archiveStation).toUtf8(),
+                QCryptographicHash::Sha1);
+            QDir().mkpath(ArchiveSpool::folder());
+            auto lock = std::make_unique<QLockFile>(
+                ArchiveSpool::folder()
+                + QStringLiteral("/forward-%1.lock")
+                      .arg(QString::fromLatin1(key.toHex().left(16))));
+            lock->setStaleLockTime(0);
+            if (!lock->tryLock(0)) {
+                qint64 pid = 0;
+                QString host, program;
+                lock->getLockInfo(&pid, &host, &program);
+                *error = QStringLiteral("%1, station %2: forwarded by another program (%3, "
+                                        "process %4 on %5); left to it, taken over when it ends")
+                             .arg(maskedArchiveTarget(m_settings.archive),
+                                  m_settings.archiveStation, program)
+                             .arg(pid)
+                             .arg(host);
+                return false;
+            }
+            m_archiveLock = std::move(lock);
         }
+        auto queue = std::make_unique<ArchiveForwardQueue>();
+        if (!queue->open(m_settings.archive, m_settings.archiveStation, m_settings.station,
+                         m_serverNames, error))
+            return false;
+        m_archiveQueue = std::move(queue);
         m_store = m_archiveQueue.get();
         m_collectTimer->start(m_settings.collectMs);
     } else {
         if (!m_queue.open(m_settings.queuePath, error))
             return false;
         m_store = &m_queue;
+        QStringList notes;
+        if (!m_queue.notice().isEmpty())
+            notes << m_queue.notice();
+        // What other runs left in queue files of their own, sent by this one.
+        if (m_settings.queuePath.isEmpty() && !m_queue.adoptOthers(m_serverNames, &notes, error))
+            return false;
+        for (const QString &note : std::as_const(notes))
+            emit message(QStringLiteral("forward: ") + note);
     }
     for (auto &entry : m_servers)
         pump(*entry.second);
     return true;
+}
+
+void Forwarder::storeFailed(const QString &error)
+{
+    if (error != m_storeFailure)
+        emit message(
+            QStringLiteral("forward: %1 (tried again, waits doubling up to 8 s)").arg(error));
+    m_storeFailure = error;
+    m_tally.lastError = error;
+    // As the archive's own writes: 0.25 s, doubling up to 8 s.
+    m_storeWaitMs = m_storeWaitMs == 0 ? 250 : qMin(m_storeWaitMs * 2, 8000);
+    m_storeRetry->start(m_storeWaitMs);
+}
+
+void Forwarder::storeWorks()
+{
+    if (m_storeFailure.isEmpty())
+        return;
+    emit message(QStringLiteral("forward: %1: the forwarding queue works again").arg(queuePath()));
+    m_storeFailure.clear();
+    m_storeWaitMs = 0;
+}
+
+void Forwarder::retryStore()
+{
+    QString error;
+    if (!m_store && !openStore(&error))
+        return storeFailed(error);
+    if (m_archiveQueue) {
+        qint64 added = 0;
+        if (!m_archiveQueue->flush(&error) || !m_archiveQueue->collect(&added, &error)) {
+            // A connection that failed may not come back (a server restarted): a new one.
+            m_collectTimer->stop();
+            m_store = nullptr;
+            m_archiveQueue.reset();
+            return storeFailed(error);
+        }
+    } else if (!m_store->flush(&error) || !writeUnflushed(&error)) {
+        return storeFailed(error);
+    }
+    storeWorks();
+    for (auto &entry : m_servers)
+        pump(*entry.second);
+    emit progressed();
+}
+
+bool Forwarder::writeUnflushed(QString *error)
+{
+    if (m_unflushed.isEmpty())
+        return true;
+    // The answers first: one transaction less to wait for while frames come in.
+    if (!m_queue.flush(error) || !m_queue.add(m_serverNames, m_unflushed, error))
+        return false;
+    m_unflushed.clear();
+    return true;
+}
+
+void Forwarder::spill()
+{
+    if (m_unflushed.isEmpty() || m_archiveQueue)
+        return;
+    // The queue still fails at the end: the frames into another queue file of the folder,
+    // which the next run takes over.
+    ForwardQueue spare;
+    QString error;
+    if (m_settings.queuePath.isEmpty() && spare.open(QString(), &error)
+        && spare.add(m_serverNames, m_unflushed, &error)) {
+        emit message(QStringLiteral("forward: %1 frames kept in %2 (%3)")
+                         .arg(m_unflushed.size())
+                         .arg(spare.path(), m_storeFailure));
+        m_spilled += m_unflushed.size() * qint64(m_servers.size());
+        m_unflushed.clear();
+        return;
+    }
+    emit message(QStringLiteral("forward: %1 frames lost: %2")
+                     .arg(m_unflushed.size())
+                     .arg(error.isEmpty() ? m_storeFailure : error));
+    m_unflushed.clear();
 }
 
 bool Forwarder::add(const RawFrame &frame)
@@ -194,10 +329,6 @@ bool Forwarder::add(const RawFrame &frame)
             skip(why);
             return false;
         }
-        if (m_broken) {
-            skip(QStringLiteral("the forwarding queue failed"));
-            return false;
-        }
         ++m_tally.queued;
         return true;
     }
@@ -206,8 +337,12 @@ bool Forwarder::add(const RawFrame &frame)
         skip(why);
         return false;
     }
-    if (m_broken) {
-        skip(QStringLiteral("the forwarding queue failed"));
+    // While the queue cannot be written, frames wait in memory up to a bound.
+    if (m_unflushed.size() >= maxUnflushed) {
+        skip(QStringLiteral("the forwarding queue failed (%1), and %2 frames already wait in "
+                            "memory")
+                 .arg(m_storeFailure)
+                 .arg(maxUnflushed));
         return false;
     }
     ++m_tally.queued;
@@ -226,20 +361,19 @@ bool Forwarder::flush(QString *error)
     m_flushTimer->stop();
     if (m_archiveQueue) {
         collect();
-        return !m_broken;
+        return m_storeFailure.isEmpty();
     }
-    if (m_unflushed.isEmpty() || !m_queue.isOpen())
+    if (m_unflushed.isEmpty())
         return true;
-    // The answers first: one transaction less to wait for while frames come in.
-    if (!m_queue.flush(error) || !m_queue.add(m_serverNames, m_unflushed, error)) {
-        m_broken = true;
-        m_tally.skipped += m_unflushed.size();
-        m_tally.skippedWhy[QStringLiteral("the forwarding queue failed")] += m_unflushed.size();
-        m_unflushed.clear();
-        fail(*error);
+    if (!m_store || storeFailing()) {
+        *error = m_storeFailure;
         return false;
     }
-    m_unflushed.clear();
+    if (!writeUnflushed(error)) {
+        storeFailed(*error);
+        return false;
+    }
+    storeWorks();
     for (auto &entry : m_servers)
         pump(*entry.second);
     return true;
@@ -247,21 +381,25 @@ bool Forwarder::flush(QString *error)
 
 QString Forwarder::queuePath() const
 {
-    return m_store ? m_store->place() : m_queue.path();
+    if (m_store)
+        return m_store->place();
+    return m_settings.archive.isEmpty()
+        ? m_queue.path()
+        : maskedArchiveTarget(m_settings.archive) + QStringLiteral(" (table forwarded)");
 }
 
 void Forwarder::collect()
 {
-    if (!m_archiveQueue || m_broken)
+    if (!m_archiveQueue || storeFailing())
         return;
     qint64 added = 0;
     QString error;
     if (!m_archiveQueue->flush(&error) || !m_archiveQueue->collect(&added, &error)) {
         // A lock held a while by another writer, or a server gone: looked at again later.
-        if (error != m_tally.lastError)
-            fail(error);
+        storeFailed(error);
         return;
     }
+    storeWorks();
     if (added > 0) {
         for (auto &entry : m_servers)
             pump(*entry.second);
@@ -271,7 +409,7 @@ void Forwarder::collect()
 
 qint64 Forwarder::pending() const
 {
-    qint64 n = m_unflushed.size() * qint64(m_servers.size());
+    qint64 n = (m_unflushed.size() * qint64(m_servers.size())) + m_spilled;
     for (const QString &name : m_serverNames)
         n += m_store ? m_store->count(name) : 0;
     return n;
@@ -286,15 +424,9 @@ void Forwarder::skip(const QString &why)
         emit message(QStringLiteral("forward: frame not sent: %1").arg(why));
 }
 
-void Forwarder::fail(const QString &error)
-{
-    m_tally.lastError = error;
-    emit message(QStringLiteral("forward: ") + error);
-}
-
 void Forwarder::pump(Server &server)
 {
-    if (m_broken || !m_store || server.waiting)
+    if (!m_store || storeFailing() || server.waiting)
         return;
     const int window = server.probing ? 1 : qMax(1, m_settings.maxInFlight);
     while (server.inFlight < window) {
@@ -302,8 +434,7 @@ void Forwarder::pump(Server &server)
             QList<QueuedFrame> read;
             QString error;
             if (!m_store->next(server.name, server.lastRead, readAhead, &read, &error)) {
-                m_broken = true;
-                fail(error);
+                storeFailed(error);
                 return;
             }
             if (read.isEmpty())
@@ -407,11 +538,11 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, const Exchange &e
         : verdict.kind == ForwardAnswer::Kind::Refused                ? Outcome::Refused
                                                                       : Outcome::Failed;
     QString error;
-    if (!m_store->settle(server.name, frame.key, outcome, verdict.answer, &error)) {
-        m_broken = true;
-        fail(error);
-        return;
-    }
+    // Held in memory by both stores: a failure to write it comes with their flush. Without
+    // a store (the archive's connection being opened again), the answer is not kept: the
+    // frame may be posted again, never lost.
+    if (m_store && !m_store->settle(server.name, frame.key, outcome, verdict.answer, &error))
+        storeFailed(error);
     settled();
     switch (verdict.kind) {
     case ForwardAnswer::Kind::Retry:
@@ -534,11 +665,12 @@ qint64 Forwarder::drain(int idleMs, int maxMs)
 {
     QString error;
     flush(&error);
-    if (pending() > 0 && !m_broken)
+    if (pending() > 0)
         run(idleMs, maxMs);
     // What the servers answered, in the queue before this returns.
     if (m_store && !m_store->flush(&error))
-        fail(error);
+        storeFailed(error);
+    spill();
     return pending();
 }
 
@@ -552,7 +684,7 @@ void Forwarder::run(int idleMs, int maxMs)
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     const QMetaObject::Connection progress = connect(this, &Forwarder::progressed, &loop, [&] {
-        if (pending() == 0 || m_broken)
+        if (pending() == 0)
             loop.quit();
         else
             idle.start(idleMs);
@@ -562,4 +694,9 @@ void Forwarder::run(int idleMs, int maxMs)
         limit.start(maxMs);
     loop.exec();
     disconnect(progress);
+}
+
+bool Forwarder::storeFailing() const
+{
+    return m_storeRetry->isActive();
 }

@@ -36,6 +36,7 @@ class ArchiveForwardQueue;
 #include <map>
 #include <memory>
 
+class QLockFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -135,8 +136,15 @@ private:
     void skip(const QString &why);
     void settled();
     void run(int idleMs, int maxMs); // drain()'s event loop
-    void fail(const QString &error);
     void collect();
+    bool openStore(QString *error);
+    // The queue failed: said once per reason, tried again after 0.25 s doubling to 8 s.
+    void storeFailed(const QString &error);
+    void storeWorks();
+    void retryStore();
+    bool storeFailing() const;
+    bool writeUnflushed(QString *error);
+    void spill(); // the frames still in memory, into another queue file
 
     Settings m_settings;
     ForwardQueue m_queue;
@@ -150,5 +158,9 @@ private:
     QStringList m_serverNames;
     QList<QByteArray> m_unflushed;
     Tally m_tally;
-    bool m_broken = false; // the queue file failed: nothing more is taken
+    std::unique_ptr<QLockFile> m_archiveLock; // this program forwards the archive's station
+    QTimer *m_storeRetry = nullptr;
+    int m_storeWaitMs = 0;
+    QString m_storeFailure; // what the queue last failed with, empty while it works
+    qint64 m_spilled = 0; // frames put into another queue file at the end
 };
