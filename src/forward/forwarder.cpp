@@ -43,16 +43,16 @@ QString duration(qint64 ms)
     return QStringLiteral("%1 ms").arg(ms);
 }
 
-// For the tests of the programs only: "backoff base,backoff max,hold,request timeout" in
-// milliseconds, so that a test waits tenths of seconds where a user waits minutes.
+// For the tests of the programs only: "backoff base,backoff max,hold,request timeout,idle"
+// in milliseconds, so that a test waits tenths of seconds where a user waits minutes.
 void applyTestTimes(Forwarder::Settings *settings)
 {
     const QList<QByteArray> times = qgetenv("QUENDAL_FORWARD_TEST_TIMES").split(',');
-    if (times.size() != 4)
+    if (times.size() != 5)
         return;
     int *fields[] = {&settings->backoffBaseMs, &settings->backoffMaxMs, &settings->holdMs,
-                     &settings->requestTimeoutMs};
-    for (int i = 0; i < 4; ++i) {
+                     &settings->requestTimeoutMs, &settings->drainIdleMs};
+    for (int i = 0; i < 5; ++i) {
         bool ok = false;
         const int ms = times.at(i).toInt(&ok);
         if (ok && ms > 0)
@@ -663,6 +663,8 @@ void Forwarder::refreshHeld()
 
 qint64 Forwarder::drain(int idleMs, int maxMs)
 {
+    if (m_settings.drainIdleMs > 0)
+        idleMs = m_settings.drainIdleMs;
     QString error;
     flush(&error);
     if (pending() > 0)

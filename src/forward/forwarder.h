@@ -77,6 +77,8 @@ public:
         int maxRetryAfterMs = 3600000;
         // The most of an answer's body read; the connection is dropped past it.
         qint64 maxReplyBytes = 64 * 1024;
+        // In place of drain()'s idleMs when above 0 (for tests only).
+        int drainIdleMs = 0;
         int flushMs = 50;
         int flushFrames = 512;
         // Answers are written to the queue at most this long after they came.

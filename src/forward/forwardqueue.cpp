@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -157,9 +158,15 @@ bool ForwardQueue::moveAside(QString *error)
     const QString why = *error;
     // What can still be read, in the order of arrival, up to the first damaged page.
     QList<QPair<QString, QByteArray>> rows;
-    const QByteArray name = QFile::encodeName(m_path);
+    // Immutable: read as it is, without a journal or a lock, so that the file moved aside
+    // is the file that was found.
+    const QByteArray uri
+        = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toEncoded() + "?immutable=1";
     sqlite3 *old = nullptr;
-    if (sqlite3_open_v2(name.constData(), &old, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(uri.constData(), &old, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+        == SQLITE_OK) {
+        // Reads on past a file shorter than its header says (SQLite refuses it otherwise).
+        sqlite3_exec(old, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
         SqliteStatement select;
         if (select.prepare(old, QStringLiteral("SELECT server, body FROM queue ORDER BY key"))) {
             while (select.step() == SQLITE_ROW) {

@@ -3,8 +3,7 @@
 // frame with a reception time sent once to each server (in order live, where each frame
 // comes on its own; several in flight otherwise), batch and live; a queue left by a run
 // whose server was down sent by the next run; the options refused.
-#include "forwardform.h"
-#include "framefixtures.h"
+#include "decodeforwardfixture.h"
 #include "scriptedhttpserver.h"
 
 #include <QDeadlineTimer>
@@ -19,73 +18,7 @@
 
 #include <algorithm>
 
-using namespace fixtures;
-
-namespace {
-
-// 2026-12-15T18:43:51.890Z.
-constexpr qint64 firstMs = 1797360231890;
-
-StationIdentity station()
-{
-    StationIdentity s;
-    s.noradId = 99001;
-    s.callsign = QStringLiteral("F4ABC-7");
-    s.latitude = -33.9249;
-    s.longitude = 18.4241;
-    s.version = QStringLiteral(QUENDAL_TEST_VERSION);
-    return s;
-}
-
-QStringList stationOptions()
-{
-    return {QStringLiteral("--norad"), QStringLiteral("99001"), QStringLiteral("--callsign"),
-            QStringLiteral("f4abc-7"), QStringLiteral("--position=-33.9249,18.4241")};
-}
-
-QByteArray ax25(int i)
-{
-    QByteArray bytes = sampleAx25();
-    bytes[bytes.size() - 1] = char(i);
-    return bytes;
-}
-
-// Hex lines with a reception time, frames i in [first, first + n).
-QByteArray hexLines(int first, int n)
-{
-    QByteArray out;
-    for (int i = first; i < first + n; ++i) {
-        out += QDateTime::fromMSecsSinceEpoch(firstMs + 1000 * i, Qt::UTC)
-                   .toString(Qt::ISODateWithMs)
-                   .toLatin1()
-            + '|' + ax25(i).toHex() + '\n';
-    }
-    return out;
-}
-
-QList<QByteArray> expectedBodies(int first, int n)
-{
-    QList<QByteArray> out;
-    QString why;
-    for (int i = first; i < first + n; ++i) {
-        RawFrame f;
-        f.text = windowText(ax25(i));
-        f.knownHex = true;
-        f.hasReception = true;
-        f.receptionMs = firstMs + 1000 * i;
-        out << ForwardForm::body(station(), f, &why);
-    }
-    return out;
-}
-
-// Several requests in flight arrive in no order known; the bodies sort by reception time.
-QList<QByteArray> sorted(QList<QByteArray> list)
-{
-    std::sort(list.begin(), list.end());
-    return list;
-}
-
-} // namespace
+using namespace decodeforward;
 
 class TestDecodeForward : public QObject
 {
@@ -128,9 +61,10 @@ void TestDecodeForward::init()
     m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
     // No ~/.netrc but the test's own.
     m_environment.insert(QStringLiteral("HOME"), m_dir->path());
-    // Back-off 50 ms doubling to 200 ms, servers held 300 ms, 1.5 s for a whole request.
+    // Back-off 50 ms doubling to 200 ms, servers held 300 ms, 1.5 s for a whole request,
+    // 2.5 s without progress ends a run.
     m_environment.insert(QStringLiteral("QUENDAL_FORWARD_TEST_TIMES"),
-                         QStringLiteral("50,200,300,1500"));
+                         QStringLiteral("50,200,300,1500,2500"));
 }
 
 QStringList TestDecodeForward::forwardTo(const QString &url) const
