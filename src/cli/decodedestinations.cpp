@@ -88,6 +88,17 @@ bool DecodeRun::openForwarder()
     if (!m_options.archive.isEmpty()) {
         settings.archive = m_options.archive;
         settings.archiveStation = stationName();
+    } else if (!m_options.fromArchive.isEmpty()) {
+        // An archive's frames: what is sent is recorded there, so that the next run sends
+        // only what is new (or, with --resend, everything again).
+        settings.archive = m_options.fromArchive;
+        settings.backlog.enabled = true;
+        settings.backlog.station = m_options.station;
+        if (m_options.hasSince)
+            settings.backlog.sinceMs = m_options.sinceMs;
+        if (m_options.hasUntil)
+            settings.backlog.untilMs = m_options.untilMs;
+        settings.backlog.resend = m_options.resend;
     }
     QString error;
     if (m_options.live()) {
@@ -104,6 +115,19 @@ bool DecodeRun::openForwarder()
     m_forwarder = std::make_unique<Forwarder>(settings);
     QObject::connect(m_forwarder.get(), &Forwarder::message,
                      [this](const QString &line) { m_console.warn(line); });
+    if (settings.backlog.enabled && !m_forwarder->open(&error)) {
+        // A read-only archive, or a role that may not write: sent all the same, unrecorded.
+        m_console.warn(QStringLiteral("forward: %1; what is sent is not recorded in the archive, "
+                                      "and a later run sends it again")
+                           .arg(error));
+        settings.archive.clear();
+        settings.backlog = ArchiveBacklog();
+        m_forwarder = std::make_unique<Forwarder>(settings);
+        QObject::connect(m_forwarder.get(), &Forwarder::message,
+                         [this](const QString &line) { m_console.warn(line); });
+    } else if (settings.backlog.enabled) {
+        return true;
+    }
     if (!m_forwarder->open(&error)) {
         m_forwarder.reset();
         fail(error);

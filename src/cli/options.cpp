@@ -216,7 +216,9 @@ const std::vector<OptionRow> &optionTable()
         {{QStringLiteral("forward-from-archive")},
          QStringLiteral("Forward the frames of the archive <target> (--since, --until, "
                         "--station select them) and write nothing else: frames received "
-                        "while offline, or a recording."),
+                        "while offline, a recording, or the backlog of a server added later. "
+                        "What is sent is recorded in the archive (when it can be written): a "
+                        "second run sends only what is new."),
          QStringLiteral("target"),
          QString(),
          [](Options &o, const QString &v) {
@@ -224,6 +226,15 @@ const std::vector<OptionRow> &optionTable()
              o.forwardFromArchive = true;
              o.format = OutputFormat::None;
              return needsValue(v, "--forward-from-archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("resend")},
+         QStringLiteral("With --forward-from-archive: send again the frames the archive records "
+                        "as sent to (or refused by) a server."),
+         QString(),
+         QString(),
+         [](Options &o, const QString &) {
+             o.resend = true;
+             return QString();
          }},
         {{QStringLiteral("forward-rate")},
          QStringLiteral("With --forward: at most <number> requests a second to each server "
@@ -361,6 +372,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const Options &o = parsed.options;
     if (o.forwardFromArchive && o.forward.isEmpty())
         return fail(QStringLiteral("--forward-from-archive needs --forward"));
+    if (o.resend && (o.forward.isEmpty() || o.fromArchive.isEmpty()))
+        return fail(QStringLiteral("--resend goes with --forward-from-archive"));
     if (!o.fromArchive.isEmpty() && !o.inputs.isEmpty())
         return fail(QStringLiteral("--from-archive reads no input files"));
     if (o.fromArchive.isEmpty() && (o.hasSince || o.hasUntil))

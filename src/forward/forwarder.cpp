@@ -180,8 +180,10 @@ bool Forwarder::open(QString *error)
         return false;
     if (openStore(error))
         return true;
-    // A queue file named by the caller and held by another program: the caller's to say.
-    if (m_archiveQueue == nullptr && !m_settings.queuePath.isEmpty() && m_queue.wasHeld())
+    // A queue file named by the caller and held by another program, or a backlog that
+    // cannot be recorded: the caller's to say.
+    if (m_settings.backlog.enabled
+        || (m_settings.archive.isEmpty() && !m_settings.queuePath.isEmpty() && m_queue.wasHeld()))
         return false;
     // Anything else (the archive locked or down, a queue that cannot be written) is tried
     // again while the frames are taken: forwarding never keeps the program from receiving.
@@ -191,7 +193,14 @@ bool Forwarder::open(QString *error)
 
 bool Forwarder::openStore(QString *error)
 {
-    if (!m_settings.archive.isEmpty()) {
+    if (m_settings.backlog.enabled) {
+        auto queue = std::make_unique<ArchiveForwardQueue>();
+        if (!queue->openBacklog(m_settings.archive, m_settings.backlog, m_settings.station,
+                                m_serverNames, error))
+            return false;
+        m_archiveQueue = std::move(queue);
+        m_store = m_archiveQueue.get();
+    } else if (!m_settings.archive.isEmpty()) {
         if (!m_archiveLock) {
             // One forwarder per archive and station: a second would post every frame again.
             const QByteArray key = QCryptographicHash::hash(

@@ -20,12 +20,11 @@
 // posts.
 #pragma once
 
+#include "archiveforwardqueue.h"
 #include "decodedframe.h"
 #include "forwardanswer.h"
 #include "forwardform.h"
 #include "forwardqueue.h"
-
-class ArchiveForwardQueue;
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -54,6 +53,9 @@ public:
         // and the station name its receptions are written with.
         QString archive;
         QString archiveStation;
+        // With an archive: its receptions this selects instead of those the station
+        // commits (a backlog; what is sent is recorded, and sent once).
+        ArchiveBacklog backlog;
         // With an archive: how often it is looked at for the receptions committed.
         int collectMs = 100;
         // Requests in flight per server, each on a keep-alive connection of its own (Qt

@@ -42,6 +42,7 @@ private slots:
     void credentials();
     void receptionOutOfRange();
     void nothingForwardable();
+    void fromArchiveRecorded();
 
 private:
     QString writeInput(const QString &name, const QByteArray &bytes);
@@ -281,6 +282,15 @@ void TestDecodeForward::refused_data()
         << "--forward-from-archive needs --forward";
     QTest::newRow("station without forwarding")
         << norad + call + place << "--norad, --callsign and --position go with --forward";
+    QTest::newRow("latitude not a number") << forward + norad + call
+            + QStringList {QStringLiteral("--position"), QStringLiteral("nan,2")}
+                                           << "--position: 'nan,2' is not latitude,longitude";
+    QTest::newRow("longitude infinite") << forward + norad + call
+            + QStringList {QStringLiteral("--position"), QStringLiteral("1,inf")}
+                                        << "--position: '1,inf' is not latitude,longitude";
+    QTest::newRow("resend without an archive")
+        << forward + norad + call + place + QStringList {QStringLiteral("--resend")}
+        << "--resend goes with --forward-from-archive";
 }
 
 void TestDecodeForward::refused()
@@ -576,6 +586,51 @@ void TestDecodeForward::nothingForwardable()
     QVERIFY2(err.contains("forward: 1 frames not sent: no reception time"), err.constData());
     QVERIFY2(err.contains("forward: no frame could be forwarded"), err.constData());
     QVERIFY(server.requests.isEmpty());
+}
+
+// --forward-from-archive records what it sent: a second run sends only what is new,
+// --resend everything again, and a server named later gets the whole backlog.
+void TestDecodeForward::fromArchiveRecorded()
+{
+    ScriptedHttpServer server, later;
+    QVERIFY(server.start());
+    QVERIFY(later.start());
+    const QString archive = m_dir->filePath(QStringLiteral("mission.db"));
+    int exitCode = -1;
+    QByteArray err;
+    const auto store = [&](const QString &name, const QByteArray &lines) {
+        return run({QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--archive"),
+                    archive, writeInput(name, lines)},
+                   &exitCode, &err)
+            && exitCode == 0;
+    };
+    const auto forward = [&](const QStringList &more) {
+        return run(QStringList {QStringLiteral("--forward-from-archive"), archive,
+                                QStringLiteral("--forward"), server.url()}
+                       + stationOptions() + more,
+                   &exitCode, &err)
+            && exitCode == 0;
+    };
+    QVERIFY(store(QStringLiteral("a.txt"), hexLines(0, 4)));
+    QVERIFY2(forward({}), err.constData());
+    QCOMPARE(sorted(server.accepted()), expectedBodies(0, 4));
+    QVERIFY2(forward({}), err.constData());
+    QCOMPARE(server.requests.size(), 4);
+    QVERIFY2(err.contains("forward: 0 sent, 0 refused"), err.constData());
+
+    QVERIFY(store(QStringLiteral("b.txt"), hexLines(4, 2)));
+    QVERIFY2(forward({}), err.constData());
+    QCOMPARE(sorted(server.accepted()), expectedBodies(0, 6));
+    QCOMPARE(server.requests.size(), 6);
+
+    server.requests.clear();
+    QVERIFY2(forward({QStringLiteral("--resend")}), err.constData());
+    QCOMPARE(sorted(server.accepted()), expectedBodies(0, 6));
+
+    server.requests.clear();
+    QVERIFY2(forward({QStringLiteral("--forward"), later.url()}), err.constData());
+    QCOMPARE(server.requests.size(), 0);
+    QCOMPARE(sorted(later.accepted()), expectedBodies(0, 6));
 }
 
 QTEST_GUILESS_MAIN(TestDecodeForward)
