@@ -114,7 +114,7 @@ bool ArchiveForwardQueue::readCounts(QString *error)
 
 bool ArchiveForwardQueue::open(const QString &target, const QString &station,
                                const StationIdentity &identity, const QStringList &servers,
-                               QString *error)
+                               QString *error, std::optional<qint64> sinceMs)
 {
     if (!openArchive(target, error))
         return false;
@@ -136,7 +136,19 @@ bool ArchiveForwardQueue::open(const QString &target, const QString &station,
     last.addBindValue(station);
     if (!last.exec() || !last.next())
         return fail(last);
-    if (last.value(0).isNull()) {
+    QSqlQuery first(db());
+    if (last.value(0).isNull() && sinceMs) {
+        if (!first.prepare(QStringLiteral("SELECT min(id) FROM receptions WHERE station = ? AND "
+                                          "reception_unix_ms >= ?")))
+            return fail(first);
+        first.addBindValue(station);
+        first.addBindValue(*sinceMs);
+        if (!first.exec() || !first.next())
+            return fail(first);
+    }
+    if (first.isActive() && !first.value(0).isNull()) {
+        m_cursor = first.value(0).toLongLong() - 1;
+    } else if (last.value(0).isNull()) {
         QSqlQuery newest(db());
         if (!newest.exec(QStringLiteral("SELECT max(id) FROM receptions")) || !newest.next())
             return fail(newest);

@@ -43,8 +43,11 @@ public:
 
     // Opens the archive `target` (bringing its layout up to date) for the receptions of
     // `station`, posted to `servers` with `identity`. False with `error`.
+    // `since`: when the station has forwarded nothing yet, its receptions from that time
+    // on are queued too (a queue opened late), not only those committed from now on.
     bool open(const QString &target, const QString &station, const StationIdentity &identity,
-              const QStringList &servers, QString *error);
+              const QStringList &servers, QString *error,
+              std::optional<qint64> sinceMs = std::nullopt);
     // Opens the archive `target` and queues for every server the receptions `backlog`
     // selects. False with `error` (among others, when the archive cannot be written).
     bool openBacklog(const QString &target, const ArchiveBacklog &backlog,

@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,6 +86,7 @@ struct Forwarder::Server
     std::deque<QueuedFrame> ahead;
     qint64 lastRead = 0; // the key of the last frame read
     int inFlight = 0;
+    QSet<qint64> posted; // the keys in flight
     int backoffMs = 0; // the last wait after a failure, 0 after a success
     bool waiting = false; // for the retry timer
     bool probing = false; // after a wait: one request at a time until one is taken
@@ -113,7 +115,7 @@ Forwarder::Settings Forwarder::Settings::forStation(const QStringList &urls,
 }
 
 Forwarder::Forwarder(const Settings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings)
+    : QObject(parent), m_settings(settings), m_createdMs(QDateTime::currentMSecsSinceEpoch())
 {
     m_network = new QNetworkAccessManager(this);
     m_flushTimer = new QTimer(this);
@@ -227,8 +229,12 @@ bool Forwarder::openStore(QString *error)
             m_archiveLock = std::move(lock);
         }
         auto queue = std::make_unique<ArchiveForwardQueue>();
+        // Opened late (the archive was locked or down): the frames since the start count.
+        std::optional<qint64> since;
+        if (m_storeWaitMs > 0)
+            since = m_createdMs;
         if (!queue->open(m_settings.archive, m_settings.archiveStation, m_settings.station,
-                         m_serverNames, error))
+                         m_serverNames, error, since))
             return false;
         m_archiveQueue = std::move(queue);
         m_store = m_archiveQueue.get();
@@ -246,8 +252,16 @@ bool Forwarder::openStore(QString *error)
         for (const QString &note : std::as_const(notes))
             emit message(QStringLiteral("forward: ") + note);
     }
-    for (auto &entry : m_servers)
+    // The answers that came meanwhile, then each server's line read anew from the queue
+    // (the frames still on their way are not posted twice).
+    for (const Unsettled &u : std::as_const(m_unsettled))
+        m_store->settle(u.server, u.key, u.outcome, u.why, error);
+    m_unsettled.clear();
+    for (auto &entry : m_servers) {
+        entry.second->ahead.clear();
+        entry.second->lastRead = 0;
         pump(*entry.second);
+    }
     return true;
 }
 
@@ -268,6 +282,8 @@ void Forwarder::storeWorks()
     if (m_storeFailure.isEmpty())
         return;
     emit message(QStringLiteral("forward: %1: the forwarding queue works again").arg(queuePath()));
+    if (m_tally.lastError == m_storeFailure)
+        m_tally.lastError.clear();
     m_storeFailure.clear();
     m_storeWaitMs = 0;
 }
@@ -308,7 +324,7 @@ bool Forwarder::writeUnflushed(QString *error)
 
 void Forwarder::spill()
 {
-    if (m_unflushed.isEmpty() || m_archiveQueue)
+    if (m_unflushed.isEmpty() || !m_settings.archive.isEmpty())
         return;
     // The queue still fails at the end: the frames into another queue file of the folder,
     // which the next run takes over.
@@ -332,8 +348,9 @@ void Forwarder::spill()
 bool Forwarder::add(const RawFrame &frame)
 {
     QString why;
-    if (m_archiveQueue) {
-        // Queued from the archive once committed: only counted here, without the form.
+    // With an archive (open or not yet), queued from it once committed: only counted here,
+    // without the form.
+    if (!m_settings.archive.isEmpty()) {
         if (!ForwardForm::forwardable(frame, &why)) {
             skip(why);
             return false;
@@ -368,7 +385,7 @@ bool Forwarder::add(const RawFrame &frame)
 bool Forwarder::flush(QString *error)
 {
     m_flushTimer->stop();
-    if (m_archiveQueue) {
+    if (!m_settings.archive.isEmpty()) {
         collect();
         return m_storeFailure.isEmpty();
     }
@@ -463,6 +480,9 @@ void Forwarder::pump(Server &server)
         }
         QueuedFrame frame = std::move(server.ahead.front());
         server.ahead.pop_front();
+        // Read again after the queue was opened anew, and still on its way.
+        if (server.posted.contains(frame.key))
+            continue;
         post(server, frame);
     }
 }
@@ -495,6 +515,7 @@ void Forwarder::post(Server &server, const QueuedFrame &frame, bool upgraded)
     // Qt buffers no more than the bound, and what comes past it drops the connection.
     reply->setReadBufferSize(m_settings.maxReplyBytes);
     ++server.inFlight;
+    server.posted.insert(frame.key);
     Server *s = &server;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, exchange] {
         const QByteArray chunk = reply->readAll();
@@ -519,6 +540,7 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, const Exchange &e
 {
     reply->deleteLater();
     --server.inFlight;
+    server.posted.remove(exchange.frame.key);
     ForwardAnswer::Reply answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -548,9 +570,10 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, const Exchange &e
                                                                       : Outcome::Failed;
     QString error;
     // Held in memory by both stores: a failure to write it comes with their flush. Without
-    // a store (the archive's connection being opened again), the answer is not kept: the
-    // frame may be posted again, never lost.
-    if (m_store && !m_store->settle(server.name, frame.key, outcome, verdict.answer, &error))
+    // a store (the archive's connection being opened again), held here until it is open.
+    if (!m_store)
+        m_unsettled.append({server.name, frame.key, outcome, verdict.answer});
+    else if (!m_store->settle(server.name, frame.key, outcome, verdict.answer, &error))
         storeFailed(error);
     settled();
     switch (verdict.kind) {

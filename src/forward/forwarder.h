@@ -167,4 +167,13 @@ private:
     int m_storeWaitMs = 0;
     QString m_storeFailure; // what the queue last failed with, empty while it works
     qint64 m_spilled = 0; // frames put into another queue file at the end
+    qint64 m_createdMs = 0;
+    struct Unsettled
+    {
+        QString server;
+        qint64 key;
+        ForwardStore::Outcome outcome;
+        QString why;
+    };
+    QList<Unsettled> m_unsettled; // answers that came while the queue was being reopened
 };

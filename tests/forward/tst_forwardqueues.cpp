@@ -15,6 +15,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,7 @@ private slots:
     void otherRunsQueue();
     void queueCannotBeOpened();
     void twoForwardersOneArchive();
+    void archiveLockedAtStart();
 
 private:
     QString spool() const { return m_dir->filePath(QStringLiteral("data/quendal/spool")); }
@@ -265,6 +268,64 @@ void TestForwardQueues::twoForwardersOneArchive()
     b.terminate();
     QTRY_VERIFY_WITH_TIMEOUT(b.state() == QProcess::NotRunning, 15000);
     QCOMPARE(sorted(http.accepted()), expectedBodies(0, 6));
+}
+
+// A live run whose archive is locked by another program when it starts receives all the
+// same, as it does without --forward, and forwards once the archive opens.
+void TestForwardQueues::archiveLockedAtStart()
+{
+    ScriptedHttpServer http;
+    QVERIFY(http.start());
+    const QString archive = m_dir->filePath(QStringLiteral("locked.db"));
+    qint64 nowMs = 0;
+    int exitCode = -1;
+    QByteArray err;
+    QVERIFY(run({QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--archive"), archive,
+                 writeInput(QStringLiteral("a.txt"), hexLines(0, 1))},
+                &exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(archive);
+        QVERIFY(db.open());
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QTcpServer kiss;
+        QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+        QProcess process;
+        startLive(&process, &kiss,
+                  forwardTo(http.url())
+                      + QStringList {QStringLiteral("--archive"), archive,
+                                     QStringLiteral("--station"), QStringLiteral("roof")});
+        QTRY_VERIFY_WITH_TIMEOUT(kiss.hasPendingConnections(), 10000);
+        std::unique_ptr<QTcpSocket> peer(kiss.nextPendingConnection());
+        // Received now: the frames since the run started are the ones it forwards.
+        nowMs = QDateTime::currentMSecsSinceEpoch();
+        peer->write(kissTime(nowMs) + kissFrame(ax25(1)));
+        peer->flush();
+        QTest::qWait(1000);
+        QVERIFY(http.requests.isEmpty());
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, 10000);
+        process.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 15000);
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.contains("database is locked (tried again, waits doubling up to 8 s)"),
+                 said.constData());
+        QVERIFY2(said.contains("the forwarding queue works again"), said.constData());
+        QVERIFY2(said.contains("forward: 1 sent, 0 refused"), said.constData());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    RawFrame received;
+    received.text = windowText(ax25(1));
+    received.knownHex = true;
+    received.hasReception = true;
+    received.receptionMs = nowMs;
+    QString why;
+    QCOMPARE(http.accepted(), QList<QByteArray> {ForwardForm::body(station(), received, &why)});
 }
 
 QTEST_GUILESS_MAIN(TestForwardQueues)
