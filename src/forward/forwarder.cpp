@@ -14,9 +14,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLockFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QTimer>
 
@@ -63,15 +60,12 @@ void applyTestTimes(Forwarder::Settings *settings)
 
 } // namespace
 
-// One post in flight: the frame, where it went, and what has come of the answer's body.
+// One post in flight: the frame, and where it went.
 struct Forwarder::Exchange
 {
     QueuedFrame frame;
     QUrl target;
     bool upgraded = false; // posted after a redirect to https
-    QByteArray head; // the body's first bytes, for a refusal's line
-    qint64 bytes = 0;
-    bool timedOut = false;
 };
 
 struct Forwarder::Server
@@ -117,7 +111,10 @@ Forwarder::Settings Forwarder::Settings::forStation(const QStringList &urls,
 Forwarder::Forwarder(const Settings &settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_createdMs(QDateTime::currentMSecsSinceEpoch())
 {
-    m_network = new QNetworkAccessManager(this);
+    m_poster = new ForwardPoster({QByteArray("quendal/" + m_settings.station.version.toUtf8()),
+                                  m_settings.transferTimeoutMs, m_settings.requestTimeoutMs,
+                                  m_settings.maxReplyBytes},
+                                 this);
     m_flushTimer = new QTimer(this);
     m_flushTimer->setSingleShot(true);
     connect(m_flushTimer, &QTimer::timeout, this, [this] {
@@ -168,10 +165,8 @@ Forwarder::~Forwarder()
     if (m_store)
         m_store->flush(&error);
     spill();
-    // The replies go before the servers they point to, without answering.
-    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
-        reply->disconnect(this);
-    delete m_network;
+    // The requests go before the servers they point to, without answering.
+    delete m_poster;
 }
 
 bool Forwarder::open(QString *error)
@@ -489,66 +484,25 @@ void Forwarder::pump(Server &server)
 
 void Forwarder::post(Server &server, const QueuedFrame &frame, bool upgraded)
 {
-    auto exchange = std::make_shared<Exchange>();
-    exchange->frame = frame;
-    exchange->target = server.target;
-    exchange->upgraded = upgraded;
-    // The fields in the query as well as in the body, the same bytes: servers written to
-    // the convention read the query, others the form.
-    QUrl url = server.target;
-    const QString query = url.query(QUrl::FullyEncoded);
-    url.setQuery((query.isEmpty() ? QString() : query + u'&') + QString::fromLatin1(frame.body),
-                 QUrl::StrictMode);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QByteArray("quendal/" + m_settings.station.version.toUtf8()));
-    if (!server.authorization.isEmpty())
-        request.setRawHeader(QByteArrayLiteral("Authorization"), server.authorization);
-    // Each answer is judged here: a redirect followed by Qt would post the form elsewhere,
-    // or turn it into a GET.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_settings.transferTimeoutMs);
-    QNetworkReply *reply = m_network->post(request, frame.body);
-    // Qt buffers no more than the bound, and what comes past it drops the connection.
-    reply->setReadBufferSize(m_settings.maxReplyBytes);
+    Exchange exchange;
+    exchange.frame = frame;
+    exchange.target = server.target;
+    exchange.upgraded = upgraded;
     ++server.inFlight;
     server.posted.insert(frame.key);
     Server *s = &server;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, exchange] {
-        const QByteArray chunk = reply->readAll();
-        if (exchange->head.size() < 200)
-            exchange->head += chunk.left(200 - exchange->head.size());
-        exchange->bytes += chunk.size();
-        if (exchange->bytes > m_settings.maxReplyBytes)
-            reply->abort();
-    });
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply, exchange] {
-        exchange->timedOut = true;
-        reply->abort();
-    });
-    deadline->start(m_settings.requestTimeoutMs);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, s, reply, exchange] { finished(*s, reply, *exchange); });
+    m_poster->post(server.target, frame.body, server.authorization,
+                   [this, s, exchange](const ForwardPoster::Answer &answer) {
+                       finished(*s, answer, exchange);
+                   });
 }
 
-void Forwarder::finished(Server &server, QNetworkReply *reply, const Exchange &exchange)
+void Forwarder::finished(Server &server, const ForwardPoster::Answer &answered,
+                         const Exchange &exchange)
 {
-    reply->deleteLater();
     --server.inFlight;
     server.posted.remove(exchange.frame.key);
-    ForwardAnswer::Reply answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    answer.networkError = exchange.timedOut
-        ? QStringLiteral("no whole answer within %1").arg(duration(m_settings.requestTimeoutMs))
-        : reply->errorString();
-    answer.location = reply->rawHeader(QByteArrayLiteral("Location"));
-    answer.retryAfter = reply->rawHeader(QByteArrayLiteral("Retry-After"));
+    const ForwardAnswer::Reply &answer = answered.reply;
     const ForwardAnswer::Verdict verdict
         = ForwardAnswer::judge(exchange.target, answer, QDateTime::currentDateTimeUtc());
     const QueuedFrame &frame = exchange.frame;
@@ -606,7 +560,7 @@ void Forwarder::finished(Server &server, QNetworkReply *reply, const Exchange &e
         m_tally.lastError = verdict.answer;
         emit message(QStringLiteral("forward: %1: frame refused (%2): %3")
                          .arg(server.display, verdict.answer,
-                              QString::fromUtf8(exchange.head).simplified()));
+                              QString::fromUtf8(answered.head).simplified()));
         break;
     }
     emit progressed();

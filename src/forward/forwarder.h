@@ -24,6 +24,7 @@
 #include "decodedframe.h"
 #include "forwardanswer.h"
 #include "forwardform.h"
+#include "forwardposter.h"
 #include "forwardqueue.h"
 
 #include <QElapsedTimer>
@@ -36,8 +37,6 @@
 #include <memory>
 
 class QLockFile;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 class Forwarder : public QObject
@@ -132,7 +131,7 @@ private:
     void pump(Server &server);
     struct Exchange;
     void post(Server &server, const QueuedFrame &frame, bool upgraded = false);
-    void finished(Server &server, QNetworkReply *reply, const Exchange &exchange);
+    void finished(Server &server, const ForwardPoster::Answer &answered, const Exchange &exchange);
     void putBack(Server &server, const QueuedFrame &frame);
     void failed(Server &server, const QueuedFrame &frame, const ForwardAnswer::Verdict &verdict);
     void hold(Server &server, const QueuedFrame &frame, const ForwardAnswer::Verdict &verdict);
@@ -155,7 +154,7 @@ private:
     std::unique_ptr<ArchiveForwardQueue> m_archiveQueue;
     ForwardStore *m_store = nullptr; // the one of the two that is open
     QTimer *m_collectTimer = nullptr;
-    QNetworkAccessManager *m_network = nullptr;
+    ForwardPoster *m_poster = nullptr;
     QTimer *m_flushTimer = nullptr;
     QTimer *m_settleTimer = nullptr; // writes the answers held by the store
     std::map<QString, std::unique_ptr<Server>> m_servers;
