@@ -3,8 +3,13 @@
 #include "archiveforwardqueue.h"
 
 #include "archive.h"
+#include "archivespool.h"
 #include "archivesql.h"
+#include "archivetarget.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +24,30 @@ QString queryError(const QSqlQuery &query)
 } // namespace
 
 ArchiveForwardQueue::ArchiveForwardQueue() = default;
+
+std::unique_ptr<QLockFile> ArchiveForwardQueue::lockStation(const QString &target,
+                                                            const QString &station, QString *error)
+{
+    // Beside the spools: the same for every program of the user on this machine.
+    const QByteArray key
+        = QCryptographicHash::hash((target + u'\n' + station).toUtf8(), QCryptographicHash::Sha1);
+    QDir().mkpath(ArchiveSpool::folder());
+    auto lock = std::make_unique<QLockFile>(
+        ArchiveSpool::folder()
+        + QStringLiteral("/forward-%1.lock").arg(QString::fromLatin1(key.toHex().left(16))));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    qint64 pid = 0;
+    QString host, program;
+    lock->getLockInfo(&pid, &host, &program);
+    *error = QStringLiteral("%1, station %2: forwarded by another program (%3, process %4 on "
+                            "%5); left to it, taken over when it ends")
+                 .arg(maskedArchiveTarget(target), station, program)
+                 .arg(pid)
+                 .arg(host);
+    return nullptr;
+}
 
 ArchiveForwardQueue::~ArchiveForwardQueue()
 {

@@ -31,6 +31,7 @@ struct ArchiveBacklog
     std::optional<qint64> untilMs;
     bool resend = false; // those sent or refused too
 };
+class QLockFile;
 class QSqlDatabase;
 
 class ArchiveForwardQueue : public ForwardStore
@@ -53,6 +54,10 @@ public:
     bool openBacklog(const QString &target, const ArchiveBacklog &backlog,
                      const StationIdentity &identity, const QStringList &servers, QString *error);
     bool isOpen() const { return m_archive != nullptr; }
+    // The lock that the one forwarder of a station's receptions in an archive holds, or
+    // null with `error` naming the process that holds it.
+    static std::unique_ptr<QLockFile> lockStation(const QString &target, const QString &station,
+                                                  QString *error);
     void close();
 
     // Queues for every server the station's timed receptions written since the last look;

@@ -6,12 +6,9 @@
 #include "version.h"
 
 #include "archiveforwardqueue.h"
-#include "archivespool.h"
 #include "archivetarget.h"
 #include "forwardcredentials.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QEventLoop>
 #include <QLockFile>
 #include <QSet>
@@ -198,31 +195,11 @@ bool Forwarder::openStore(QString *error)
         m_archiveQueue = std::move(queue);
         m_store = m_archiveQueue.get();
     } else if (!m_settings.archive.isEmpty()) {
-        if (!m_archiveLock) {
-            // One forwarder per archive and station: a second would post every frame again.
-            const QByteArray key = QCryptographicHash::hash(
-                (m_settings.archive + u'\n' + m_settings.archiveStation).toUtf8(),
-                QCryptographicHash::Sha1);
-            QDir().mkpath(ArchiveSpool::folder());
-            auto lock = std::make_unique<QLockFile>(
-                ArchiveSpool::folder()
-                + QStringLiteral("/forward-%1.lock")
-                      .arg(QString::fromLatin1(key.toHex().left(16))));
-            lock->setStaleLockTime(0);
-            if (!lock->tryLock(0)) {
-                qint64 pid = 0;
-                QString host, program;
-                lock->getLockInfo(&pid, &host, &program);
-                *error = QStringLiteral("%1, station %2: forwarded by another program (%3, "
-                                        "process %4 on %5); left to it, taken over when it ends")
-                             .arg(maskedArchiveTarget(m_settings.archive),
-                                  m_settings.archiveStation, program)
-                             .arg(pid)
-                             .arg(host);
-                return false;
-            }
-            m_archiveLock = std::move(lock);
-        }
+        // One forwarder per archive and station: a second would post every frame again.
+        if (!m_archiveLock
+            && !(m_archiveLock = ArchiveForwardQueue::lockStation(
+                     m_settings.archive, m_settings.archiveStation, error)))
+            return false;
         auto queue = std::make_unique<ArchiveForwardQueue>();
         // Opened late (the archive was locked or down): the frames since the start count.
         std::optional<qint64> since;
