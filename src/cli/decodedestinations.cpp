@@ -90,6 +90,17 @@ bool DecodeRun::openForwarder()
     if (!m_options.archive.isEmpty()) {
         settings.archive = m_options.archive;
         settings.archiveStation = stationName();
+    } else if (!m_options.fromArchive.isEmpty()) {
+        // An archive's frames: what is sent is recorded there, so that the next run sends
+        // only what is new (or, with --resend, everything again).
+        settings.archive = m_options.fromArchive;
+        settings.backlog.enabled = true;
+        settings.backlog.station = m_options.station;
+        if (m_options.hasSince)
+            settings.backlog.sinceMs = m_options.sinceMs;
+        if (m_options.hasUntil)
+            settings.backlog.untilMs = m_options.untilMs;
+        settings.backlog.resend = m_options.resend;
     }
     QString error;
     if (m_options.live()) {
@@ -106,6 +117,19 @@ bool DecodeRun::openForwarder()
     m_forwarder = std::make_unique<Forwarder>(settings);
     QObject::connect(m_forwarder.get(), &Forwarder::message,
                      [this](const QString &line) { m_console.warn(line); });
+    if (settings.backlog.enabled && !m_forwarder->open(&error)) {
+        // A read-only archive, or a role that may not write: sent all the same, unrecorded.
+        m_console.warn(QStringLiteral("forward: %1; what is sent is not recorded in the archive, "
+                                      "and a later run sends it again")
+                           .arg(error));
+        settings.archive.clear();
+        settings.backlog = ArchiveBacklog();
+        m_forwarder = std::make_unique<Forwarder>(settings);
+        QObject::connect(m_forwarder.get(), &Forwarder::message,
+                         [this](const QString &line) { m_console.warn(line); });
+    } else if (settings.backlog.enabled) {
+        return true;
+    }
     if (!m_forwarder->open(&error)) {
         m_forwarder.reset();
         fail(error);
@@ -114,10 +138,10 @@ bool DecodeRun::openForwarder()
     return true;
 }
 
-void DecodeRun::finishForwarding()
+bool DecodeRun::finishForwarding()
 {
     if (!m_forwarder && !m_liveForwarder)
-        return;
+        return true;
     qint64 left = 0;
     Forwarder::Tally tally;
     QString place;
@@ -134,10 +158,18 @@ void DecodeRun::finishForwarding()
         tally = m_forwarder->tally();
         place = m_forwarder->queuePath();
     }
-    if (tally.skipped > 0)
-        m_console.warn(QStringLiteral("forward: %1 frames not sent: no reception time, or not "
-                                      "whole bytes")
-                           .arg(tally.skipped));
+    for (auto it = tally.skippedWhy.cbegin(); it != tally.skippedWhy.cend(); ++it) {
+        // Each reason with its count: a time out of range names the first frame's.
+        const QString why = it.key().startsWith(QLatin1String("reception time"))
+            ? QStringLiteral("reception time not a date of the years 1970 to 9999")
+            : it.key();
+        m_console.warn(QStringLiteral("forward: %1 frames not sent: %2").arg(it.value()).arg(why));
+    }
+    // Frames, and not one of them could be forwarded: not a silent success.
+    const bool nothingForwardable = tally.queued == 0 && tally.skipped > 0;
+    if (nothingForwardable)
+        m_console.error(QStringLiteral("forward: no frame could be forwarded (the servers "
+                                       "take frames with a reception time only)"));
     if (left > 0)
         m_console.error(
             QStringLiteral("forward: %1 frames not sent yet (%2); kept in %3, sent "
@@ -150,4 +182,5 @@ void DecodeRun::finishForwarding()
             QStringLiteral("forward: %1 sent, %2 refused").arg(tally.sent).arg(tally.refused));
     m_forwarder.reset();
     m_liveForwarder.reset();
+    return !nothingForwardable;
 }

@@ -280,7 +280,7 @@ int DecodeRun::exec()
                                           : QStringLiteral("interrupted"));
         return 128 + signal;
     }
-    finishForwarding();
+    const bool forwarded = finishForwarding();
     if (!closeAndReport())
         return 2;
     if (m_archive && !m_options.quiet)
@@ -288,5 +288,5 @@ int DecodeRun::exec()
                        .arg(m_archive->newFrames())
                        .arg(m_archive->newReceptions()));
     // Something was read, but not one frame in it: not a silent success.
-    return m_readBytes > 0 && m_tally.decoded == 0 ? 1 : 0;
+    return (m_readBytes > 0 && m_tally.decoded == 0) || !forwarded ? 1 : 0;
 }

@@ -76,7 +76,9 @@ private:
     bool openLiveArchive();
     bool finishLiveArchive();
     bool openForwarder();
-    void finishForwarding();
+    // Sends what is left and tells how it went; false if frames came and none could be
+    // forwarded.
+    bool finishForwarding();
     QString stationName() const;
     bool readArchive();
     void warn(const QString &what)

@@ -202,7 +202,8 @@ const std::vector<OptionRow> &optionTable()
                         "<url> (repeatable: each server gets each frame once), with --norad, "
                         "--callsign and --position. Frames wait in the archive (--archive) or a "
                         "queue file while a server is out of reach, and are sent by the next "
-                        "run if this one ends first."),
+                        "run if this one ends first. A user and password in <url> are sent to "
+                        "the server only, never written down."),
          QStringLiteral("url"),
          QString(),
          [](Options &o, const QString &v) {
@@ -217,7 +218,9 @@ const std::vector<OptionRow> &optionTable()
         {{QStringLiteral("forward-from-archive")},
          QStringLiteral("Forward the frames of the archive <target> (--since, --until, "
                         "--station select them) and write nothing else: frames received "
-                        "while offline, or a recording."),
+                        "while offline, a recording, or the backlog of a server added later. "
+                        "What is sent is recorded in the archive (when it can be written): a "
+                        "second run sends only what is new."),
          QStringLiteral("target"),
          QString(),
          [](Options &o, const QString &v) {
@@ -225,6 +228,15 @@ const std::vector<OptionRow> &optionTable()
              o.forwardFromArchive = true;
              o.format = OutputFormat::None;
              return needsValue(v, "--forward-from-archive", "a file name or a postgresql:// URL");
+         }},
+        {{QStringLiteral("resend")},
+         QStringLiteral("With --forward-from-archive: send again the frames the archive records "
+                        "as sent to (or refused by) a server."),
+         QString(),
+         QString(),
+         [](Options &o, const QString &) {
+             o.resend = true;
+             return QString();
          }},
         {{QStringLiteral("forward-rate")},
          QStringLiteral("With --forward: at most <number> requests a second to each server "
@@ -346,8 +358,12 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "written at once (and on disk within 100 ms), until SIGINT or SIGTERM.\n"
         "With --forward, each frame is also posted to telemetry servers that take the\n"
         "community's shared-downlink form (noradID, source, timestamp, frame, locator,\n"
-        "longitude, latitude, version), such as SatNOGS DB's telemetry endpoint or the\n"
-        "former FUNcube Warehouse's; none is the default.\n"
+        "longitude, latitude, version; in the query string and in the body), such as\n"
+        "SatNOGS DB's telemetry endpoint; none is the default. (The FUNcube Warehouse\n"
+        "has a protocol of its own and does not take this form.) No redirect is\n"
+        "followed but a 307 or 308 to https on the same host; a server whose answers\n"
+        "say its address or credentials are wrong keeps its frames and is tried again\n"
+        "every 5 minutes. A user and password go in the URL or in ~/.netrc.\n"
         "With --mission or --missions auto, other satellites' frames are decoded by\n"
         "their Kaitai Struct descriptions (.ksy), and the formats write their fields."));
     parser.addPositionalArgument(QStringLiteral("files"),
@@ -393,6 +409,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const Options &o = parsed.options;
     if (o.forwardFromArchive && o.forward.isEmpty())
         return fail(QStringLiteral("--forward-from-archive needs --forward"));
+    if (o.resend && (o.forward.isEmpty() || o.fromArchive.isEmpty()))
+        return fail(QStringLiteral("--resend goes with --forward-from-archive"));
     if (!o.fromArchive.isEmpty() && !o.inputs.isEmpty())
         return fail(QStringLiteral("--from-archive reads no input files"));
     if (o.fromArchive.isEmpty() && (o.hasSince || o.hasUntil))

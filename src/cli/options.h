@@ -34,6 +34,7 @@ struct Options
     QStringList forward;
     int forwardRate = 20; // requests a second per server, 0 for no bound
     bool forwardFromArchive = false; // --forward-from-archive: --from-archive, forwarding only
+    bool resend = false; // --resend: an archive's frames sent again, even those recorded sent
     int noradId = 0;
     QString callsign;
     bool hasPosition = false;

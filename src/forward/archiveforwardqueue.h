@@ -5,7 +5,9 @@
 // (collect()), those after the last one this station forwarded, so that a frame
 // committed while the forwarder was stopped is still sent by the next run. A reception
 // is queued once per server (its row stays once answered), so it is posted once.
-// One forwarder per station name and archive.
+// One forwarder per station name and archive. A backlog instead queues, once, the
+// receptions a selection picks (a server added later, frames received offline): those
+// already sent to or refused by a server are not queued for it again unless resent.
 #pragma once
 
 #include "forwardform.h"
@@ -13,10 +15,23 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 class Archive;
+
+// The receptions a backlog forwards.
+struct ArchiveBacklog
+{
+    bool enabled = false;
+    QString station; // empty: every station
+    std::optional<qint64> sinceMs;
+    std::optional<qint64> untilMs;
+    bool resend = false; // those sent or refused too
+};
+class QLockFile;
 class QSqlDatabase;
 
 class ArchiveForwardQueue : public ForwardStore
@@ -29,9 +44,20 @@ public:
 
     // Opens the archive `target` (bringing its layout up to date) for the receptions of
     // `station`, posted to `servers` with `identity`. False with `error`.
+    // `since`: when the station has forwarded nothing yet, its receptions from that time
+    // on are queued too (a queue opened late), not only those committed from now on.
     bool open(const QString &target, const QString &station, const StationIdentity &identity,
-              const QStringList &servers, QString *error);
+              const QStringList &servers, QString *error,
+              std::optional<qint64> sinceMs = std::nullopt);
+    // Opens the archive `target` and queues for every server the receptions `backlog`
+    // selects. False with `error` (among others, when the archive cannot be written).
+    bool openBacklog(const QString &target, const ArchiveBacklog &backlog,
+                     const StationIdentity &identity, const QStringList &servers, QString *error);
     bool isOpen() const { return m_archive != nullptr; }
+    // The lock that the one forwarder of a station's receptions in an archive holds, or
+    // null with `error` naming the process that holds it.
+    static std::unique_ptr<QLockFile> lockStation(const QString &target, const QString &station,
+                                                  QString *error);
     void close();
 
     // Queues for every server the station's timed receptions written since the last look;
@@ -57,6 +83,10 @@ private:
         QString why;
     };
     QSqlDatabase db() const;
+    bool openArchive(const QString &target, QString *error);
+    // The receptions this queue forwards, as SQL terms on "r" and their values.
+    QString selection(QVariantList *values) const;
+    bool readCounts(QString *error);
     bool transaction(QString *error);
     bool commit(QString *error);
 
@@ -67,5 +97,6 @@ private:
     QStringList m_servers;
     QHash<QString, qint64> m_counts;
     qint64 m_cursor = 0; // the last reception looked at
+    ArchiveBacklog m_backlog;
     QList<Settled> m_settled;
 };

@@ -8,20 +8,27 @@
 // counts, and the frames the archive's writer commits are queued from there.
 //
 // Each server gets up to maxInFlight requests at a time on keep-alive connections, posted
-// in the queue's order. A 2xx or a 4xx ends a frame (written to the queue in batches); a
-// 5xx or a network error puts it back at the head of that server's line, and the server is
-// left alone for the back-off, then tried with that frame alone before the window opens
-// again. With a window above one, answers (and arrivals over several connections) may
-// come in another order than the posts.
+// in the queue's order. Each answer is judged on its own (ForwardAnswer): a 2xx ends a
+// frame as sent, a 400 or 422 as refused (written to the queue in batches); a busy server
+// or a network error puts the frame back at the head of that server's line, and the
+// server is left alone for the back-off (or as long as its Retry-After asks), then tried
+// with that frame alone before the window opens again; an answer that says the
+// configuration is wrong (401, 403, 404, 405, 410, a redirect elsewhere) keeps the frames
+// and holds the server for holdMs. No redirect is followed on its own: a 307 or 308 to
+// https on the same host is posted there, once per frame. With a window above one,
+// answers (and arrivals over several connections) may come in another order than the
+// posts.
 #pragma once
 
+#include "archiveforwardqueue.h"
 #include "decodedframe.h"
+#include "forwardanswer.h"
 #include "forwardform.h"
+#include "forwardposter.h"
 #include "forwardqueue.h"
 
-class ArchiveForwardQueue;
-
 #include <QElapsedTimer>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -29,8 +36,7 @@ class ArchiveForwardQueue;
 #include <map>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QLockFile;
 class QTimer;
 
 class Forwarder : public QObject
@@ -46,6 +52,9 @@ public:
         // and the station name its receptions are written with.
         QString archive;
         QString archiveStation;
+        // With an archive: its receptions this selects instead of those the station
+        // commits (a backlog; what is sent is recorded, and sent once).
+        ArchiveBacklog backlog;
         // With an archive: how often it is looked at for the receptions committed.
         int collectMs = 100;
         // Requests in flight per server, each on a keep-alive connection of its own (Qt
@@ -61,24 +70,37 @@ public:
         // A request that neither answers nor fails within this time is a failure (a
         // stalled server must not hold its queue forever).
         int transferTimeoutMs = 30000;
+        // A whole request, answer included, however slowly it trickles in.
+        int requestTimeoutMs = 60000;
+        // A server whose answer says the configuration is wrong is tried again this often.
+        int holdMs = 300000;
+        // The longest wait a Retry-After is followed for.
+        int maxRetryAfterMs = 3600000;
+        // The most of an answer's body read; the connection is dropped past it.
+        qint64 maxReplyBytes = 64 * 1024;
+        // In place of drain()'s idleMs when above 0 (for tests only).
+        int drainIdleMs = 0;
         int flushMs = 50;
         int flushFrames = 512;
         // Answers are written to the queue at most this long after they came.
         int settleMs = 200;
 
         // This program's frames to `urls`, as the station `station` (its version filled in
-        // here), at most `maxPerSecond` requests a second to each server; the rest as above.
+        // here), at most `maxPerSecond` requests a second to each server; the rest as above,
+        // but for the times QUENDAL_FORWARD_TEST_TIMES may give (see forwarder.cpp).
         static Settings forStation(const QStringList &urls, StationIdentity station,
                                    int maxPerSecond);
     };
     struct Tally
     {
         qint64 queued = 0; // taken by add() in this run
-        qint64 skipped = 0; // not forwardable (no reception time, not hexadecimal)
+        qint64 skipped = 0; // not forwardable (no reception time, not hexadecimal, ...)
+        QMap<QString, qint64> skippedWhy; // the same by reason
         qint64 sent = 0;
         qint64 refused = 0;
         qint64 failures = 0; // failed attempts, each retried
         QString lastError;
+        QString held; // the servers held and why, one line each; empty when none is
     };
 
     explicit Forwarder(const Settings &settings, QObject *parent = nullptr);
@@ -107,25 +129,50 @@ signals:
 private:
     struct Server;
     void pump(Server &server);
-    void post(Server &server, const QueuedFrame &frame);
-    void finished(Server &server, QNetworkReply *reply, const QueuedFrame &frame);
-    void failed(Server &server, const QueuedFrame &frame, const QString &error);
+    struct Exchange;
+    void post(Server &server, const QueuedFrame &frame, bool upgraded = false);
+    void finished(Server &server, const ForwardPoster::Answer &answered, const Exchange &exchange);
+    void putBack(Server &server, const QueuedFrame &frame);
+    void failed(Server &server, const QueuedFrame &frame, const ForwardAnswer::Verdict &verdict);
+    void hold(Server &server, const QueuedFrame &frame, const ForwardAnswer::Verdict &verdict);
+    void refreshHeld();
+    void skip(const QString &why);
     void settled();
     void run(int idleMs, int maxMs); // drain()'s event loop
-    void fail(const QString &error);
     void collect();
+    bool openStore(QString *error);
+    // The queue failed: said once per reason, tried again after 0.25 s doubling to 8 s.
+    void storeFailed(const QString &error);
+    void storeWorks();
+    void retryStore();
+    bool storeFailing() const;
+    bool writeUnflushed(QString *error);
+    void spill(); // the frames still in memory, into another queue file
 
     Settings m_settings;
     ForwardQueue m_queue;
     std::unique_ptr<ArchiveForwardQueue> m_archiveQueue;
     ForwardStore *m_store = nullptr; // the one of the two that is open
     QTimer *m_collectTimer = nullptr;
-    QNetworkAccessManager *m_network = nullptr;
+    ForwardPoster *m_poster = nullptr;
     QTimer *m_flushTimer = nullptr;
     QTimer *m_settleTimer = nullptr; // writes the answers held by the store
     std::map<QString, std::unique_ptr<Server>> m_servers;
     QStringList m_serverNames;
     QList<QByteArray> m_unflushed;
     Tally m_tally;
-    bool m_broken = false; // the queue file failed: nothing more is taken
+    std::unique_ptr<QLockFile> m_archiveLock; // this program forwards the archive's station
+    QTimer *m_storeRetry = nullptr;
+    int m_storeWaitMs = 0;
+    QString m_storeFailure; // what the queue last failed with, empty while it works
+    qint64 m_spilled = 0; // frames put into another queue file at the end
+    qint64 m_createdMs = 0;
+    struct Unsettled
+    {
+        QString server;
+        qint64 key;
+        ForwardStore::Outcome outcome;
+        QString why;
+    };
+    QList<Unsettled> m_unsettled; // answers that came while the queue was being reopened
 };

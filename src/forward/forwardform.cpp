@@ -70,10 +70,38 @@ bool ax25Hex(const RawFrame &frame, QByteArray *hex)
     return true;
 }
 
+bool receptionInRange(qint64 receptionMs)
+{
+    // 9999-12-31T23:59:59.999Z: the last time the form's four-digit year can write.
+    return receptionMs >= 0 && receptionMs <= maxReceptionMs;
+}
+
+bool positionProblem(double latitude, double longitude, QString *why)
+{
+    if (std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
+        && std::fabs(longitude) <= 180)
+        return false;
+    *why = QStringLiteral("the station's position %1,%2 is not a latitude (-90 to 90) and a "
+                          "longitude (-180 to 180)")
+               .arg(latitude)
+               .arg(longitude);
+    return true;
+}
+
 bool forwardable(const RawFrame &frame, QString *why)
 {
     if (!frame.hasReception) {
         *why = QStringLiteral("no reception time");
+        return false;
+    }
+    if (!receptionInRange(frame.receptionMs)) {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(frame.receptionMs, Qt::UTC);
+        const QString text
+            = frame.receptionMs >= minReceptionMs && frame.receptionMs <= maxReceptionMs
+            ? when.toString(Qt::ISODateWithMs)
+            : QStringLiteral("%1 ms from 1970").arg(frame.receptionMs);
+        *why
+            = QStringLiteral("reception time %1 is not a date of the years 1970 to 9999").arg(text);
         return false;
     }
     if (ax25Digits(frame).isEmpty()) {

@@ -29,8 +29,12 @@ QByteArray timestampText(qint64 receptionMs);
 // The AX.25 bytes of a frame as upper-case hex, without the KISS framing; false if the
 // frame text is not whole hexadecimal bytes.
 bool ax25Hex(const RawFrame &frame, QByteArray *hex);
-// Whether a frame can be forwarded (a reception time, whole hexadecimal bytes); `why` if
-// not.
+// Whether a reception time can be written as a UTC date of the years 1970 to 9999.
+bool receptionInRange(qint64 receptionMs);
+// Whether a position is not finite degrees within -90..90 and -180..180, with `why`.
+bool positionProblem(double latitude, double longitude, QString *why);
+// Whether a frame can be forwarded (a reception time that is a date of 1970 to 9999,
+// whole hexadecimal bytes); `why` if not.
 bool forwardable(const RawFrame &frame, QString *why);
 // The request body for one frame; empty if the frame cannot be forwarded (no reception
 // time, or not hexadecimal bytes), with `why`.

@@ -2,7 +2,8 @@
 // The frames waiting for each telemetry server, in an SQLite file of their own beside the
 // archive's spools, so that a server or network down, or the program stopped, loses
 // nothing: the next run sends what is left, in order. One program at a time holds a
-// queue file (a lock file beside it).
+// queue file (a lock file beside it). A file that is no longer a whole queue is never
+// deleted: moved aside, what can still be read of it goes into a new file.
 #pragma once
 
 #include "forwardstore.h"
@@ -32,6 +33,10 @@ public:
     // "forward-2.queue", ... that no running program holds.
     bool open(const QString &path, QString *error);
     bool isOpen() const { return m_db != nullptr; }
+    // After a failed open(): whether the file was held by another program.
+    bool wasHeld() const { return m_held; }
+    // After open(): what it found worth a line (a damaged file moved aside), or empty.
+    QString notice() const { return m_notice; }
     void close();
     QString path() const { return m_path; }
     QString place() const override { return m_path; }
@@ -51,14 +56,23 @@ public:
     qint64 count(const QString &server) const override { return m_counts.value(server); }
     qint64 count() const;
 
+    // Moves into this queue the frames for `servers` of every other queue file of its
+    // folder that no running program holds; a file left empty is removed. `notes` gets a
+    // line per file taken from.
+    bool adoptOthers(const QStringList &servers, QStringList *notes, QString *error);
+
 private:
     bool openFile(const QString &path, bool *held, QString *error);
+    bool openDatabase(QString *error, int *code);
+    bool moveAside(QString *error);
     bool exec(const char *sql, QString *error);
     QString failure(const QString &what) const;
 
     sqlite3 *m_db = nullptr;
     std::unique_ptr<QLockFile> m_lock;
     QString m_path;
+    QString m_notice;
+    bool m_held = false;
     QHash<QString, qint64> m_counts;
     QList<QPair<QByteArray, qint64>> m_forgotten; // server and key, not written yet
 };

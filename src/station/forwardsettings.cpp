@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 QString tr(const char *text)
@@ -70,7 +72,8 @@ bool ForwardSettings::parsePosition(const QString &text, double *latitude, doubl
     bool latOk = false, lonOk = false;
     const double lat = parts[0].trimmed().toDouble(&latOk);
     const double lon = parts[1].trimmed().toDouble(&lonOk);
-    if (!latOk || !lonOk || qAbs(lat) > 90 || qAbs(lon) > 180)
+    if (!latOk || !lonOk || !std::isfinite(lat) || !std::isfinite(lon) || qAbs(lat) > 90
+        || qAbs(lon) > 180)
         return false;
     *latitude = lat;
     *longitude = lon;
@@ -92,7 +95,8 @@ QStringList ForwardSettings::problems() const
     const QString call = callsignProblem(callsign);
     if (!call.isEmpty())
         out << call;
-    if (!hasPosition || qAbs(latitude) > 90 || qAbs(longitude) > 180)
+    if (!hasPosition || !std::isfinite(latitude) || !std::isfinite(longitude) || qAbs(latitude) > 90
+        || qAbs(longitude) > 180)
         out << tr("la position de la station manque");
     if (maxPerSecond < 0)
         out << tr("le débit maximal est négatif");

@@ -15,7 +15,11 @@ void ForwardStatusWidget::showStatus(const ForwarderThread::Status &status)
                        .arg(status.pending)
                        .arg(t.sent)
                        .arg(t.refused);
-    if (!t.lastError.isEmpty())
+    // A server held by its answers is what the user must act on: said before anything else.
+    if (!t.held.isEmpty())
+        text += tr(" — serveur en attente : %1")
+                    .arg(t.held.split(u'\n').join(QStringLiteral(" ; ")));
+    else if (!t.lastError.isEmpty())
         text += tr(" — dernière erreur : %1").arg(t.lastError);
     setText(text);
     setToolTip(tr("File d'attente : %1").arg(status.place));

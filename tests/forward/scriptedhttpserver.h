@@ -3,13 +3,21 @@
 // answers with the status its script gives next (200 once the script is used up; 0: no
 // answer at all, the request stalls), or for a given body, the status its own script gives
 // next (what arrives first over several connections is not known); it can be stopped
-// (connections dropped, then refused) and started again on the same port.
+// (connections dropped, then refused) and started again on the same port. A status may be
+// answered with headers of its own, a body of any size (written as the client reads it),
+// or a byte at a time (a server that never finishes its answer).
 #pragma once
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
+#include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 class ScriptedHttpServer : public QObject
 {
@@ -19,12 +27,24 @@ public:
         QByteArray head; // request line and headers
         QByteArray body;
         int status = 0; // the answer given
+        qint64 atMs = 0; // when it came, on the server's clock
+    };
+    // How a status is answered, where the default (a two-byte body at once) does not do.
+    struct Answer
+    {
+        QByteArray headers; // "Name: value\r\n" lines
+        int retryAfterDateS = -1; // a Retry-After date this many seconds ahead
+        qint64 bodyBytes = 2;
+        int dripMs = 0; // the whole answer a byte at a time, this far apart
     };
 
     static constexpr int stall = 0;
     QList<int> script; // statuses to answer, in order (stall: none)
     QHash<QByteArray, QList<int>> scriptFor; // per body, before `script`
     QList<Request> requests;
+    QHash<int, Answer> answers; // by status
+    qint64 bodyBytesWritten = 0; // of the answers' bodies
+    int connections = 0;
 
     bool start(quint16 port = 0)
     {
@@ -33,6 +53,7 @@ public:
         if (!m_server.listen(QHostAddress::LocalHost, port))
             return false;
         m_port = m_server.serverPort();
+        m_clock.start();
         return true;
     }
     void stop()
@@ -67,6 +88,7 @@ private:
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(&m_server);
+            ++connections;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -94,18 +116,64 @@ private:
             request.status = !own.isEmpty() ? own.takeFirst()
                 : script.isEmpty()          ? 200
                                             : script.takeFirst();
+            request.atMs = m_clock.elapsed();
             buffer.remove(0, end + 4 + length);
             requests << request;
             if (request.status == stall)
                 continue;
-            socket->write(QStringLiteral("HTTP/1.1 %1 Scripted\r\nContent-Length: 2\r\n"
-                                         "Connection: keep-alive\r\n\r\nok")
-                              .arg(request.status)
-                              .toLatin1());
+            answer(socket, request.status);
         }
+    }
+    void answer(QTcpSocket *socket, int status)
+    {
+        const Answer how = answers.value(status);
+        QByteArray headers = how.headers;
+        if (how.retryAfterDateS >= 0)
+            headers += "Retry-After: "
+                + QLocale::c()
+                      .toString(QDateTime::currentDateTimeUtc().addSecs(how.retryAfterDateS),
+                                QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+                      .toLatin1()
+                + " GMT\r\n";
+        const QByteArray head = QStringLiteral("HTTP/1.1 %1 Scripted\r\nContent-Length: %2\r\n"
+                                               "Connection: keep-alive\r\n")
+                                    .arg(status)
+                                    .arg(how.bodyBytes)
+                                    .toLatin1()
+            + headers + "\r\n";
+        if (how.dripMs > 0) {
+            auto *timer = new QTimer(socket);
+            auto left = std::make_shared<QByteArray>(head + QByteArray(how.bodyBytes, 'x'));
+            connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+                if (left->isEmpty()) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(left->left(1));
+                left->remove(0, 1);
+            });
+            timer->start(how.dripMs);
+            return;
+        }
+        socket->write(head);
+        // The body as the client takes it, never all of it in memory.
+        static constexpr qint64 chunk = 64 * 1024;
+        auto left = std::make_shared<qint64>(how.bodyBytes);
+        const auto more = [this, socket, left] {
+            while (*left > 0 && socket->bytesToWrite() < 4 * chunk) {
+                const qint64 n = qMin(*left, chunk);
+                socket->write(QByteArray(n, 'x'));
+                *left -= n;
+                bodyBytesWritten += n;
+            }
+        };
+        if (how.bodyBytes > chunk)
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     quint16 m_port = 0;
+    QElapsedTimer m_clock;
 };

@@ -211,12 +211,12 @@ void TestForwarder::answers_data()
 
     QTest::newRow("2xx: each sent once")
         << QList<int> {200, 201, 204} << QList<int> {0, 1, 2} << 0 << 0;
-    QTest::newRow("4xx: refused, not tried again")
+    QTest::newRow("400: refused, not tried again")
         << QList<int> {400} << QList<int> {0, 1, 2} << 1 << 0;
     QTest::newRow("5xx: tried again until taken")
         << QList<int> {500, 503, 502} << QList<int> {0, 0, 0, 0, 1, 2} << 0 << 3;
-    QTest::newRow("5xx, then 4xx: refused after retries")
-        << QList<int> {200, 500, 404, 500} << QList<int> {0, 1, 1, 2, 2} << 1 << 2;
+    QTest::newRow("5xx, then 400: refused after retries")
+        << QList<int> {200, 500, 400, 500} << QList<int> {0, 1, 1, 2, 2} << 1 << 2;
 }
 
 void TestForwarder::answers()
@@ -245,7 +245,9 @@ void TestForwarder::answers()
     QCOMPARE(forwarder.tally().sent, 3 - refused);
     QCOMPARE(forwarder.tally().refused, refused);
     QCOMPARE(forwarder.tally().failures, failures);
-    QVERIFY(server.requests.constFirst().head.startsWith("POST /telemetry HTTP/1.1"));
+    // The form in the query as well.
+    QVERIFY(server.requests.constFirst().head.startsWith("POST /telemetry?" + expected.at(0)
+                                                         + " HTTP/1.1"));
     QVERIFY(server.requests.constFirst().head.toLower().contains(
         "content-type: application/x-www-form-urlencoded"));
     // A refusal is said once, with the server's answer.

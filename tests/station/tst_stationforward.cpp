@@ -105,6 +105,12 @@ void TestStationForward::dialogRefuses_data()
     QTest::newRow("latitude past the pole") << true << url << 99001 << "F4ABC"
                                             << "91,2"
                                             << "n'est pas une position";
+    QTest::newRow("latitude not a number") << true << url << 99001 << "F4ABC"
+                                           << "nan,2"
+                                           << "n'est pas une position";
+    QTest::newRow("longitude infinite") << true << url << 99001 << "F4ABC"
+                                        << "48.8,inf"
+                                        << "n'est pas une position";
 }
 
 void TestStationForward::dialogRefuses()

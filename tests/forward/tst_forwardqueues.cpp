@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// quendal-decode --forward as a process, where its queue is in trouble: a damaged queue
+// file (moved aside, what it still holds sent), a queue file left by another run (sent by
+// the next), a queue that cannot be opened (another taken), and two runs forwarding one
+// archive's station (one posts, the other takes over when it ends). Each frame reaches
+// the server once.
+#include "decodeforwardfixture.h"
+#include "scriptedhttpserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace decodeforward;
+
+class TestForwardQueues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void damagedQueue_data();
+    void damagedQueue();
+    void otherRunsQueue();
+    void queueCannotBeOpened();
+    void twoForwardersOneArchive();
+    void archiveLockedAtStart();
+
+private:
+    QString spool() const { return m_dir->filePath(QStringLiteral("data/quendal/spool")); }
+    QString writeInput(const QString &name, const QByteArray &bytes);
+    bool run(const QStringList &arguments, int *exitCode, QByteArray *err);
+    QStringList forwardTo(const QString &url) const;
+    void startLive(QProcess *process, QTcpServer *kiss, const QStringList &more);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcessEnvironment m_environment;
+};
+
+void TestForwardQueues::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
+    m_environment.insert(QStringLiteral("HOME"), m_dir->path());
+    m_environment.insert(QStringLiteral("QUENDAL_FORWARD_TEST_TIMES"),
+                         QStringLiteral("50,200,300,1500,2500"));
+}
+
+QString TestForwardQueues::writeInput(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+bool TestForwardQueues::run(const QStringList &arguments, int *exitCode, QByteArray *err)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
+    for (QDeadlineTimer deadline(30000);
+         process.state() != QProcess::NotRunning && !deadline.hasExpired();)
+        QTest::qWait(10);
+    *exitCode = process.exitCode();
+    *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit;
+}
+
+QStringList TestForwardQueues::forwardTo(const QString &url) const
+{
+    return QStringList {QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--forward"),
+                        url}
+    + stationOptions();
+}
+
+// A queue file no longer whole: garbage, or cut short (the end of its pages gone).
+void TestForwardQueues::damagedQueue_data()
+{
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("garbage") << false;
+    QTest::newRow("cut short") << true;
+}
+
+void TestForwardQueues::damagedQueue()
+{
+    QFETCH(bool, truncated);
+
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    const quint16 port = server.port();
+    const QString queue = spool() + QStringLiteral("/forward.queue");
+    const int old = 300;
+    int exitCode = -1;
+    QByteArray err;
+    if (truncated) {
+        // A queue of 300 frames left by a run whose server was down, then half of it lost.
+        server.stop();
+        QVERIFY(run(forwardTo(server.url())
+                        + QStringList {QStringLiteral("--forward-rate"), QStringLiteral("0"),
+                                       writeInput(QStringLiteral("a.txt"), hexLines(0, old))},
+                    &exitCode, &err));
+        QVERIFY2(err.contains("forward: 300 frames not sent yet"), err.constData());
+        QFile file(queue);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        QVERIFY(server.start(port));
+    } else {
+        QVERIFY(QDir().mkpath(spool()));
+        QVERIFY(!writeInput(QStringLiteral("data/quendal/spool/forward.queue"),
+                            QByteArray(8192, '\x5a'))
+                     .isEmpty());
+    }
+    const QByteArray damaged = QFile(queue).exists() ? [&] {
+        QFile f(queue);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }()
+                                                     : QByteArray();
+
+    QVERIFY(run(forwardTo(server.url())
+                    + QStringList {writeInput(QStringLiteral("b.txt"), hexLines(old, 2))},
+                &exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    const QRegularExpressionMatch said
+        = QRegularExpression(
+              QStringLiteral("forward: \\S*forward.queue was damaged \\(.*\\): "
+                             "moved aside as (forward.queue.damaged-\\d{8}T\\d{6}Z); "
+                             "(\\d+) frames could still be read"))
+              .match(QString::fromUtf8(err));
+    QVERIFY2(said.hasMatch(), err.constData());
+    // The file as it was, aside.
+    QFile aside(spool() + u'/' + said.captured(1));
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), damaged);
+    // What could be read, sent once each with the run's own frames.
+    const int rescued = said.captured(2).toInt();
+    if (truncated)
+        QVERIFY2(rescued > 0 && rescued < old, qPrintable(said.captured(0)));
+    else
+        QCOMPARE(rescued, 0);
+    const QList<QByteArray> accepted = sorted(server.accepted());
+    QCOMPARE(accepted.size(), rescued + 2);
+    QCOMPARE(QSet<QByteArray>(accepted.cbegin(), accepted.cend()).size(), rescued + 2);
+    QCOMPARE(accepted.mid(0, rescued), expectedBodies(0, rescued));
+    QCOMPARE(accepted.mid(rescued), expectedBodies(old, 2));
+    QVERIFY(!QFile::exists(queue));
+}
+
+// A run that found the queue file held leaves its frames in forward-2.queue: the next run
+// sends them, and removes the file it emptied.
+void TestForwardQueues::otherRunsQueue()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    const quint16 port = server.port();
+    server.stop();
+    QVERIFY(QDir().mkpath(spool()));
+    int exitCode = -1;
+    QByteArray err;
+    {
+        QLockFile held(spool() + QStringLiteral("/forward.queue.lock"));
+        QVERIFY(held.tryLock(0));
+        QVERIFY(run(forwardTo(server.url())
+                        + QStringList {writeInput(QStringLiteral("a.txt"), hexLines(0, 3))},
+                    &exitCode, &err));
+        QVERIFY2(err.contains("forward-2.queue"), err.constData());
+    }
+    QVERIFY(QFile::exists(spool() + QStringLiteral("/forward-2.queue")));
+    QVERIFY(server.start(port));
+    QVERIFY(run(forwardTo(server.url())
+                    + QStringList {writeInput(QStringLiteral("b.txt"), hexLines(3, 2))},
+                &exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    QVERIFY2(err.contains("forward: 3 frames taken over from "), err.constData());
+    QCOMPARE(sorted(server.accepted()), expectedBodies(0, 5));
+    QCOMPARE(server.requests.size(), 5);
+    QCOMPARE(QDir(spool()).entryList({QStringLiteral("*.queue")}, QDir::Files), QStringList());
+}
+
+// The queue file cannot be opened (here a folder in its place): the run forwards through
+// another, and says why.
+void TestForwardQueues::queueCannotBeOpened()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(spool() + QStringLiteral("/forward.queue")));
+    int exitCode = -1;
+    QByteArray err;
+    QVERIFY(run(forwardTo(server.url())
+                    + QStringList {writeInput(QStringLiteral("a.txt"), hexLines(0, 3))},
+                &exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    QVERIFY2(err.contains("forward.queue: cannot open the forwarding queue"), err.constData());
+    QVERIFY2(err.contains("forward-2.queue instead"), err.constData());
+    QCOMPARE(sorted(server.accepted()), expectedBodies(0, 3));
+}
+
+void TestForwardQueues::startLive(QProcess *process, QTcpServer *kiss, const QStringList &more)
+{
+    process->setProcessEnvironment(m_environment);
+    process->start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                   QStringList {QStringLiteral("--kiss-tcp"),
+                                QStringLiteral("127.0.0.1:%1").arg(kiss->serverPort())}
+                       + more);
+}
+
+// Two live runs on one archive under one station name: the second leaves the forwarding
+// to the first (each frame once, whichever run received it), and takes over when the
+// first ends.
+void TestForwardQueues::twoForwardersOneArchive()
+{
+    ScriptedHttpServer http;
+    QVERIFY(http.start());
+    const QStringList options = forwardTo(http.url())
+        + QStringList {QStringLiteral("--archive"), m_dir->filePath(QStringLiteral("one.db")),
+                       QStringLiteral("--station"), QStringLiteral("roof")};
+    QTcpServer kissA, kissB;
+    QVERIFY(kissA.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(kissB.listen(QHostAddress::LocalHost, 0));
+    QProcess a, b;
+    startLive(&a, &kissA, options);
+    QTRY_VERIFY(kissA.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peerA(kissA.nextPendingConnection());
+    // The first holds the forwarding once its queue is open: its first frame is posted.
+    peerA->write(kissTime(firstMs) + kissFrame(ax25(0)));
+    QTRY_COMPARE(http.requests.size(), 1);
+    startLive(&b, &kissB, options);
+    QTRY_VERIFY(kissB.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peerB(kissB.nextPendingConnection());
+    QByteArray errB;
+    QTRY_VERIFY_WITH_TIMEOUT((errB += b.readAllStandardError())
+                                 .contains("forwarded by another "
+                                           "program"),
+                             10000);
+    QVERIFY2(errB.contains(
+                 QStringLiteral("(quendal-decode, process %1 on ").arg(a.processId()).toUtf8()),
+             errB.constData());
+    for (int i = 1; i < 3; ++i) {
+        peerA->write(kissTime(firstMs + 1000 * i) + kissFrame(ax25(i)));
+        peerB->write(kissTime(firstMs + 1000 * (i + 2)) + kissFrame(ax25(i + 2)));
+    }
+    peerA->flush();
+    peerB->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 5, 10000);
+    QTest::qWait(500);
+    QCOMPARE(http.requests.size(), 5);
+
+    a.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(a.exitCode(), 0);
+    // The second takes over within the longest wait (8 s).
+    peerB->write(kissTime(firstMs + 5000) + kissFrame(ax25(5)));
+    peerB->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 6, 15000);
+    b.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(b.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(sorted(http.accepted()), expectedBodies(0, 6));
+}
+
+// A live run whose archive is locked by another program when it starts receives all the
+// same, as it does without --forward, and forwards once the archive opens.
+void TestForwardQueues::archiveLockedAtStart()
+{
+    ScriptedHttpServer http;
+    QVERIFY(http.start());
+    const QString archive = m_dir->filePath(QStringLiteral("locked.db"));
+    qint64 nowMs = 0;
+    int exitCode = -1;
+    QByteArray err;
+    QVERIFY(run({QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--archive"), archive,
+                 writeInput(QStringLiteral("a.txt"), hexLines(0, 1))},
+                &exitCode, &err));
+    QVERIFY2(exitCode == 0, err.constData());
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(archive);
+        QVERIFY(db.open());
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QTcpServer kiss;
+        QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+        QProcess process;
+        startLive(&process, &kiss,
+                  forwardTo(http.url())
+                      + QStringList {QStringLiteral("--archive"), archive,
+                                     QStringLiteral("--station"), QStringLiteral("roof")});
+        QTRY_VERIFY_WITH_TIMEOUT(kiss.hasPendingConnections(), 10000);
+        std::unique_ptr<QTcpSocket> peer(kiss.nextPendingConnection());
+        // Received now: the frames since the run started are the ones it forwards.
+        nowMs = QDateTime::currentMSecsSinceEpoch();
+        peer->write(kissTime(nowMs) + kissFrame(ax25(1)));
+        peer->flush();
+        QTest::qWait(1000);
+        QVERIFY(http.requests.isEmpty());
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        QTRY_COMPARE_WITH_TIMEOUT(http.requests.size(), 1, 10000);
+        process.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 15000);
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.contains("database is locked (tried again, waits doubling up to 8 s)"),
+                 said.constData());
+        QVERIFY2(said.contains("the forwarding queue works again"), said.constData());
+        QVERIFY2(said.contains("forward: 1 sent, 0 refused"), said.constData());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    RawFrame received;
+    received.text = windowText(ax25(1));
+    received.knownHex = true;
+    received.hasReception = true;
+    received.receptionMs = nowMs;
+    QString why;
+    QCOMPARE(http.accepted(), QList<QByteArray> {ForwardForm::body(station(), received, &why)});
+}
+
+QTEST_GUILESS_MAIN(TestForwardQueues)
+#include "tst_forwardqueues.moc"
