@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text); each time a
 // station hears it is a reception of it.
 //
-// Schema (version 7; each version's step is frozen SQL under the top-level schema/):
+// Schema (version 8; each version's step is frozen SQL under the top-level schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -13,6 +13,8 @@
 //              capture)
 //   forwarded(reception_id, server, state, attempts, last_error)
 //                                                  the forwarding queue (see v7.sql)
+//   alarm_events(id, at_unix_ms, field, level, high, event, value, bound, frames, station,
+//                operator)                         the alarms' event log (see v8.sql)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
@@ -173,6 +175,10 @@ public:
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
     // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
     QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
+    // See ArchiveReader::stations() and currentPass().
+    QStringList stations(QString *error);
+    ArchiveActivity currentPass(const QString &station, qint64 upToId, qint64 gapMs,
+                                QString *error);
     // SQLite: a number that changes each time another connection commits; -1 on error.
     qint64 dataVersion(QString *error);
     // PostgreSQL: this connection listens for the writers' notices of new receptions

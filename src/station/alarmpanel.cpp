@@ -5,6 +5,7 @@
 #include "alarmlist.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -57,7 +58,7 @@ AlarmPanel::AlarmPanel(AlarmList *alarms, QWidget *parent) : QWidget(parent), m_
     layout->addLayout(row);
 
     connect(acknowledge, &QPushButton::clicked, this, &AlarmPanel::acknowledgeSelected);
-    connect(acknowledgeAll, &QPushButton::clicked, alarms, &AlarmList::acknowledgeAll);
+    connect(acknowledgeAll, &QPushButton::clicked, this, &AlarmPanel::acknowledgeAll);
     connect(edit, &QPushButton::clicked, this, &AlarmPanel::editLimitsRequested);
 }
 
@@ -80,6 +81,20 @@ void AlarmPanel::acknowledgeSelected()
     if (rows.isEmpty() && m_table->currentIndex().isValid())
         rows.append(m_table->currentIndex().row());
     std::sort(rows.begin(), rows.end(), std::greater<int>());
+    const QString who = m_who ? m_who() : QString();
+    const qint64 at = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
     for (int row : rows)
-        m_alarms->acknowledge(row);
+        m_alarms->acknowledge(row, who, at);
+}
+
+void AlarmPanel::acknowledgeAll()
+{
+    m_alarms->acknowledgeAll(m_who ? m_who() : QString(),
+                             m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch());
+}
+
+void AlarmPanel::setOperator(std::function<QString()> who, std::function<qint64()> clock)
+{
+    m_who = std::move(who);
+    m_clock = std::move(clock);
 }

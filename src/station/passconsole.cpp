@@ -2,8 +2,10 @@
 // The state panel and alarm docks, and their wiring to the limits.
 #include "passconsole.h"
 
+#include "alarmjournal.h"
 #include "alarmlist.h"
 #include "alarmpanel.h"
+#include "archivestart.h"
 #include "fieldlimits.h"
 #include "frametablemodel.h"
 #include "limitsdialog.h"
@@ -20,6 +22,8 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QString &limitsPath)
     : QObject(window), m_window(window), m_table(table), m_limitsPath(limitsPath),
@@ -56,7 +60,17 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
             [](bool on) { QSettings().setValue(QStringLiteral("alarms/notify"), on); });
 
     connect(m_alarms, &AlarmList::raised, this, &PassConsole::notify);
+    connect(m_alarms, &AlarmList::eventOccurred, this, [this](const AlarmEvent &event) {
+        if (m_journal)
+            m_journal->write(event);
+    });
+    connect(m_state, &StatePanel::followedStationChanged, this, [this](const QString &station) {
+        QSettings().setValue(QStringLiteral("console/station"), station);
+        refollow();
+    });
+    m_state->setFollowedStation(QSettings().value(QStringLiteral("console/station")).toString());
     connect(m_alarmPanel, &AlarmPanel::editLimitsRequested, this, &PassConsole::editLimits);
+    m_alarmPanel->setOperator([this] { return operatorName(); }, [this] { return m_clock(); });
     // The table's rows take the worst level of their frame's values.
     table->setRowLevel(
         [this](const DecodedFrame &frame) { return int(m_limits->worstLevel(frame)); },
@@ -90,11 +104,104 @@ void PassConsole::showLimitsState(const QString &error)
 
 void PassConsole::addFrames(const QList<LiveFrame> &frames)
 {
+    for (const LiveFrame &frame : frames) {
+        const RawFrame &raw = frame.stored.raw;
+        auto newest = m_newestOf.find(frame.stored.station);
+        if (newest == m_newestOf.end())
+            m_newestOf.insert(frame.stored.station, frame);
+        else if (!raw.hasReception || raw.receptionMs >= newest->stored.raw.receptionMs)
+            *newest = frame;
+    }
     m_state->addFrames(frames);
     const qint64 now = m_clock();
-    for (const LiveFrame &frame : frames)
-        m_alarms->check(frame.decoded,
-                        frame.stored.raw.hasReception ? frame.stored.raw.receptionMs : now);
+    for (const LiveFrame &frame : frames) {
+        if (!m_state->follows(frame))
+            continue;
+        const RawFrame &raw = frame.stored.raw;
+        const qint64 at = raw.hasReception ? raw.receptionMs : now;
+        // Once each, in time: a frame another station heard too, or heard late, is not
+        // counted twice against the bounds.
+        if (at < m_judgedMs)
+            continue;
+        if (at > m_judgedMs) {
+            m_judgedMs = at;
+            m_judgedTexts.clear();
+        }
+        if (raw.hasReception && !m_judgedTexts.contains(raw.text)) {
+            m_judgedTexts.insert(raw.text);
+        } else if (raw.hasReception) {
+            continue;
+        }
+        m_alarms->check(frame.decoded, at, frame.stored.station);
+    }
+}
+
+void PassConsole::startFrom(const ArchiveStart &start, const QString &target)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    for (const ArchiveActivity &pass : start.passes) {
+        m_passOf.insert(pass.station, pass);
+        m_state->addStation(pass.station);
+    }
+    m_passOfAll = start.all;
+    // The newest frames, with their true ages; the alarms come from the log, not from
+    // these frames judged again.
+    QList<LiveFrame> newest;
+    for (const LiveFrame &frame : start.newest) {
+        auto known = m_newestOf.find(frame.stored.station);
+        if (known == m_newestOf.end())
+            m_newestOf.insert(frame.stored.station, frame);
+        else if (frame.stored.raw.receptionMs >= known->stored.raw.receptionMs)
+            *known = frame;
+        newest.append(frame);
+    }
+    m_state->addFrames(newest);
+    for (const LiveFrame &frame : newest)
+        m_judgedMs = qMax(m_judgedMs, frame.stored.raw.receptionMs);
+    refollow();
+    for (const AlarmEvent &event : start.events)
+        m_alarms->apply(event);
+    if (target.isEmpty())
+        return;
+    m_journal = new AlarmJournal(this);
+    connect(m_journal, &AlarmJournal::eventsRead, this, [this](const QList<AlarmEvent> &events) {
+        for (const AlarmEvent &event : events)
+            m_alarms->apply(event);
+    });
+    m_journal->start(target, start.events.isEmpty() ? 0 : start.events.constLast().id);
+}
+
+void PassConsole::refollow()
+{
+    const QString followed = m_state->followedStation();
+    StationState &state = m_state->state();
+    const qint64 gap = state.passGap();
+    state = StationState();
+    state.setPassGap(gap);
+    QList<LiveFrame> frames;
+    for (const LiveFrame &frame : std::as_const(m_newestOf)) {
+        if (followed.isEmpty() || frame.stored.station == followed)
+            frames.append(frame);
+    }
+    std::sort(frames.begin(), frames.end(), [](const LiveFrame &a, const LiveFrame &b) {
+        return a.stored.raw.receptionMs < b.stored.raw.receptionMs;
+    });
+    m_state->addFrames(frames);
+    const ArchiveActivity pass = followed.isEmpty() ? m_passOfAll : m_passOf.value(followed);
+    state.startPass(pass.receptions, pass.lastMs);
+    m_state->refresh();
+}
+
+QString PassConsole::operatorName() const
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    if (m_station.isEmpty())
+        return user;
+    return user.isEmpty() ? m_station : user + u'@' + m_station;
 }
 
 void PassConsole::setLinkState(const QString &text)

@@ -5,13 +5,19 @@
 // and the link's state.
 #pragma once
 
+#include "archivereader.h"
 #include "framestore.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 
+class AlarmJournal;
 class AlarmList;
+struct AlarmEvent;
+struct ArchiveStart;
 class AlarmPanel;
 class FrameTableModel;
 class Limits;
@@ -32,8 +38,18 @@ public:
     // coloured by the limits.
     PassConsole(QMainWindow *window, FrameTableModel *table, const QString &limitsPath);
 
-    // The frames of a live batch; `nowMs` is the station's clock.
+    // New frames, this station's and others' on the same archive: those of the station
+    // followed (all, or one) move the state panel and the alarms.
     void addFrames(const QList<LiveFrame> &frames);
+    // The station this window is: its name in the acknowledgements.
+    void setStation(const QString &station) { m_station = station; }
+    // What the archive `target` holds as the window starts: the state panel filled from
+    // its newest frames and passes, the alarms from its event log, which is followed from
+    // then on (and written to).
+    void startFrom(const ArchiveStart &start, const QString &target);
+    AlarmJournal *journal() const { return m_journal; }
+    // Who acknowledges: the user and this station.
+    QString operatorName() const;
     void setLinkState(const QString &text);
     // The clock, in UTC milliseconds, for the ages and the alarms of frames without a
     // reception time.
@@ -56,6 +72,8 @@ public:
 private:
     void showLimitsState(const QString &error);
     void notify(const Alarm &alarm);
+    // The state panel again from the newest frames known, for another station followed.
+    void refollow();
 
     QMainWindow *m_window;
     FrameTableModel *m_table;
@@ -68,4 +86,16 @@ private:
     QDockWidget *m_alarmDock;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<qint64()> m_clock;
+    QString m_station;
+    AlarmJournal *m_journal = nullptr;
+    bool m_started = false;
+    // Per station: its newest frame and its pass from the archive, for a change of the
+    // station followed.
+    QHash<QString, LiveFrame> m_newestOf;
+    QHash<QString, ArchiveActivity> m_passOf;
+    ArchiveActivity m_passOfAll;
+    // The alarms judge each frame once, newest on: the last time judged, and the texts
+    // judged at it (the same frame heard by two stations).
+    qint64 m_judgedMs = 0;
+    QSet<QByteArray> m_judgedTexts;
 };

@@ -3,6 +3,7 @@
 #include "stationwindow.h"
 
 #include "archivefeed.h"
+#include "archivestart.h"
 #include "archivestore.h"
 #include "capturefile.h"
 #include "fieldlimits.h"
@@ -156,6 +157,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     addDockWidget(Qt::RightDockWidgetArea, makeStationsDock(m_activity, this));
 
     m_console = new PassConsole(this, m_model, Limits::defaultPath());
+    m_console->setStation(m_options.station);
     m_console->drawLimitsOn(m_plots);
     buildMenus();
 
@@ -282,16 +284,44 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     // (the new read has them).
     showIncoming();
     m_shown = store;
-    // What the table reads below is what the archive held up to this id; what others
-    // write after it comes through the feed.
-    auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
-    const qint64 after = archive ? archive->highestReception() : -1;
-    m_model->setStore(store);
-    follow(store, after);
+    const int generation = ++m_startGeneration;
     m_view->clear();
     setWindowTitle(title.isEmpty() ? tr("Quendal Station") : tr("%1 — Quendal Station").arg(title));
     loadPlot();
+    auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
+    if (!archive) {
+        m_starting = false;
+        m_model->setStore(store);
+        follow(store, -1);
+        updateStatus();
+        return;
+    }
+    // What the archive holds as it opens is read off the window's thread: however large it
+    // is, the window is drawn at once. The table reads what the archive held up to the
+    // highest id read there; what others write after it comes through the feed.
+    m_starting = true;
+    m_archiveFeed->stop();
+    m_model->setStore(nullptr);
     updateStatus();
+    const bool live = store == m_liveStore.get();
+    auto *watcher = new QFutureWatcher<ArchiveStart>(this);
+    connect(watcher, &QFutureWatcher<ArchiveStart>::finished, this,
+            [this, watcher, archive, generation, live] {
+                watcher->deleteLater();
+                if (generation != m_startGeneration)
+                    return; // another store shown meanwhile
+                const ArchiveStart start = watcher->result();
+                m_starting = false;
+                m_model->setStore(archive);
+                follow(archive, start.highest, start.passes);
+                if (live)
+                    m_console->startFrom(start, archive->target());
+                updateStatus();
+            });
+    const QString target = archive->target();
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
+        return readArchiveStart(target, StationActivityModel::passGapMs);
+    }));
 }
 
 void StationWindow::restoreLastSource()
@@ -395,7 +425,7 @@ void StationWindow::showFrames(const QList<LiveFrame> &frames)
     updateStatus();
 }
 
-void StationWindow::follow(FrameStore *store, qint64 after)
+void StationWindow::follow(FrameStore *store, qint64 after, const QList<ArchiveActivity> &passes)
 {
     auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
     if (!archive) {
@@ -404,13 +434,12 @@ void StationWindow::follow(FrameStore *store, qint64 after)
         return;
     }
     m_archiveFeed->start(archive->target(), after, m_options.watch);
-    // The passes under way, as the archive has them so far.
-    QList<std::tuple<QString, qint64, qint64>> passes;
-    const qint64 since = QDateTime::currentMSecsSinceEpoch() - StationActivityModel::passGapMs;
-    // Up to the id the feed starts after: each frame is counted once.
-    for (const ArchiveActivity &a : archive->activity(since, after))
-        passes.append({a.station, a.receptions, a.lastMs});
-    m_activity->reset(passes);
+    // The passes under way, as the archive has them up to the id the feed starts after:
+    // each frame is counted once.
+    QList<std::tuple<QString, qint64, qint64>> rows;
+    for (const ArchiveActivity &a : passes)
+        rows.append({a.station, a.receptions, a.lastMs});
+    m_activity->reset(rows);
 }
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
@@ -420,6 +449,9 @@ void StationWindow::showArchived(const QList<LiveFrame> &frames)
     m_model->framesCommitted(frames);
     for (const LiveFrame &frame : frames)
         m_plots->appendFrame(frame.decoded);
+    // The board's state and the alarms follow the station's own archive, whoever heard it.
+    if (m_shown == m_liveStore.get())
+        m_console->addFrames(frames);
     m_status->setLastFrame(frames.constLast(), true);
     updateStatus();
     emit framesArrived(frames);
@@ -461,7 +493,7 @@ void StationWindow::loadPlot()
 void StationWindow::waitForPlot()
 {
     showIncoming();
-    while (m_plots->isLoading() || !m_model->isIdle())
+    while (m_starting || m_plots->isLoading() || !m_model->isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -533,7 +565,7 @@ void StationWindow::updateStatus()
     const QString asked = FilterBar::describe(m_model->filter());
     m_empty->setText(asked.isEmpty() ? tr("Aucune trame.")
                                      : tr("Aucune trame ne correspond à %1.").arg(asked));
-    m_empty->setVisible(shown == 0 && m_shown);
+    m_empty->setVisible(shown == 0 && m_shown && !m_starting);
     m_status->setCounts(m_feed->received(), shown);
 }
 

@@ -148,8 +148,9 @@ private:
     void loadPlot();
     void updateStatus();
     void saveSettings() const;
-    // The archive shown is followed for what others write to it (read from `after` on).
-    void follow(FrameStore *store, qint64 after);
+    // The archive shown is followed for what others write to it (read from `after` on),
+    // the Stations list starting from `passes`.
+    void follow(FrameStore *store, qint64 after, const QList<ArchiveActivity> &passes = {});
     void showArchived(const QList<LiveFrame> &frames);
 
     StationOptions m_options;
@@ -174,4 +175,7 @@ private:
     std::unique_ptr<StationExports> m_exports;
     std::unique_ptr<StationStatus> m_status;
     StationForwarding *m_forwarding = nullptr;
+    // The store shown is being opened: what it holds is read off the window's thread.
+    bool m_starting = false;
+    int m_startGeneration = 0;
 };
