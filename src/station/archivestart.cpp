@@ -9,8 +9,7 @@
 
 #include <algorithm>
 
-ArchiveStart readArchiveStart(const QString &target, qint64 passGapMs, int framesPerStation,
-                              int events)
+ArchiveStart readArchiveStart(const QString &target, int framesPerStation, int events)
 {
     ArchiveStart start;
     Archive archive;
@@ -20,11 +19,7 @@ ArchiveStart readArchiveStart(const QString &target, qint64 passGapMs, int frame
     if (start.highest < 0)
         return start;
     const QStringList stations = archive.stations(&start.error);
-    start.all = archive.currentPass(QString(), start.highest, passGapMs, &start.error);
     for (const QString &station : stations) {
-        ArchiveActivity pass = archive.currentPass(station, start.highest, passGapMs, &start.error);
-        if (pass.receptions > 0)
-            start.passes.append(pass);
         ArchiveQuery query;
         query.station = station;
         int taken = 0;
@@ -47,4 +42,19 @@ ArchiveStart readArchiveStart(const QString &target, qint64 passGapMs, int frame
     start.events = AlarmLog::read(QSqlDatabase::database(archive.connectionName(), false), 0,
                                   events, true, &logError);
     return start;
+}
+
+ArchivePasses readArchivePasses(const QString &target, qint64 upToId, qint64 passGapMs)
+{
+    ArchivePasses passes;
+    Archive archive;
+    if (!archive.open(target, &passes.error, Archive::Access::ReadOnly))
+        return passes;
+    for (const QString &station : archive.stations(&passes.error)) {
+        const ArchiveActivity pass = archive.currentPass(station, upToId, passGapMs, &passes.error);
+        if (pass.receptions > 0)
+            passes.stations.append(pass);
+    }
+    passes.all = archive.currentPass(QString(), upToId, passGapMs, &passes.error);
+    return passes;
 }

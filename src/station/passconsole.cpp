@@ -6,6 +6,7 @@
 #include "alarmlist.h"
 #include "alarmpanel.h"
 #include "archivestart.h"
+#include "dockfocus.h"
 #include "fieldlimits.h"
 #include "frametablemodel.h"
 #include "limitsdialog.h"
@@ -18,10 +19,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -43,11 +47,20 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
     m_alarmDock->setObjectName(QStringLiteral("alarmDock"));
     m_alarmDock->setWidget(m_alarmPanel);
     window->addDockWidget(Qt::BottomDockWidgetArea, m_alarmDock);
-    // The table keeps most of the room: a few alarm lines, a narrow column of values.
+    // The board's state takes the right side's whole height, the alarms the width below
+    // the table.
+    window->setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    // At least the values' columns and five alarm lines, however small the window.
     const QFontMetrics metrics = window->fontMetrics();
-    window->resizeDocks({m_alarmDock}, {11 * metrics.height()}, Qt::Vertical);
-    window->resizeDocks({m_stateDock}, {metrics.horizontalAdvance(QStringLiteral("W")) * 26},
-                        Qt::Horizontal);
+    m_state->setMinimumWidth(
+        metrics.horizontalAdvance(QStringLiteral("WW temperature -236.8 mA 59 min 59 s F4KXY-15"))
+        + 2 * metrics.height());
+    QTableView *alarmTable = m_alarmPanel->table();
+    alarmTable->setMinimumHeight(alarmTable->horizontalHeader()->sizeHint().height()
+                                 + 5 * alarmTable->verticalHeader()->defaultSectionSize()
+                                 + alarmTable->horizontalScrollBar()->sizeHint().height()
+                                 + 2 * alarmTable->frameWidth() + 2);
+    defaultDockSizes();
 
     // Off unless the operator asked for it: a desktop that pops up a message for each
     // alarm is not what everyone wants during a pass.
@@ -79,6 +92,14 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
     reloadLimits();
 }
 
+void PassConsole::defaultDockSizes()
+{
+    // The table keeps most of the room: a few alarm lines, a column of values.
+    const QFontMetrics metrics = m_window->fontMetrics();
+    m_window->resizeDocks({m_alarmDock}, {12 * metrics.height()}, Qt::Vertical);
+    m_window->resizeDocks({m_stateDock}, {m_state->minimumWidth()}, Qt::Horizontal);
+}
+
 bool PassConsole::reloadLimits()
 {
     QString error;
@@ -106,6 +127,8 @@ void PassConsole::addFrames(const QList<LiveFrame> &frames)
 {
     for (const LiveFrame &frame : frames) {
         const RawFrame &raw = frame.stored.raw;
+        ++m_since[frame.stored.station];
+        ++m_sinceAll;
         auto newest = m_newestOf.find(frame.stored.station);
         if (newest == m_newestOf.end())
             m_newestOf.insert(frame.stored.station, frame);
@@ -141,11 +164,9 @@ void PassConsole::startFrom(const ArchiveStart &start, const QString &target)
     if (m_started)
         return;
     m_started = true;
-    for (const ArchiveActivity &pass : start.passes) {
-        m_passOf.insert(pass.station, pass);
-        m_state->addStation(pass.station);
-    }
-    m_passOfAll = start.all;
+    // The passes read next hold the frames up to the start's: count from here.
+    m_since.clear();
+    m_sinceAll = 0;
     // The newest frames, with their true ages; the alarms come from the log, not from
     // these frames judged again.
     QList<LiveFrame> newest;
@@ -157,7 +178,6 @@ void PassConsole::startFrom(const ArchiveStart &start, const QString &target)
             *known = frame;
         newest.append(frame);
     }
-    m_state->addFrames(newest);
     for (const LiveFrame &frame : newest)
         m_judgedMs = qMax(m_judgedMs, frame.stored.raw.receptionMs);
     refollow();
@@ -171,6 +191,16 @@ void PassConsole::startFrom(const ArchiveStart &start, const QString &target)
             m_alarms->apply(event);
     });
     m_journal->start(target, start.events.isEmpty() ? 0 : start.events.constLast().id);
+}
+
+void PassConsole::startPasses(const QList<ArchiveActivity> &stations, const ArchiveActivity &all)
+{
+    for (const ArchiveActivity &pass : stations) {
+        m_passOf.insert(pass.station, pass);
+        m_state->addStation(pass.station);
+    }
+    m_passOfAll = all;
+    refollow();
 }
 
 void PassConsole::refollow()
@@ -190,7 +220,9 @@ void PassConsole::refollow()
     });
     m_state->addFrames(frames);
     const ArchiveActivity pass = followed.isEmpty() ? m_passOfAll : m_passOf.value(followed);
-    state.startPass(pass.receptions, pass.lastMs);
+    const qint64 since = followed.isEmpty() ? m_sinceAll : m_since.value(followed);
+    if (pass.receptions > 0)
+        state.startPass(pass.receptions + since, pass.lastMs);
     m_state->refresh();
 }
 
@@ -219,12 +251,17 @@ void PassConsole::addActions(QMenu *menu)
 {
     QAction *state = m_stateDock->toggleViewAction();
     state->setText(tr("Panneau d'&état"));
-    state->setShortcut(QKeySequence(tr("Ctrl+Shift+T")));
     menu->addAction(state);
     QAction *alarms = m_alarmDock->toggleViewAction();
     alarms->setText(tr("&Alarmes"));
-    alarms->setShortcut(QKeySequence(tr("Ctrl+Shift+A")));
     menu->addAction(alarms);
+    // The shortcuts show their dock and put the focus in it, hidden or not.
+    QAction *toState = menu->addAction(tr("Aller au panneau d'é&tat"));
+    toState->setShortcut(QKeySequence(tr("Ctrl+Shift+T")));
+    connect(toState, &QAction::triggered, this, [this] { DockFocus::showAndFocus(m_stateDock); });
+    QAction *toAlarms = menu->addAction(tr("Aller aux ala&rmes"));
+    toAlarms->setShortcut(QKeySequence(tr("Ctrl+Shift+A")));
+    connect(toAlarms, &QAction::triggered, this, [this] { DockFocus::showAndFocus(m_alarmDock); });
     QAction *limits = menu->addAction(tr("&Limites…"));
     limits->setShortcut(QKeySequence(tr("Ctrl+Shift+L")));
     connect(limits, &QAction::triggered, this, &PassConsole::editLimits);

@@ -47,6 +47,8 @@ public:
     // its newest frames and passes, the alarms from its event log, which is followed from
     // then on (and written to).
     void startFrom(const ArchiveStart &start, const QString &target);
+    // Then the passes under way as the archive had them (per station, and all together).
+    void startPasses(const QList<ArchiveActivity> &stations, const ArchiveActivity &all);
     AlarmJournal *journal() const { return m_journal; }
     // Who acknowledges: the user and this station.
     QString operatorName() const;
@@ -56,6 +58,10 @@ public:
     void setClock(std::function<qint64()> clock);
     // The docks' toggles and the limits editor, for the View menu.
     void addActions(QMenu *menu);
+    // The docks' sizes on a first start.
+    void defaultDockSizes();
+    QDockWidget *stateDock() const { return m_stateDock; }
+    QDockWidget *alarmDock() const { return m_alarmDock; }
     // Opens the limits editor (modal).
     void editLimits();
     // Reads the limits file again; false if refused (the panel says why).
@@ -94,6 +100,9 @@ private:
     QHash<QString, LiveFrame> m_newestOf;
     QHash<QString, ArchiveActivity> m_passOf;
     ArchiveActivity m_passOfAll;
+    // Frames come since the archive's passes were read, per station and all together.
+    QHash<QString, qint64> m_since;
+    qint64 m_sinceAll = 0;
     // The alarms judge each frame once, newest on: the last time judged, and the texts
     // judged at it (the same frame heard by two stations).
     qint64 m_judgedMs = 0;

@@ -42,11 +42,11 @@ void StationState::addFrame(const DecodedFrame &frame, qint64 atMs, const QStrin
 
 void StationState::startPass(qint64 frames, qint64 lastMs)
 {
-    if (frames <= 0 || lastMs < m_lastMs)
+    if (frames <= 0)
         return;
     m_frames = qMax(m_frames, frames);
     m_passFrames = frames;
-    m_lastMs = lastMs;
+    m_lastMs = qMax(m_lastMs, lastMs);
 }
 
 int StationState::framesPerMinute(qint64 nowMs) const

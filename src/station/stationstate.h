@@ -39,7 +39,8 @@ public:
 
     // A frame heard at `atMs` by `station`.
     void addFrame(const DecodedFrame &frame, qint64 atMs, const QString &station = QString());
-    // The pass under way as the archive tells it: its frames so far and the last one's time.
+    // The pass under way as the archive tells it: its frames so far (those added since
+    // included) and the last one's time.
     void startPass(qint64 frames, qint64 lastMs);
 
     qint64 frames() const { return m_frames; }

@@ -6,6 +6,7 @@
 #include "archivestart.h"
 #include "archivestore.h"
 #include "capturefile.h"
+#include "dockfocus.h"
 #include "fieldlimits.h"
 #include "filterbar.h"
 #include "followmode.h"
@@ -201,6 +202,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_feed->setStore(m_liveStore.get());
     setConnectionText(tr("Non connecté"));
     StationSettings::restoreWindow(this, m_split, m_table, m_plots);
+    DockFocus::installCycle(this);
     showLiveStore();
 }
 
@@ -285,6 +287,7 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     showIncoming();
     m_shown = store;
     const int generation = ++m_startGeneration;
+    m_readingPasses = false;
     m_view->clear();
     setWindowTitle(title.isEmpty() ? tr("Quendal Station") : tr("%1 — Quendal Station").arg(title));
     loadPlot();
@@ -313,14 +316,42 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
                 const ArchiveStart start = watcher->result();
                 m_starting = false;
                 m_model->setStore(archive);
-                follow(archive, start.highest, start.passes);
+                follow(archive, start.highest);
                 if (live)
                     m_console->startFrom(start, archive->target());
                 updateStatus();
+                readPasses(archive->target(), start.highest, generation, live);
             });
     const QString target = archive->target();
     watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
-        return readArchiveStart(target, StationActivityModel::passGapMs);
+        yieldToWindow();
+        return readArchiveStart(target);
+    }));
+}
+
+void StationWindow::readPasses(const QString &target, qint64 upToId, int generation, bool live)
+{
+    if (upToId < 0)
+        return;
+    m_readingPasses = true;
+    auto *watcher = new QFutureWatcher<ArchivePasses>(this);
+    connect(watcher, &QFutureWatcher<ArchivePasses>::finished, this,
+            [this, watcher, generation, live] {
+                watcher->deleteLater();
+                if (generation != m_startGeneration)
+                    return;
+                m_readingPasses = false;
+                const ArchivePasses passes = watcher->result();
+                QList<std::tuple<QString, qint64, qint64>> rows;
+                for (const ArchiveActivity &a : passes.stations)
+                    rows.append({a.station, a.receptions, a.lastMs});
+                m_activity->addPasses(rows);
+                if (live)
+                    m_console->startPasses(passes.stations, passes.all);
+            });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [target, upToId] {
+        yieldToWindow();
+        return readArchivePasses(target, upToId, StationActivityModel::passGapMs);
     }));
 }
 
@@ -425,21 +456,17 @@ void StationWindow::showFrames(const QList<LiveFrame> &frames)
     updateStatus();
 }
 
-void StationWindow::follow(FrameStore *store, qint64 after, const QList<ArchiveActivity> &passes)
+void StationWindow::follow(FrameStore *store, qint64 after)
 {
     auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
+    m_activity->reset({});
     if (!archive) {
         m_archiveFeed->stop();
-        m_activity->reset({});
         return;
     }
+    // The passes up to `after` are read next (readPasses()); each frame after it comes once
+    // through the feed.
     m_archiveFeed->start(archive->target(), after, m_options.watch);
-    // The passes under way, as the archive has them up to the id the feed starts after:
-    // each frame is counted once.
-    QList<std::tuple<QString, qint64, qint64>> rows;
-    for (const ArchiveActivity &a : passes)
-        rows.append({a.station, a.receptions, a.lastMs});
-    m_activity->reset(rows);
 }
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
@@ -493,7 +520,7 @@ void StationWindow::loadPlot()
 void StationWindow::waitForPlot()
 {
     showIncoming();
-    while (m_starting || m_plots->isLoading() || !m_model->isIdle())
+    while (m_starting || m_readingPasses || m_plots->isLoading() || !m_model->isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -572,7 +599,17 @@ void StationWindow::updateStatus()
 void StationWindow::saveSettings() const
 {
     m_source->saveSettings();
-    StationSettings::saveWindow(this, m_split, m_model, m_plots);
+    StationSettings::saveWindow(this, m_split, m_model, m_plots, m_docksRestored);
+}
+
+void StationWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_docksRestored)
+        return;
+    m_docksRestored = true;
+    if (!StationSettings::restoreDocks(this))
+        m_console->defaultDockSizes();
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)
