@@ -35,6 +35,9 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
         // (the callsign, the time) and gives the caption as its label.
         auto *caption = new QLabel(f.second + u':', this);
         QLabel *value = addField(f.first);
+        // Every station that heard the frame is read, however many: the line wraps.
+        if (f.first == QLatin1String("heardBy"))
+            value->setWordWrap(true);
         caption->setBuddy(value);
         form->addRow(caption, value);
     }

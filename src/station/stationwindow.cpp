@@ -507,8 +507,35 @@ void StationWindow::selectionChanged()
     }
     const StoredFrame &frame = m_model->frameAt(current.row());
     m_view->showFrame(frame);
-    if (m_shown)
-        m_view->showHearings(m_shown->hearings(frame));
+    auto *archive = dynamic_cast<ArchiveFrameStore *>(m_shown);
+    if (!archive) {
+        if (m_shown)
+            m_view->showHearings(m_shown->hearings(frame));
+        return;
+    }
+    // Read off the window's thread, on a connection of its own; shown if the frame is
+    // still the one selected.
+    if (frame.key <= 0)
+        return;
+    const qint64 key = frame.key;
+    const QString target = archive->target();
+    auto *watcher = new QFutureWatcher<QList<FrameHearing>>(this);
+    connect(watcher, &QFutureWatcher<QList<FrameHearing>>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        const QModelIndex now = m_proxy->mapToSource(m_table->currentIndex());
+        if (now.isValid() && m_model->frameAt(now.row()).key == key)
+            m_view->showHearings(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [target, key] {
+        QList<FrameHearing> out;
+        Archive reader;
+        QString error;
+        if (!reader.open(target, &error, Archive::Access::ReadOnly))
+            return out;
+        for (const ArchiveHearing &h : reader.hearings(key, &error))
+            out.append(FrameHearing {h.station, h.firstMs, h.receptions});
+        return out;
+    }));
 }
 
 void StationWindow::loadPlot()

@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cstring>
@@ -306,6 +307,62 @@ private slots:
 
     // An alarm is raised when a field goes beyond a bound or to a worse one, and stays
     // listed until acknowledged.
+    // Values as the panel and the alarms write them: an SI prefix for currents and
+    // voltages, the unit's symbol for temperatures.
+    void valueText_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("a current in nA") << "lm124_exp1_iccp_A" << 2.36833e-07 << "236.8 nA";
+        QTest::newRow("a current in µA") << "lm124_exp1_iccp_A" << 2.36833e-06 << "2.368 µA";
+        QTest::newRow("a negative current") << "lm124_exp1_iccp_A" << -0.00025 << "-250 µA";
+        QTest::newRow("a current in mA") << "lm124_exp1_iccp_A" << 1.5e-3 << "1.5 mA";
+        QTest::newRow("no current") << "lm124_exp1_iccp_A" << 0.0 << "0 A";
+        QTest::newRow("volts") << "lm124_exp1_vsh1_V" << 5.0123 << "5.012 V";
+        QTest::newRow("just under a unit") << "lm124_exp1_vsh1_V" << 0.99996 << "1 V";
+        QTest::newRow("degrees") << "sensor1_temperature_degC" << 32.5 << "32.5 °C";
+    }
+    void valueText()
+    {
+        QFETCH(QString, column);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(FieldText::value(*findField(column.toLatin1()), value), text);
+    }
+
+    // The editor lists every measured field with its unit and the bounds applied; choosing
+    // one goes to its section, or adds one that the file takes.
+    void limitsEditor()
+    {
+        Limits limits;
+        QString message;
+        QVERIFY(limits.setText(goodText, &message));
+        const QString path = m_dir.filePath(QStringLiteral("editor/limits.ini"));
+        LimitsDialog dialog(&limits, path);
+        QTreeWidget *list = dialog.fieldList();
+        QCOMPARE(list->topLevelItemCount(), int(StationState::fields().size()));
+        QTreeWidgetItem *vsh = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == QLatin1String(vsh1))
+                vsh = list->topLevelItem(i);
+        }
+        QVERIFY(vsh);
+        QCOMPARE(vsh->text(0), QStringLiteral("LM124 exp1 vsh1"));
+        QCOMPARE(vsh->text(1), QStringLiteral("V"));
+        QCOMPARE(vsh->text(2), QStringLiteral("4.5 V – 5.2 V"));
+        QCOMPARE(vsh->text(3), QStringLiteral("4 V – 5.5 V"));
+        QCOMPARE(vsh->text(5), QStringLiteral("3"));
+        dialog.goToField(QStringLiteral("sensor2_temperature_degC"));
+        QVERIFY(dialog.editor()->toPlainText().contains(
+            QStringLiteral("[sensor2_temperature_degC]\n# Température sensor2 temperature, °C")));
+        dialog.editor()->insertPlainText(QStringLiteral("alarm_high = 70\n"));
+        QVERIFY2(dialog.apply(), qPrintable(dialog.errorText()));
+        QCOMPARE(limits.forField(QStringLiteral("sensor2_temperature_degC"))->alarmHigh, 70.0);
+        QCOMPARE(limits.forField(QString::fromLatin1(vsh1))->warnHigh, 5.2);
+    }
+
     // The alarms' state machine over a field's values, one frame each: the lines left
     // (level, bound, frames, state, worst value) and the events written for the log.
     void alarms_data()
