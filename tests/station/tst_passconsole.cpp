@@ -14,6 +14,7 @@
 #include "frametablemodel.h"
 #include "limitsdialog.h"
 #include "passconsole.h"
+#include "postgresserver.h"
 #include "plotpanel.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
@@ -95,6 +96,8 @@ class TestPassConsole : public QObject
 
     QTemporaryDir m_dir;
     int m_serial = 0;
+    PostgresServer m_postgres;
+    QString m_postgresMissing;
 
 private slots:
     void initTestCase()
@@ -876,9 +879,25 @@ private slots:
     // The alarm log in the archive: what one window raises, another on the same archive
     // shows; what the other acknowledges, the first shows acknowledged; and the next
     // window on the archive starts with both.
+    void alarmLog_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgresql") << true;
+    }
     void alarmLog()
     {
-        const QString path = m_dir.filePath(QStringLiteral("alarms-%1.sqlite").arg(++m_serial));
+        QFETCH(bool, postgres);
+        QString path = m_dir.filePath(QStringLiteral("alarms-%1.sqlite").arg(++m_serial));
+        if (postgres) {
+            if (!m_postgres.running() && m_postgresMissing.isEmpty()
+                && !m_postgres.start(&m_postgresMissing) && m_postgresMissing.isEmpty())
+                m_postgresMissing = QStringLiteral("PostgreSQL did not start");
+            if (!m_postgres.running())
+                QSKIP(qPrintable(m_postgresMissing));
+            QVERIFY(m_postgres.reset());
+            path = m_postgres.target();
+        }
         const double sample = columnValue(decodeFrame(rawOf(0)), vsh1);
         const QString bounds = QStringLiteral("[lm124_exp1_vsh1_V]\nwarn_high = %1\n"
                                               "min_frames = 1\n")
