@@ -23,14 +23,19 @@ AlarmPanel::AlarmPanel(AlarmList *alarms, QWidget *parent) : QWidget(parent), m_
     m_table->setModel(alarms);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setTabKeyNavigation(false);
+    // One line an alarm: the whole of it in its tooltip.
+    m_table->setWordWrap(false);
     m_table->verticalHeader()->setVisible(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(
-        AlarmList::Time,
-        m_table->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
+    // Wide enough for the alarms not yet acknowledged, in bold.
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    m_table->setColumnWidth(AlarmList::Time,
+                            metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
     m_table->setColumnWidth(
         AlarmList::FieldName,
-        m_table->fontMetrics().horizontalAdvance(QStringLiteral("sensor1_temperature_degC  ")));
+        metrics.horizontalAdvance(QStringLiteral("Température sensor1 temperature  ")));
     layout->addWidget(m_table, 1);
 
     auto *row = new QHBoxLayout;

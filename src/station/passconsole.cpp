@@ -54,7 +54,7 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
     const QFontMetrics metrics = window->fontMetrics();
     m_state->setMinimumWidth(
         metrics.horizontalAdvance(QStringLiteral("WW temperature -236.8 mA 59 min 59 s F4KXY-15"))
-        + 2 * metrics.height());
+        + 4 * metrics.height());
     QTableView *alarmTable = m_alarmPanel->table();
     alarmTable->setMinimumHeight(alarmTable->horizontalHeader()->sizeHint().height()
                                  + 5 * alarmTable->verticalHeader()->defaultSectionSize()
@@ -98,6 +98,9 @@ void PassConsole::defaultDockSizes()
     const QFontMetrics metrics = m_window->fontMetrics();
     m_window->resizeDocks({m_alarmDock}, {12 * metrics.height()}, Qt::Vertical);
     m_window->resizeDocks({m_stateDock}, {m_state->minimumWidth()}, Qt::Horizontal);
+    // A few stations: the board's state takes the rest of the right side.
+    if (auto *stations = m_window->findChild<QDockWidget *>(QStringLiteral("stationsDock")))
+        m_window->resizeDocks({stations, m_stateDock}, {7 * metrics.height(), 10000}, Qt::Vertical);
 }
 
 bool PassConsole::reloadLimits()
