@@ -323,10 +323,13 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
                 readPasses(archive->target(), start.highest, generation, live);
             });
     const QString target = archive->target();
-    watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
-        yieldToWindow();
-        return readArchiveStart(target);
-    }));
+    // From the event loop on: a window being opened is drawn first.
+    QTimer::singleShot(0, watcher, [watcher, target] {
+        watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
+            yieldToWindow();
+            return readArchiveStart(target);
+        }));
+    });
 }
 
 void StationWindow::readPasses(const QString &target, qint64 upToId, int generation, bool live)
