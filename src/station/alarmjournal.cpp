@@ -160,9 +160,8 @@ void AlarmJournal::write(const AlarmEvent &event)
             m_worker, [worker = m_worker, event] { worker->write(event); }, Qt::QueuedConnection);
 }
 
-bool AlarmJournal::flush(int timeoutMs)
+bool AlarmJournal::flush()
 {
-    Q_UNUSED(timeoutMs);
     if (!m_worker)
         return true;
     bool done = false;

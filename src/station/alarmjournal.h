@@ -25,8 +25,8 @@ public:
     void start(const QString &target, qint64 afterId, int pollMs = 1000);
     void write(const AlarmEvent &event);
     bool isRunning() const { return m_worker != nullptr; }
-    // Returns once what was written before is in the log, or `timeoutMs` later (tests).
-    bool flush(int timeoutMs = 5000);
+    // Writes what is waiting now; false if the archive could not take it (kept for later).
+    bool flush();
 
 signals:
     // Events written by others (or by this window's earlier runs), by id.
