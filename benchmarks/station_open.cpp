@@ -5,8 +5,10 @@
 // chart a month, zoom, export), and the peak memory. Creates the archive from a binary
 // KISS capture first if it does not exist.
 //
-//   station_open ARCHIVE [CAPTURE]      (run offscreen: QT_QPA_PLATFORM=offscreen)
+//   station_open [--first-paint] ARCHIVE [CAPTURE]   (run offscreen: QT_QPA_PLATFORM=offscreen)
 // ARCHIVE: an SQLite file or a PostgreSQL URL.
+// --first-paint: only the window's opening (first paint, first rows, the longest stall
+// until then, peak memory), for archives of any size, an empty one included.
 #include "archive.h"
 #include "capturereader.h"
 #include "filterbar.h"
@@ -205,8 +207,13 @@ void tableScenarios(StationWindow &window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const bool firstPaintOnly = argc > 1 && qstrcmp(argv[1], "--first-paint") == 0;
+    if (firstPaintOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fputs("usage: station_open ARCHIVE [CAPTURE]\n", stderr);
+        std::fputs("usage: station_open [--first-paint] ARCHIVE [CAPTURE]\n", stderr);
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
@@ -281,6 +288,19 @@ int main(int argc, char *argv[])
     std::printf("window built: %lld ms; table first painted: %lld ms (longest GUI stall until "
                 "then: %lld ms, %lld ms of it on the processor)\n",
                 constructedMs, probe.firstPaintMs, longestStall, stallCpu);
+    if (firstPaintOnly) {
+        // The first rows on screen, read off the window's thread.
+        FrameTableModel *model = window.model();
+        while (window.isOpening() || window.model()->totalRows() < 0
+               || (model->rowCount() > 0 && !model->isLoaded(0)) || !model->isIdle())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+        std::printf("first rows shown: %lld ms (%lld rows); longest GUI stall from show on: "
+                    "%lld ms, %lld ms of it on the processor\n",
+                    clock.elapsed(), model->totalRows(), longestStall, stallCpu);
+        std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
+        return 0;
+    }
     window.waitForPlot();
     std::printf("rows in the archive: %lld\n", window.model()->totalRows());
     std::printf("all frames counted and plotted: %lld ms (%lld points drawn); longest GUI stall "

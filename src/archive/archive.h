@@ -13,6 +13,8 @@
 //              capture, frame_text)
 //   forwarded(reception_id, server, state, attempts, last_error)
 //                                                  the forwarding queue (see v7.sql)
+//   alarm_events(id, at_unix_ms, field, level, high, event, value, bound, frames, station,
+//                operator)                         the alarms' event log (see v9.sql)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
@@ -196,6 +198,10 @@ public:
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
     // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
     QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
+    // See ArchiveReader::stations() and currentPass().
+    QStringList stations(QString *error);
+    ArchiveActivity currentPass(const QString &station, qint64 upToId, qint64 gapMs,
+                                QString *error);
     // SQLite: a number that changes each time another connection commits; -1 on error.
     qint64 dataVersion(QString *error);
     // PostgreSQL: this connection listens for the writers' notices of new receptions

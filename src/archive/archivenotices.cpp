@@ -52,6 +52,17 @@ QList<ArchiveActivity> Archive::activity(qint64 sinceMs, qint64 upToId, QString 
     return reader().activity(sinceMs, upToId, error);
 }
 
+QStringList Archive::stations(QString *error)
+{
+    return reader().stations(error);
+}
+
+ArchiveActivity Archive::currentPass(const QString &station, qint64 upToId, qint64 gapMs,
+                                     QString *error)
+{
+    return reader().currentPass(station, upToId, gapMs, error);
+}
+
 qint64 Archive::dataVersion(QString *error)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

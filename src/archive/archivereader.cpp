@@ -481,6 +481,63 @@ QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, qint64 upToId, QS
     return out;
 }
 
+QStringList ArchiveReader::stations(QString *error)
+{
+    QStringList out;
+    // The next name above the last one, on the station index: a few steps, not a scan.
+    for (;;) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        const bool first = out.isEmpty();
+        const QString sql = first ? QStringLiteral("SELECT min(station) FROM receptions")
+                                  : QStringLiteral("SELECT min(station) FROM receptions "
+                                                   "WHERE station > ?");
+        if (!runRead(query, sql, first ? QList<QVariant>() : QList<QVariant> {out.constLast()},
+                     error))
+            return out;
+        if (!query.next() || query.value(0).isNull())
+            return out;
+        out.append(query.value(0).toString());
+    }
+}
+
+ArchiveActivity ArchiveReader::currentPass(const QString &station, qint64 upToId, qint64 gapMs,
+                                           QString *error)
+{
+    ArchiveActivity pass;
+    pass.station = station;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    // Newest first on an index that holds the time (and, in SQLite, the id): the walk stops
+    // at the first gap.
+    QList<QVariant> values;
+    QString sql = QStringLiteral("SELECT reception_unix_ms FROM receptions WHERE "
+                                 "reception_unix_ms IS NOT NULL AND id <= ?");
+    values.append(upToId);
+    if (!station.isEmpty()) {
+        sql += QLatin1String(" AND station = ?");
+        values.append(station);
+        sql += QLatin1String(" ORDER BY station DESC, reception_unix_ms DESC");
+    } else {
+        sql += QLatin1String(" ORDER BY reception_unix_ms DESC");
+    }
+    if (!runRead(query, sql, values, error))
+        return pass;
+    qint64 previous = 0;
+    while (query.next()) {
+        const qint64 at = query.value(0).toLongLong();
+        if (pass.receptions == 0)
+            pass.lastMs = at;
+        else if (previous - at > gapMs)
+            break;
+        previous = at;
+        ++pass.receptions;
+    }
+    if (query.lastError().isValid())
+        *error = failure(ArchiveSql::errorText(query.lastError()));
+    return pass;
+}
+
 ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByteArrayList &columns,
                                         int buckets, QString *error)
 {

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -140,6 +141,13 @@ public:
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
     // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
     QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
+    // The stations that received anything, by name (an index step per station).
+    QStringList stations(QString *error);
+    // The current pass of `station` (empty: of every station together) up to reception id
+    // `upToId`: the run of its newest timed receptions without a gap longer than `gapMs`,
+    // how many and the last one's time (read newest first on the time index).
+    ArchiveActivity currentPass(const QString &station, qint64 upToId, qint64 gapMs,
+                                QString *error);
     // The columns' values (each one of seriesColumns()), read in one query: every
     // reception's if there are no more than 2 * `buckets`, else decimated by the database
     // into `buckets` equal time slices, so that a year of frames comes back as a few

@@ -5,6 +5,7 @@
 #include "alarmlist.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,14 +23,19 @@ AlarmPanel::AlarmPanel(AlarmList *alarms, QWidget *parent) : QWidget(parent), m_
     m_table->setModel(alarms);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setTabKeyNavigation(false);
+    // One line an alarm: the whole of it in its tooltip.
+    m_table->setWordWrap(false);
     m_table->verticalHeader()->setVisible(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(
-        AlarmList::Time,
-        m_table->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
+    // Wide enough for the alarms not yet acknowledged, in bold.
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    m_table->setColumnWidth(AlarmList::Time,
+                            metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
     m_table->setColumnWidth(
         AlarmList::FieldName,
-        m_table->fontMetrics().horizontalAdvance(QStringLiteral("sensor1_temperature_degC  ")));
+        metrics.horizontalAdvance(QStringLiteral("Température sensor1 temperature  ")));
     layout->addWidget(m_table, 1);
 
     auto *row = new QHBoxLayout;
@@ -57,7 +63,7 @@ AlarmPanel::AlarmPanel(AlarmList *alarms, QWidget *parent) : QWidget(parent), m_
     layout->addLayout(row);
 
     connect(acknowledge, &QPushButton::clicked, this, &AlarmPanel::acknowledgeSelected);
-    connect(acknowledgeAll, &QPushButton::clicked, alarms, &AlarmList::acknowledgeAll);
+    connect(acknowledgeAll, &QPushButton::clicked, this, &AlarmPanel::acknowledgeAll);
     connect(edit, &QPushButton::clicked, this, &AlarmPanel::editLimitsRequested);
 }
 
@@ -80,6 +86,20 @@ void AlarmPanel::acknowledgeSelected()
     if (rows.isEmpty() && m_table->currentIndex().isValid())
         rows.append(m_table->currentIndex().row());
     std::sort(rows.begin(), rows.end(), std::greater<int>());
+    const QString who = m_who ? m_who() : QString();
+    const qint64 at = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
     for (int row : rows)
-        m_alarms->acknowledge(row);
+        m_alarms->acknowledge(row, who, at);
+}
+
+void AlarmPanel::acknowledgeAll()
+{
+    m_alarms->acknowledgeAll(m_who ? m_who() : QString(),
+                             m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch());
+}
+
+void AlarmPanel::setOperator(std::function<QString()> who, std::function<qint64()> clock)
+{
+    m_who = std::move(who);
+    m_clock = std::move(clock);
 }

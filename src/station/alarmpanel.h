@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class AlarmList;
 class QCheckBox;
 class QLabel;
@@ -24,12 +26,17 @@ public:
     QString limitsState() const;
     // Acknowledges the alarms selected (the current one if none is).
     void acknowledgeSelected();
+    void acknowledgeAll();
+    // Who acknowledges, and the clock's time (UTC milliseconds).
+    void setOperator(std::function<QString()> who, std::function<qint64()> clock);
 
 signals:
     void editLimitsRequested();
 
 private:
     AlarmList *m_alarms;
+    std::function<QString()> m_who;
+    std::function<qint64()> m_clock;
     QTableView *m_table;
     QLabel *m_limitsState;
     QCheckBox *m_notify;

@@ -18,7 +18,8 @@ ArchiveFeed::ArchiveFeed(QObject *parent) : QObject(parent), m_watcher(new Archi
 void ArchiveFeed::start(const QString &target, qint64 after, const ArchiveWatchSettings &settings)
 {
     m_settings = settings;
-    m_own.clear();
+    // The own frames expected are kept: those received while the window read where to
+    // start from are read back after it.
     m_watcher->start(target, after, settings);
 }
 
@@ -40,8 +41,6 @@ QByteArray ArchiveFeed::ownKey(const QString &station, const RawFrame &raw)
 
 void ArchiveFeed::expectOwn(const StoredFrame &frame)
 {
-    if (!m_watcher->isRunning())
-        return;
     if (m_own.size() >= maxOwn)
         m_own.clear();
     ++m_own[ownKey(frame.station, frame.raw)];

@@ -23,7 +23,8 @@ public:
                const ArchiveWatchSettings &settings = ArchiveWatchSettings());
     void stop();
     bool isRunning() const { return m_watcher->isRunning(); }
-    // A frame this window writes itself: not handed on again when it is read back.
+    // A frame this window writes itself: not handed on again when it is read back (also
+    // before start(), for the archive about to be followed).
     void expectOwn(const StoredFrame &frame);
     ArchiveWatcher::Mode mode() const { return m_watcher->mode(); }
     // The state as the status bar shows it; empty when stopped.

@@ -18,6 +18,7 @@ namespace {
 struct Parsed
 {
     QList<Limits::Entry> entries;
+    LimitDefaults defaults;
     QString error;
 };
 
@@ -33,6 +34,7 @@ Parsed parse(const QString &text)
     const QStringList lines = text.split(u'\n');
     Limits::Entry *current = nullptr;
     int sectionLine = 0;
+    bool inDefaults = false;
     QList<QByteArray> keysSeen;
     const auto checkOrder = [&]() -> bool {
         if (!current)
@@ -68,6 +70,13 @@ Parsed parse(const QString &text)
                 return result;
             }
             const QString name = line.mid(1, line.size() - 2).trimmed();
+            keysSeen.clear();
+            if (name == QLatin1String("defaults")) {
+                current = nullptr;
+                inDefaults = true;
+                continue;
+            }
+            inDefaults = false;
             const Field *field = findField(name.toLatin1());
             if (!field || !field->isMeasurement()) {
                 result.error = fault(number, Limits::tr("%1 n'est pas un champ mesuré").arg(name));
@@ -92,6 +101,44 @@ Parsed parse(const QString &text)
         }
         const QByteArray key = line.left(equals).trimmed().toLatin1();
         const QString valueText = line.mid(equals + 1).trimmed();
+        // A count of frames, a whole number from 1 on.
+        const auto frames = [&](const QString &where, int *out) {
+            bool ok = false;
+            const int n = valueText.toInt(&ok);
+            if (!ok || n < 1) {
+                result.error = fault(number,
+                                     Limits::tr("[%1] : %2 = « %3 » n'est pas un nombre "
+                                                "de trames (1 ou plus)")
+                                         .arg(where, QString::fromLatin1(key), valueText));
+                return false;
+            }
+            *out = n;
+            return true;
+        };
+        if (inDefaults) {
+            bool ok = false;
+            if (key == "min_frames") {
+                if (!frames(QStringLiteral("defaults"), &result.defaults.minFrames))
+                    return result;
+            } else if (key == "deadband_percent") {
+                const double percent = valueText.toDouble(&ok);
+                if (!ok || !std::isfinite(percent) || percent < 0) {
+                    result.error = fault(number,
+                                         Limits::tr("[defaults] : deadband_percent = « %1 » "
+                                                    "n'est pas un nombre positif")
+                                             .arg(valueText));
+                    return result;
+                }
+                result.defaults.deadbandPercent = percent;
+            } else {
+                result.error = fault(number,
+                                     Limits::tr("[defaults] : clé inconnue %1 "
+                                                "(deadband_percent, min_frames)")
+                                         .arg(QString::fromLatin1(key)));
+                return result;
+            }
+            continue;
+        }
         if (!current) {
             result.error = fault(
                 number, Limits::tr("%1 avant toute section [champ]").arg(QString::fromLatin1(key)));
@@ -108,10 +155,13 @@ Parsed parse(const QString &text)
             slot = &l.alarmLow;
         else if (key == "alarm_high")
             slot = &l.alarmHigh;
-        if (!slot) {
+        else if (key == "deadband")
+            slot = &l.deadband;
+        if (!slot && key != "min_frames") {
             result.error = fault(
                 number,
-                Limits::tr("[%1] : clé inconnue %2 (warn_low, warn_high, alarm_low, alarm_high)")
+                Limits::tr("[%1] : clé inconnue %2 (warn_low, warn_high, alarm_low, alarm_high, "
+                           "deadband, min_frames)")
                     .arg(name, QString::fromLatin1(key)));
             return result;
         }
@@ -121,6 +171,13 @@ Parsed parse(const QString &text)
             return result;
         }
         keysSeen.append(key);
+        if (key == "min_frames") {
+            int n = 0;
+            if (!frames(name, &n))
+                return result;
+            l.minFrames = n;
+            continue;
+        }
         if (valueText.isEmpty()) {
             result.error = fault(
                 number,
@@ -134,6 +191,11 @@ Parsed parse(const QString &text)
             result.error = fault(number,
                                  Limits::tr("[%1] : %2 = « %3 » n'est pas un nombre")
                                      .arg(name, QString::fromLatin1(key), valueText));
+            return result;
+        }
+        if (slot == &l.deadband && value < 0) {
+            result.error
+                = fault(number, Limits::tr("[%1] : deadband ne peut être négatif").arg(name));
             return result;
         }
         *slot = value;
@@ -165,13 +227,22 @@ QString Limits::templateText()
         "# the field's unit, a dot for decimals:\n"
         "#   warn_low, warn_high    a value beyond them is a warning\n"
         "#   alarm_low, alarm_high  a value beyond them is an alarm\n"
-        "# with alarm_low <= warn_low < warn_high <= alarm_high. Lines starting with # or ;\n"
-        "# are comments. Example:\n"
+        "# with alarm_low <= warn_low < warn_high <= alarm_high, and two more:\n"
+        "#   deadband    an alarm clears once the value is back within its bound by this\n"
+        "#               much (default: deadband_percent of the bound)\n"
+        "#   min_frames  frames in a row beyond a bound before an alarm is raised\n"
+        "# A [defaults] section sets deadband_percent (2) and min_frames (3) for every field.\n"
+        "# Lines starting with # or ; are comments. Example:\n"
+        "#\n"
+        "# [defaults]\n"
+        "# deadband_percent = 2\n"
+        "# min_frames = 3\n"
         "#\n"
         "# [sensor1_temperature_degC]\n"
         "# warn_high = 40\n"
         "# alarm_high = 55\n"
-        "# alarm_low = -20\n");
+        "# alarm_low = -20\n"
+        "# deadband = 0.5\n");
 }
 
 bool Limits::load(const QString &path, QString *error)
@@ -205,6 +276,7 @@ bool Limits::setText(const QString &text, QString *error)
         return false;
     }
     m_entries = std::move(parsed.entries);
+    m_defaults = parsed.defaults;
     m_text = text;
     emit changed();
     return true;
@@ -233,6 +305,18 @@ std::optional<FieldLimits> Limits::forField(const QString &column) const
             return entry.limits;
     }
     return std::nullopt;
+}
+
+double Limits::deadband(const FieldLimits &limits, double bound) const
+{
+    if (limits.deadband)
+        return *limits.deadband;
+    return std::abs(bound) * m_defaults.deadbandPercent / 100.0;
+}
+
+int Limits::minFrames(const FieldLimits &limits) const
+{
+    return limits.minFrames.value_or(m_defaults.minFrames);
 }
 
 LimitCrossing Limits::check(const FieldLimits &l, double value)

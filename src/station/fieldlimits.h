@@ -24,6 +24,19 @@ struct FieldLimits
     std::optional<double> warnHigh;
     std::optional<double> alarmLow;
     std::optional<double> alarmHigh;
+    // An alarm clears once the value is back within its bound by this much (hysteresis);
+    // unset: Limits::defaultDeadbandPercent of the bound.
+    std::optional<double> deadband;
+    // How many frames in a row must be beyond a bound before an alarm is raised; unset:
+    // the file's default.
+    std::optional<int> minFrames;
+};
+
+// What the [defaults] section of the file gives every field without its own.
+struct LimitDefaults
+{
+    double deadbandPercent = 2; // of the bound's magnitude
+    int minFrames = 3;
 };
 
 enum class LimitLevel : quint8 { Normal, Warning, Alarm };
@@ -78,6 +91,10 @@ public:
     };
     const QList<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
+    const LimitDefaults &defaults() const { return m_defaults; }
+    // A field's deadband around `bound`, and its frames in a row before an alarm.
+    double deadband(const FieldLimits &limits, double bound) const;
+    int minFrames(const FieldLimits &limits) const;
 
     static LimitCrossing check(const FieldLimits &limits, double value);
     // The background of a value or a row at a level: amber, red; readable with black text.
@@ -88,5 +105,6 @@ signals:
 
 private:
     QList<Entry> m_entries;
+    LimitDefaults m_defaults;
     QString m_text;
 };

@@ -2,9 +2,11 @@
 // The filter bar's fields, and the filter they say.
 #include "filterbar.h"
 
+#include "elidedlabel.h"
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -74,7 +76,9 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     m_station->setPlaceholderText(tr("toutes"));
     stationLabel->setBuddy(m_station);
     // A date that cannot be read is said here, not in a box that would stop the typing.
-    m_problem = new QLabel(this);
+    // Elided, never widening the window (the whole text in its tooltip).
+    m_problem = new ElidedLabel(this);
+    m_problem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_problem->setObjectName(QStringLiteral("filterProblem"));
     m_problem->setStyleSheet(QStringLiteral("color: #b03020"));
     m_problem->hide();

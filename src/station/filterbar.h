@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -43,7 +44,7 @@ private:
     QLineEdit *m_since;
     QLineEdit *m_until;
     QLineEdit *m_station;
-    QLabel *m_problem;
+    ElidedLabel *m_problem;
     QTimer *m_settle;
     FrameFilter m_applied;
 };

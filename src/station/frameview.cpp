@@ -35,6 +35,9 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
         // (the callsign, the time) and gives the caption as its label.
         auto *caption = new QLabel(f.second + u':', this);
         QLabel *value = addField(f.first);
+        // Every station that heard the frame is read, however many: the line wraps.
+        if (f.first == QLatin1String("heardBy"))
+            value->setWordWrap(true);
         caption->setBuddy(value);
         form->addRow(caption, value);
     }
@@ -47,12 +50,15 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
     m_report->setObjectName(QStringLiteral("report"));
     m_report->setAccessibleName(tr("Rapport de l'expérience"));
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Read only: Tab goes on to the next control.
+    m_report->setTabChangesFocus(true);
     m_hex = new QPlainTextEdit(split);
     m_hex->setReadOnly(true);
     m_hex->setFont(fixed);
     m_hex->setObjectName(QStringLiteral("hex"));
     m_hex->setAccessibleName(tr("Octets de la trame en hexadécimal"));
     m_hex->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_hex->setTabChangesFocus(true);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);

@@ -2,8 +2,11 @@
 // The state panel and alarm docks, and their wiring to the limits.
 #include "passconsole.h"
 
+#include "alarmjournal.h"
 #include "alarmlist.h"
 #include "alarmpanel.h"
+#include "archivestart.h"
+#include "dockfocus.h"
 #include "fieldcatalogue.h"
 #include "fieldlimits.h"
 #include "frametablemodel.h"
@@ -17,10 +20,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTableView>
+
+#include <algorithm>
 
 PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QString &limitsPath)
     : QObject(window), m_window(window), m_table(table), m_limitsPath(limitsPath),
@@ -40,11 +48,20 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
     m_alarmDock->setObjectName(QStringLiteral("alarmDock"));
     m_alarmDock->setWidget(m_alarmPanel);
     window->addDockWidget(Qt::BottomDockWidgetArea, m_alarmDock);
-    // The table keeps most of the room: a few alarm lines, a narrow column of values.
+    // The board's state takes the right side's whole height, the alarms the width below
+    // the table.
+    window->setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    // At least the values' columns and five alarm lines, however small the window.
     const QFontMetrics metrics = window->fontMetrics();
-    window->resizeDocks({m_alarmDock}, {11 * metrics.height()}, Qt::Vertical);
-    window->resizeDocks({m_stateDock}, {metrics.horizontalAdvance(QStringLiteral("W")) * 26},
-                        Qt::Horizontal);
+    m_state->setMinimumWidth(
+        metrics.horizontalAdvance(QStringLiteral("WW temperature -236.8 mA 59 min 59 s F4KXY-15"))
+        + 4 * metrics.height());
+    QTableView *alarmTable = m_alarmPanel->table();
+    alarmTable->setMinimumHeight(alarmTable->horizontalHeader()->sizeHint().height()
+                                 + 5 * alarmTable->verticalHeader()->defaultSectionSize()
+                                 + alarmTable->horizontalScrollBar()->sizeHint().height()
+                                 + 2 * alarmTable->frameWidth() + 2);
+    defaultDockSizes();
 
     // Off unless the operator asked for it: a desktop that pops up a message for each
     // alarm is not what everyone wants during a pass.
@@ -57,13 +74,34 @@ PassConsole::PassConsole(QMainWindow *window, FrameTableModel *table, const QStr
             [](bool on) { QSettings().setValue(QStringLiteral("alarms/notify"), on); });
 
     connect(m_alarms, &AlarmList::raised, this, &PassConsole::notify);
+    connect(m_alarms, &AlarmList::eventOccurred, this, [this](const AlarmEvent &event) {
+        if (m_journal)
+            m_journal->write(event);
+    });
+    connect(m_state, &StatePanel::followedStationChanged, this, [this](const QString &station) {
+        QSettings().setValue(QStringLiteral("console/station"), station);
+        refollow();
+    });
+    m_state->setFollowedStation(QSettings().value(QStringLiteral("console/station")).toString());
     connect(m_alarmPanel, &AlarmPanel::editLimitsRequested, this, &PassConsole::editLimits);
+    m_alarmPanel->setOperator([this] { return operatorName(); }, [this] { return m_clock(); });
     // The table's rows take the worst level of their frame's values.
     table->setRowLevel(
         [this](const DecodedFrame &frame) { return int(m_limits->worstLevel(frame)); },
         [](int level) { return Limits::colour(LimitLevel(level)); });
     connect(m_limits, &Limits::changed, table, &FrameTableModel::reload);
     reloadLimits();
+}
+
+void PassConsole::defaultDockSizes()
+{
+    // The table keeps most of the room: a few alarm lines, a column of values.
+    const QFontMetrics metrics = m_window->fontMetrics();
+    m_window->resizeDocks({m_alarmDock}, {12 * metrics.height()}, Qt::Vertical);
+    m_window->resizeDocks({m_stateDock}, {m_state->minimumWidth()}, Qt::Horizontal);
+    // A few stations: the board's state takes the rest of the right side.
+    if (auto *stations = m_window->findChild<QDockWidget *>(QStringLiteral("stationsDock")))
+        m_window->resizeDocks({stations, m_stateDock}, {7 * metrics.height(), 10000}, Qt::Vertical);
 }
 
 bool PassConsole::reloadLimits()
@@ -91,11 +129,115 @@ void PassConsole::showLimitsState(const QString &error)
 
 void PassConsole::addFrames(const QList<LiveFrame> &frames)
 {
+    for (const LiveFrame &frame : frames) {
+        const RawFrame &raw = frame.stored.raw;
+        ++m_since[frame.stored.station];
+        ++m_sinceAll;
+        auto newest = m_newestOf.find(frame.stored.station);
+        if (newest == m_newestOf.end())
+            m_newestOf.insert(frame.stored.station, frame);
+        else if (!raw.hasReception || raw.receptionMs >= newest->stored.raw.receptionMs)
+            *newest = frame;
+    }
     m_state->addFrames(frames);
     const qint64 now = m_clock();
-    for (const LiveFrame &frame : frames)
-        m_alarms->check(frame.decoded,
-                        frame.stored.raw.hasReception ? frame.stored.raw.receptionMs : now);
+    for (const LiveFrame &frame : frames) {
+        if (!m_state->follows(frame))
+            continue;
+        const RawFrame &raw = frame.stored.raw;
+        const qint64 at = raw.hasReception ? raw.receptionMs : now;
+        // Once each, in time: a frame another station heard too, or heard late, is not
+        // counted twice against the bounds.
+        if (at < m_judgedMs)
+            continue;
+        if (at > m_judgedMs) {
+            m_judgedMs = at;
+            m_judgedTexts.clear();
+        }
+        if (raw.hasReception && !m_judgedTexts.contains(raw.text)) {
+            m_judgedTexts.insert(raw.text);
+        } else if (raw.hasReception) {
+            continue;
+        }
+        m_alarms->check(frame.decoded, at, frame.stored.station);
+    }
+}
+
+void PassConsole::startFrom(const ArchiveStart &start, const QString &target)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // The passes read next hold the frames up to the start's: count from here.
+    m_since.clear();
+    m_sinceAll = 0;
+    // The newest frames, with their true ages; the alarms come from the log, not from
+    // these frames judged again.
+    QList<LiveFrame> newest;
+    for (const LiveFrame &frame : start.newest) {
+        auto known = m_newestOf.find(frame.stored.station);
+        if (known == m_newestOf.end())
+            m_newestOf.insert(frame.stored.station, frame);
+        else if (frame.stored.raw.receptionMs >= known->stored.raw.receptionMs)
+            *known = frame;
+        newest.append(frame);
+    }
+    for (const LiveFrame &frame : newest)
+        m_judgedMs = qMax(m_judgedMs, frame.stored.raw.receptionMs);
+    refollow();
+    for (const AlarmEvent &event : start.events)
+        m_alarms->apply(event);
+    if (target.isEmpty())
+        return;
+    m_journal = new AlarmJournal(this);
+    connect(m_journal, &AlarmJournal::eventsRead, this, [this](const QList<AlarmEvent> &events) {
+        for (const AlarmEvent &event : events)
+            m_alarms->apply(event);
+    });
+    m_journal->start(target, start.events.isEmpty() ? 0 : start.events.constLast().id);
+}
+
+void PassConsole::startPasses(const QList<ArchiveActivity> &stations, const ArchiveActivity &all)
+{
+    for (const ArchiveActivity &pass : stations) {
+        m_passOf.insert(pass.station, pass);
+        m_state->addStation(pass.station);
+    }
+    m_passOfAll = all;
+    refollow();
+}
+
+void PassConsole::refollow()
+{
+    const QString followed = m_state->followedStation();
+    StationState &state = m_state->state();
+    const qint64 gap = state.passGap();
+    state = StationState();
+    state.setPassGap(gap);
+    QList<LiveFrame> frames;
+    for (const LiveFrame &frame : std::as_const(m_newestOf)) {
+        if (followed.isEmpty() || frame.stored.station == followed)
+            frames.append(frame);
+    }
+    std::sort(frames.begin(), frames.end(), [](const LiveFrame &a, const LiveFrame &b) {
+        return a.stored.raw.receptionMs < b.stored.raw.receptionMs;
+    });
+    m_state->addFrames(frames);
+    const ArchiveActivity pass = followed.isEmpty() ? m_passOfAll : m_passOf.value(followed);
+    const qint64 since = followed.isEmpty() ? m_sinceAll : m_since.value(followed);
+    if (pass.receptions > 0)
+        state.startPass(pass.receptions + since, pass.lastMs);
+    m_state->refresh();
+}
+
+QString PassConsole::operatorName() const
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    if (m_station.isEmpty())
+        return user;
+    return user.isEmpty() ? m_station : user + u'@' + m_station;
 }
 
 void PassConsole::setLinkState(const QString &text)
@@ -113,12 +255,17 @@ void PassConsole::addActions(QMenu *menu)
 {
     QAction *state = m_stateDock->toggleViewAction();
     state->setText(tr("Panneau d'&état"));
-    state->setShortcut(QKeySequence(tr("Ctrl+Shift+T")));
     menu->addAction(state);
     QAction *alarms = m_alarmDock->toggleViewAction();
     alarms->setText(tr("&Alarmes"));
-    alarms->setShortcut(QKeySequence(tr("Ctrl+Shift+A")));
     menu->addAction(alarms);
+    // The shortcuts show their dock and put the focus in it, hidden or not.
+    QAction *toState = menu->addAction(tr("Aller au panneau d'é&tat"));
+    toState->setShortcut(QKeySequence(tr("Ctrl+Shift+T")));
+    connect(toState, &QAction::triggered, this, [this] { DockFocus::showAndFocus(m_stateDock); });
+    QAction *toAlarms = menu->addAction(tr("Aller aux ala&rmes"));
+    toAlarms->setShortcut(QKeySequence(tr("Ctrl+Shift+A")));
+    connect(toAlarms, &QAction::triggered, this, [this] { DockFocus::showAndFocus(m_alarmDock); });
     QAction *limits = menu->addAction(tr("&Limites…"));
     limits->setShortcut(QKeySequence(tr("Ctrl+Shift+L")));
     connect(limits, &QAction::triggered, this, &PassConsole::editLimits);

@@ -12,18 +12,6 @@
         <translation>warning</translation>
     </message>
     <message>
-        <source>&gt; %1 %2</source>
-        <translation>&gt; %1 %2</translation>
-    </message>
-    <message>
-        <source>&lt; %1 %2</source>
-        <translation>&lt; %1 %2</translation>
-    </message>
-    <message>
-        <source>%1 UTC, %2 : %3 = %4 %5, %6</source>
-        <translation>%1 UTC, %2: %3 = %4 %5, %6</translation>
-    </message>
-    <message>
         <source>Heure (UTC)</source>
         <translation>Time (UTC)</translation>
     </message>
@@ -32,16 +20,75 @@
         <translation>Field</translation>
     </message>
     <message>
-        <source>Valeur</source>
-        <translation>Value</translation>
-    </message>
-    <message>
         <source>Limite</source>
         <translation>Limit</translation>
     </message>
     <message>
         <source>Niveau</source>
         <translation>Level</translation>
+    </message>
+    <message>
+        <source>&gt; %1</source>
+        <translation>&gt; %1</translation>
+    </message>
+    <message>
+        <source>&lt; %1</source>
+        <translation>&lt; %1</translation>
+    </message>
+    <message>
+        <source>active</source>
+        <translation>active</translation>
+    </message>
+    <message>
+        <source>terminée</source>
+        <translation>cleared</translation>
+    </message>
+    <message>
+        <source>%1, acquittée</source>
+        <translation>%1, acknowledged</translation>
+    </message>
+    <message>
+        <source>%1, acquittée par %2</source>
+        <translation>%1, acknowledged by %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 UTC, %2 : %3 = %4, %5 ; %n trame(s), %6</source>
+        <translation>
+            <numerusform>%1 UTC, %2: %3 = %4, %5; %n frame, %6</numerusform>
+            <numerusform>%1 UTC, %2: %3 = %4, %5; %n frames, %6</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 UTC, %2 levée : %3 = %4 (%5)</source>
+        <translation>%1 UTC, %2 raised: %3 = %4 (%5)</translation>
+    </message>
+    <message>
+        <source>%1 UTC, %2 aggravée : %3 = %4 (%5)</source>
+        <translation>%1 UTC, %2 worsened: %3 = %4 (%5)</translation>
+    </message>
+    <message>
+        <source>%1 UTC, %2 terminée : %3, pire valeur %4</source>
+        <translation>%1 UTC, %2 cleared: %3, worst value %4</translation>
+    </message>
+    <message>
+        <source>%1 UTC, %2 acquittée par %3 : %4</source>
+        <translation>%1 UTC, %2 acknowledged by %3: %4</translation>
+    </message>
+    <message>
+        <source>Pire valeur</source>
+        <translation>Worst value</translation>
+    </message>
+    <message>
+        <source>Trames</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>État</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Entendue par</source>
+        <translation>Heard by</translation>
     </message>
 </context>
 <context>
@@ -503,10 +550,6 @@
         <translation>%1 before any [field] section</translation>
     </message>
     <message>
-        <source>[%1] : clé inconnue %2 (warn_low, warn_high, alarm_low, alarm_high)</source>
-        <translation>[%1]: unknown key %2 (warn_low, warn_high, alarm_low, alarm_high)</translation>
-    </message>
-    <message>
         <source>[%1] : %2 est déjà donné</source>
         <translation>[%1]: %2 is given twice</translation>
     </message>
@@ -529,6 +572,26 @@
     <message>
         <source>%1 : pas un fichier ordinaire</source>
         <translation>%1: not a regular file</translation>
+    </message>
+    <message>
+        <source>[%1] : %2 = « %3 » n&apos;est pas un nombre de trames (1 ou plus)</source>
+        <translation>[%1]: %2 = “%3” is not a number of frames (1 or more)</translation>
+    </message>
+    <message>
+        <source>[defaults] : deadband_percent = « %1 » n&apos;est pas un nombre positif</source>
+        <translation>[defaults]: deadband_percent = “%1” is not a positive number</translation>
+    </message>
+    <message>
+        <source>[defaults] : clé inconnue %1 (deadband_percent, min_frames)</source>
+        <translation>[defaults]: unknown key %1 (deadband_percent, min_frames)</translation>
+    </message>
+    <message>
+        <source>[%1] : clé inconnue %2 (warn_low, warn_high, alarm_low, alarm_high, deadband, min_frames)</source>
+        <translation>[%1]: unknown key %2 (warn_low, warn_high, alarm_low, alarm_high, deadband, min_frames)</translation>
+    </message>
+    <message>
+        <source>[%1] : deadband ne peut être négatif</source>
+        <translation>[%1]: deadband cannot be negative</translation>
     </message>
 </context>
 <context>
@@ -556,6 +619,46 @@
     <message>
         <source>Rien n&apos;a été appliqué : %1</source>
         <translation>Nothing was applied: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Mesures et limites appliquées :</source>
+        <translation>&amp;Measurements and the limits applied:</translation>
+    </message>
+    <message>
+        <source>Mesure</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>Unité</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Alerte</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Alarme</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>Bande morte</source>
+        <translation>Deadband</translation>
+    </message>
+    <message>
+        <source>Trames</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>%1 – %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+    <message>
+        <source>&lt; %1</source>
+        <translation>&lt; %1</translation>
+    </message>
+    <message>
+        <source>&gt; %1</source>
+        <translation>&gt; %1</translation>
     </message>
 </context>
 <context>
@@ -618,6 +721,14 @@
     <message>
         <source>Alerte</source>
         <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Aller au panneau d&apos;é&amp;tat</source>
+        <translation>Go to the s&amp;tate panel</translation>
+    </message>
+    <message>
+        <source>Aller aux ala&amp;rmes</source>
+        <translation>Go to the alar&amp;ms</translation>
     </message>
 </context>
 <context>
@@ -928,6 +1039,14 @@
             <numerusform>%n frames per minute</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Toutes les stations</source>
+        <translation>All stations</translation>
+    </message>
+    <message>
+        <source>Trames de :</source>
+        <translation>Frames of:</translation>
+    </message>
 </context>
 <context>
     <name>StatePanelModel</name>
@@ -964,10 +1083,6 @@
         <translation>%1: no value</translation>
     </message>
     <message>
-        <source>%1 : %2 %3, il y a %4</source>
-        <translation>%1: %2 %3, %4 ago</translation>
-    </message>
-    <message>
         <source>, %1</source>
         <translation>, %1</translation>
     </message>
@@ -990,6 +1105,18 @@
     <message>
         <source>Âge</source>
         <translation>Age</translation>
+    </message>
+    <message>
+        <source>%1 : %2, il y a %3</source>
+        <translation>%1: %2, %3 ago</translation>
+    </message>
+    <message>
+        <source>, entendue par %1</source>
+        <translation>, heard by %1</translation>
+    </message>
+    <message>
+        <source>Entendue par</source>
+        <translation>Heard by</translation>
     </message>
 </context>
 <context>
@@ -1091,6 +1218,10 @@
     <message>
         <source>Export du graphique vers %1…</source>
         <translation>Exporting the chart to %1…</translation>
+    </message>
+    <message>
+        <source>graphique</source>
+        <translation>chart</translation>
     </message>
 </context>
 <context>

@@ -4,7 +4,9 @@
 
 #include "statepanelmodel.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
@@ -29,6 +31,19 @@ StatePanel::StatePanel(const Limits *limits, QWidget *parent)
         layout->addWidget(l);
         return l;
     };
+    auto *choiceRow = new QHBoxLayout;
+    m_station = new QComboBox(this);
+    m_station->setObjectName(QStringLiteral("stateStation"));
+    m_station->addItem(tr("Toutes les stations"), QString());
+    m_station->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_station->setMinimumContentsLength(12);
+    auto *choiceLabel = new QLabel(tr("Trames de :"), this);
+    choiceLabel->setBuddy(m_station);
+    choiceRow->addWidget(choiceLabel);
+    choiceRow->addWidget(m_station, 1);
+    layout->addLayout(choiceRow);
+    connect(m_station, &QComboBox::currentIndexChanged, this,
+            [this] { emit followedStationChanged(followedStation()); });
     m_lastFrame = label("stateLastFrame", tr("Âge de la dernière trame"));
     m_rate = label("stateRate", tr("Trames de la dernière minute"));
     m_pass = label("statePass", tr("Trames du passage"));
@@ -43,12 +58,14 @@ StatePanel::StatePanel(const Limits *limits, QWidget *parent)
     m_tree->setAlternatingRowColors(true);
     m_tree->setRootIsDecorated(true);
     m_tree->expandAll();
+    m_tree->setTextElideMode(Qt::ElideMiddle);
     // A group's title takes the whole line.
     for (int g = 0; g < m_model->rowCount(); ++g)
         m_tree->setFirstColumnSpanned(g, QModelIndex(), true);
     m_tree->header()->setStretchLastSection(true);
     // Few rows: the columns fit their values as they change.
-    for (int column : {StatePanelModel::Name, StatePanelModel::Value, StatePanelModel::Unit})
+    for (int column : {StatePanelModel::Name, StatePanelModel::Value, StatePanelModel::Unit,
+                       StatePanelModel::Age})
         m_tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     layout->addWidget(m_tree, 1);
 
@@ -69,10 +86,45 @@ void StatePanel::setClock(std::function<qint64()> clock)
 void StatePanel::addFrames(const QList<LiveFrame> &frames)
 {
     const qint64 now = m_clock();
-    for (const LiveFrame &frame : frames)
-        m_state.addFrame(frame.decoded, now);
+    bool any = false;
+    for (const LiveFrame &frame : frames) {
+        addStation(frame.stored.station);
+        if (!follows(frame))
+            continue;
+        const RawFrame &raw = frame.stored.raw;
+        m_state.addFrame(frame.decoded, raw.hasReception ? raw.receptionMs : now,
+                         frame.stored.station);
+        any = true;
+    }
+    if (!any)
+        return;
     m_model->valuesChanged();
     refresh();
+}
+
+QString StatePanel::followedStation() const
+{
+    return m_station->currentData().toString();
+}
+
+void StatePanel::setFollowedStation(const QString &station)
+{
+    addStation(station);
+    const int i = m_station->findData(station);
+    m_station->setCurrentIndex(qMax(0, i));
+}
+
+void StatePanel::addStation(const QString &station)
+{
+    if (station.isEmpty() || m_station->findData(station) >= 0)
+        return;
+    m_station->addItem(station, station);
+}
+
+bool StatePanel::follows(const LiveFrame &frame) const
+{
+    const QString followed = followedStation();
+    return followed.isEmpty() || frame.stored.station == followed;
 }
 
 void StatePanel::setLinkState(const QString &text)

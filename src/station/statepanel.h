@@ -12,6 +12,7 @@
 #include <functional>
 
 class Limits;
+class QComboBox;
 class QLabel;
 class QTimer;
 class QTreeView;
@@ -27,8 +28,16 @@ public:
     // The clock the arrivals and ages are read from, in UTC milliseconds (the tests
     // give their own).
     void setClock(std::function<qint64()> clock);
-    // Frames just arrived, in the order they came.
+    // Frames just arrived, in the order they came: those of the station followed.
     void addFrames(const QList<LiveFrame> &frames);
+    // The station whose frames the panel and the alarms follow; empty: every station.
+    QString followedStation() const;
+    void setFollowedStation(const QString &station);
+    // Offers a station in the choice (heard, or in the archive).
+    void addStation(const QString &station);
+    QComboBox *stationChoice() const { return m_station; }
+    // Whether a frame is one of the station followed.
+    bool follows(const LiveFrame &frame) const;
     void setLinkState(const QString &text);
     // Reads the clock and writes the ages again (each second).
     void refresh();
@@ -42,8 +51,12 @@ public:
     QString passText() const;
     QString linkText() const;
 
+signals:
+    void followedStationChanged(const QString &station);
+
 private:
     std::function<qint64()> m_clock;
+    QComboBox *m_station;
     StationState m_state;
     StatePanelModel *m_model;
     QTreeView *m_tree;

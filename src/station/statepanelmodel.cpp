@@ -3,28 +3,21 @@
 #include "statepanelmodel.h"
 
 #include "fieldcatalogue.h"
+#include "fieldtext.h"
 
 #include <QBrush>
 #include <QColor>
 
 namespace {
 
-// A field's name within its group: the JSON key without its unit ("iccp", "mean").
 QString leafName(const Field &field)
 {
-    QByteArray leaf = field.jsonPath.constLast();
-    if (!field.unit.isEmpty() && leaf.endsWith('_' + field.unit))
-        leaf.chop(field.unit.size() + 1);
-    return QString::fromLatin1(leaf);
+    return FieldText::leaf(field);
 }
 
 QString groupTitle(const Field &field)
 {
-    const QByteArrayList inner = field.jsonPath.mid(1, field.jsonPath.size() - 2);
-    const QString path = QString::fromLatin1(inner.join(' '));
-    if (field.group == FieldGroup::Temperature)
-        return StatePanelModel::tr("Température %1").arg(path);
-    return path;
+    return FieldText::group(field);
 }
 
 QString levelName(LimitLevel level)
@@ -61,7 +54,8 @@ void StatePanelModel::setNow(qint64 nowMs)
     m_nowMs = nowMs;
     for (int g = 0; g < m_groups.size(); ++g) {
         const QModelIndex parent = index(g, 0);
-        emit dataChanged(index(0, Age, parent), index(rowCount(parent) - 1, Age, parent));
+        emit dataChanged(index(0, Age, parent), index(rowCount(parent) - 1, Age, parent),
+                         {Qt::DisplayRole});
         emit dataChanged(index(0, Value, parent), index(rowCount(parent) - 1, Value, parent),
                          {Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole, Qt::ToolTipRole});
     }
@@ -139,11 +133,12 @@ QString StatePanelModel::lineText(int i) const
     const QString name = groupTitle(field) + u' ' + leafName(field);
     if (!latest.known)
         return tr("%1 : aucune valeur").arg(name);
-    const QString value = QString::number(latest.value, 'g', 6);
     const LimitLevel level = m_limits->check(field, latest.value).level;
     QString text
-        = tr("%1 : %2 %3, il y a %4")
-              .arg(name, value, QString::fromLatin1(field.unit), ageText(m_nowMs - latest.atMs));
+        = tr("%1 : %2, il y a %3")
+              .arg(name, FieldText::value(field, latest.value), ageText(m_nowMs - latest.atMs));
+    if (!latest.station.isEmpty())
+        text += tr(", entendue par %1").arg(latest.station);
     if (level != LimitLevel::Normal)
         text += tr(", %1").arg(levelName(level));
     return text;
@@ -169,11 +164,14 @@ QVariant StatePanelModel::data(const QModelIndex &index, int role) const
         case Name:
             return leafName(field);
         case Value:
-            return latest.known ? QString::number(latest.value, 'g', 6) : tr("—");
+            return latest.known ? FieldText::valueParts(field, latest.value).first : tr("—");
         case Unit:
-            return QString::fromLatin1(field.unit);
+            return latest.known ? FieldText::valueParts(field, latest.value).second
+                                : FieldText::unit(field);
         case Age:
             return latest.known ? ageText(m_nowMs - latest.atMs) : QString();
+        case Station:
+            return latest.known ? latest.station : QString();
         }
         return QVariant();
     case Qt::AccessibleTextRole:
@@ -215,6 +213,8 @@ QVariant StatePanelModel::headerData(int section, Qt::Orientation orientation, i
         return tr("Unité");
     case Age:
         return tr("Âge");
+    case Station:
+        return tr("Entendue par");
     }
     return QVariant();
 }

@@ -15,7 +15,7 @@ class StatePanelModel : public QAbstractItemModel
     Q_OBJECT
 
 public:
-    enum Column { Name, Value, Unit, Age, ColumnCount };
+    enum Column { Name, Value, Unit, Age, Station, ColumnCount };
     // The limit level of a value cell, as an int (LimitLevel).
     static constexpr int LevelRole = Qt::UserRole + 1;
 

@@ -32,6 +32,19 @@ void StationActivityModel::reset(const QList<std::tuple<QString, qint64, qint64>
     endResetModel();
 }
 
+void StationActivityModel::addPasses(const QList<std::tuple<QString, qint64, qint64>> &stations)
+{
+    for (const auto &[station, frames, lastMs] : stations) {
+        Row &r = row(station);
+        // The frames since, if any, go on from the pass unless a gap came between.
+        if (r.passFrames == 0 || r.lastMs - lastMs <= passGapMs)
+            r.passFrames += frames;
+        r.lastMs = qMax(r.lastMs, lastMs);
+    }
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+}
+
 StationActivityModel::Row &StationActivityModel::row(const QString &station)
 {
     for (Row &r : m_rows) {
@@ -142,6 +155,10 @@ QDockWidget *makeStationsDock(StationActivityModel *model, QWidget *parent)
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab goes on to the next control: the arrows move within the list.
+    table->setTabKeyNavigation(false);
+    // A few stations: the list leaves the right side's height to the board's state.
+    table->setMinimumHeight(table->fontMetrics().height() * 5);
     dock->setWidget(table);
     auto *timer = new QTimer(dock);
     timer->start(1000);

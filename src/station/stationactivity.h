@@ -24,6 +24,8 @@ public:
     void setOwnStation(const QString &station);
     // Starts again from what an archive says of the current passes (station, frames, last time).
     void reset(const QList<std::tuple<QString, qint64, qint64>> &stations);
+    // Adds what an archive says of the passes up to the frames counted since the reset.
+    void addPasses(const QList<std::tuple<QString, qint64, qint64>> &stations);
     void addFrames(const QList<LiveFrame> &frames);
     // The ages again, as the clock moved.
     void refreshAges();

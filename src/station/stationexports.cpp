@@ -100,7 +100,7 @@ bool StationExports::exportPlot(bool svg)
     const QString title
         = svg ? tr("Exporter le graphique en SVG") : tr("Exporter le graphique en PNG");
     const QString path = m_window.askSaveFileName(
-        title, svg ? QStringLiteral("graphique.svg") : QStringLiteral("graphique.png"),
+        title, tr("graphique") + (svg ? QLatin1String(".svg") : QLatin1String(".png")),
         svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
     if (path.isEmpty())
         return false;

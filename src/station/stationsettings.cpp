@@ -16,7 +16,6 @@ void restoreWindow(QMainWindow *window, QSplitter *split, QTableView *table, Plo
 {
     QSettings settings;
     window->restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
-    window->restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
     split->restoreState(settings.value(QStringLiteral("window/splitter")).toByteArray());
     table->sortByColumn(
         FrameTableModel::Time,
@@ -26,12 +25,20 @@ void restoreWindow(QMainWindow *window, QSplitter *split, QTableView *table, Plo
     plots->setChoice(chart); // one it offers
 }
 
+bool restoreDocks(QMainWindow *window)
+{
+    const QByteArray state = QSettings().value(QStringLiteral("window/state")).toByteArray();
+    return !state.isEmpty() && window->restoreState(state);
+}
+
 void saveWindow(const QMainWindow *window, const QSplitter *split, const FrameTableModel *model,
-                const PlotPanel *plots)
+                const PlotPanel *plots, bool docks)
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("window/geometry"), window->saveGeometry());
-    settings.setValue(QStringLiteral("window/state"), window->saveState());
+    if (docks) {
+        settings.setValue(QStringLiteral("window/geometry"), window->saveGeometry());
+        settings.setValue(QStringLiteral("window/state"), window->saveState());
+    }
     settings.setValue(QStringLiteral("window/splitter"), split->saveState());
     settings.setValue(QStringLiteral("table/order"), int(model->sortOrder()));
     settings.setValue(QStringLiteral("plots/choice"), plots->choice());

@@ -14,8 +14,12 @@ class FrameTableModel;
 namespace StationSettings {
 
 void restoreWindow(QMainWindow *window, QSplitter *split, QTableView *table, PlotPanel *plots);
+// The docks as saved, once the window is shown at its size (before, Qt fits them to the
+// size the window has then, and they shrink at each start); false if none were saved.
+bool restoreDocks(QMainWindow *window);
+// `docks`: the docks too (a window never shown has no sizes worth keeping).
 void saveWindow(const QMainWindow *window, const QSplitter *split, const FrameTableModel *model,
-                const PlotPanel *plots);
+                const PlotPanel *plots, bool docks = true);
 
 // The source opened last: "tcp", "serial", "capture" (with its path) or "archive" (with
 // its target, without a password).

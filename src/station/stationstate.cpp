@@ -20,21 +20,33 @@ const QList<const Field *> &StationState::fields()
     return measured;
 }
 
-void StationState::addFrame(const DecodedFrame &frame, qint64 nowMs)
+void StationState::addFrame(const DecodedFrame &frame, qint64 atMs, const QString &station)
 {
-    if (m_frames == 0 || nowMs - m_lastMs > m_passGapMs)
+    if (m_frames == 0 || atMs - m_lastMs > m_passGapMs)
         m_passFrames = 0;
     ++m_passFrames;
+    const bool newest = m_frames == 0 || atMs >= m_lastMs;
     ++m_frames;
-    m_lastMs = nowMs;
-    m_lastMinute.push_back(nowMs);
-    while (!m_lastMinute.empty() && m_lastMinute.front() <= nowMs - 60000)
+    if (!newest)
+        return;
+    m_lastMs = atMs;
+    m_lastMinute.push_back(atMs);
+    while (!m_lastMinute.empty() && m_lastMinute.front() <= atMs - 60000)
         m_lastMinute.pop_front();
     if (!measurementsReadable(frame))
         return;
     const QList<const Field *> &measured = fields();
     for (int i = 0; i < measured.size(); ++i)
-        m_latest[i] = {true, measured.at(i)->measurement(frame.measurements), nowMs};
+        m_latest[i] = {true, measured.at(i)->measurement(frame.measurements), atMs, station};
+}
+
+void StationState::startPass(qint64 frames, qint64 lastMs)
+{
+    if (frames <= 0)
+        return;
+    m_frames = qMax(m_frames, frames);
+    m_passFrames = frames;
+    m_lastMs = qMax(m_lastMs, lastMs);
 }
 
 int StationState::framesPerMinute(qint64 nowMs) const

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The state of the board as the live frames tell it: the latest value of every measured
-// field of the field catalogue and when it came, when the last frame came, the frames of
-// the last minute and of this pass. Times are the station's clock when a frame arrived
-// (given, so that the tests play a scripted pass without waiting).
+// The state of the board as the frames tell it: the latest value of every measured field
+// of the field catalogue, when it came and which station heard it, when the last frame
+// came, the frames of the last minute and of this pass. Times are the frames' reception
+// times, or the station's clock for a frame without one (given, so that the tests play a
+// scripted pass without waiting). A frame older than the newest one (another station's,
+// late) counts in the pass but changes no value.
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <deque>
 
@@ -23,6 +26,7 @@ public:
         bool known = false;
         double value = 0;
         qint64 atMs = 0;
+        QString station; // that heard it
     };
 
     StationState();
@@ -33,8 +37,11 @@ public:
     void setPassGap(qint64 ms) { m_passGapMs = ms; }
     qint64 passGap() const { return m_passGapMs; }
 
-    // A frame that arrived at `nowMs`.
-    void addFrame(const DecodedFrame &frame, qint64 nowMs);
+    // A frame heard at `atMs` by `station`.
+    void addFrame(const DecodedFrame &frame, qint64 atMs, const QString &station = QString());
+    // The pass under way as the archive tells it: its frames so far (those added since
+    // included) and the last one's time.
+    void startPass(qint64 frames, qint64 lastMs);
 
     qint64 frames() const { return m_frames; }
     bool hasFrame() const { return m_frames > 0; }

@@ -17,7 +17,7 @@ StationStatus::StationStatus(QStatusBar *bar)
     m_counts->setAccessibleDescription(tr("Trames reçues"));
     m_lastFrame = new QLabel(bar);
     m_lastFrame->setAccessibleDescription(tr("Dernière trame"));
-    m_archiveFollow = new QLabel(bar);
+    m_archiveFollow = new ElidedLabel(bar);
     m_archiveFollow->setObjectName(QStringLiteral("archiveFollow"));
     m_archiveFollow->setAccessibleDescription(tr("Suivi de l'archive"));
     bar->addWidget(m_connection, 1);

@@ -30,5 +30,5 @@ private:
     ElidedLabel *m_connection;
     QLabel *m_counts;
     QLabel *m_lastFrame;
-    QLabel *m_archiveFollow;
+    ElidedLabel *m_archiveFollow;
 };

@@ -3,8 +3,10 @@
 #include "stationwindow.h"
 
 #include "archivefeed.h"
+#include "archivestart.h"
 #include "archivestore.h"
 #include "capturefile.h"
+#include "dockfocus.h"
 #include "fieldlimits.h"
 #include "filterbar.h"
 #include "followmode.h"
@@ -157,6 +159,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     addDockWidget(Qt::RightDockWidgetArea, makeStationsDock(m_activity, this));
 
     m_console = new PassConsole(this, m_model, Limits::defaultPath());
+    m_console->setStation(m_options.station);
     m_console->drawLimitsOn(m_plots);
     buildMenus();
 
@@ -200,6 +203,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_feed->setStore(m_liveStore.get());
     setConnectionText(tr("Non connecté"));
     StationSettings::restoreWindow(this, m_split, m_table, m_plots);
+    DockFocus::installCycle(this);
     showLiveStore();
 }
 
@@ -283,16 +287,76 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     // (the new read has them).
     showIncoming();
     m_shown = store;
-    // What the table reads below is what the archive held up to this id; what others
-    // write after it comes through the feed.
-    auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
-    const qint64 after = archive ? archive->highestReception() : -1;
-    m_model->setStore(store);
-    follow(store, after);
+    const int generation = ++m_startGeneration;
+    m_readingPasses = false;
     m_view->clear();
     setWindowTitle(title.isEmpty() ? tr("Quendal Station") : tr("%1 — Quendal Station").arg(title));
     loadPlot();
+    auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
+    if (!archive) {
+        m_starting = false;
+        m_model->setStore(store);
+        follow(store, -1);
+        updateStatus();
+        return;
+    }
+    // What the archive holds as it opens is read off the window's thread: however large it
+    // is, the window is drawn at once. The table reads what the archive held up to the
+    // highest id read there; what others write after it comes through the feed.
+    m_starting = true;
+    m_archiveFeed->stop();
+    m_model->setStore(nullptr);
     updateStatus();
+    const bool live = store == m_liveStore.get();
+    auto *watcher = new QFutureWatcher<ArchiveStart>(this);
+    connect(watcher, &QFutureWatcher<ArchiveStart>::finished, this,
+            [this, watcher, archive, generation, live] {
+                watcher->deleteLater();
+                if (generation != m_startGeneration)
+                    return; // another store shown meanwhile
+                const ArchiveStart start = watcher->result();
+                m_starting = false;
+                m_model->setStore(archive);
+                follow(archive, start.highest);
+                if (live)
+                    m_console->startFrom(start, archive->target());
+                updateStatus();
+                readPasses(archive->target(), start.highest, generation, live);
+            });
+    const QString target = archive->target();
+    // From the event loop on: a window being opened is drawn first.
+    QTimer::singleShot(0, watcher, [watcher, target] {
+        watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
+            yieldToWindow();
+            return readArchiveStart(target);
+        }));
+    });
+}
+
+void StationWindow::readPasses(const QString &target, qint64 upToId, int generation, bool live)
+{
+    if (upToId < 0)
+        return;
+    m_readingPasses = true;
+    auto *watcher = new QFutureWatcher<ArchivePasses>(this);
+    connect(watcher, &QFutureWatcher<ArchivePasses>::finished, this,
+            [this, watcher, generation, live] {
+                watcher->deleteLater();
+                if (generation != m_startGeneration)
+                    return;
+                m_readingPasses = false;
+                const ArchivePasses passes = watcher->result();
+                QList<std::tuple<QString, qint64, qint64>> rows;
+                for (const ArchiveActivity &a : passes.stations)
+                    rows.append({a.station, a.receptions, a.lastMs});
+                m_activity->addPasses(rows);
+                if (live)
+                    m_console->startPasses(passes.stations, passes.all);
+            });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [target, upToId] {
+        yieldToWindow();
+        return readArchivePasses(target, upToId, StationActivityModel::passGapMs);
+    }));
 }
 
 void StationWindow::restoreLastSource()
@@ -399,19 +463,14 @@ void StationWindow::showFrames(const QList<LiveFrame> &frames)
 void StationWindow::follow(FrameStore *store, qint64 after)
 {
     auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
+    m_activity->reset({});
     if (!archive) {
         m_archiveFeed->stop();
-        m_activity->reset({});
         return;
     }
+    // The passes up to `after` are read next (readPasses()); each frame after it comes once
+    // through the feed.
     m_archiveFeed->start(archive->target(), after, m_options.watch);
-    // The passes under way, as the archive has them so far.
-    QList<std::tuple<QString, qint64, qint64>> passes;
-    const qint64 since = QDateTime::currentMSecsSinceEpoch() - StationActivityModel::passGapMs;
-    // Up to the id the feed starts after: each frame is counted once.
-    for (const ArchiveActivity &a : archive->activity(since, after))
-        passes.append({a.station, a.receptions, a.lastMs});
-    m_activity->reset(passes);
 }
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
@@ -421,6 +480,9 @@ void StationWindow::showArchived(const QList<LiveFrame> &frames)
     m_model->framesCommitted(frames);
     for (const LiveFrame &frame : frames)
         m_plots->appendFrame(frame);
+    // The board's state and the alarms follow the station's own archive, whoever heard it.
+    if (m_shown == m_liveStore.get())
+        m_console->addFrames(frames);
     m_status->setLastFrame(frames.constLast(), true);
     updateStatus();
     emit framesArrived(frames);
@@ -449,8 +511,35 @@ void StationWindow::selectionChanged()
     }
     const StoredFrame &frame = m_model->frameAt(current.row());
     m_view->showFrame(frame);
-    if (m_shown)
-        m_view->showHearings(m_shown->hearings(frame));
+    auto *archive = dynamic_cast<ArchiveFrameStore *>(m_shown);
+    if (!archive) {
+        if (m_shown)
+            m_view->showHearings(m_shown->hearings(frame));
+        return;
+    }
+    // Read off the window's thread, on a connection of its own; shown if the frame is
+    // still the one selected.
+    if (frame.key <= 0)
+        return;
+    const qint64 key = frame.key;
+    const QString target = archive->target();
+    auto *watcher = new QFutureWatcher<QList<FrameHearing>>(this);
+    connect(watcher, &QFutureWatcher<QList<FrameHearing>>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        const QModelIndex now = m_proxy->mapToSource(m_table->currentIndex());
+        if (now.isValid() && m_model->frameAt(now.row()).key == key)
+            m_view->showHearings(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [target, key] {
+        QList<FrameHearing> out;
+        Archive reader;
+        QString error;
+        if (!reader.open(target, &error, Archive::Access::ReadOnly))
+            return out;
+        for (const ArchiveHearing &h : reader.hearings(key, &error))
+            out.append(FrameHearing {h.station, h.firstMs, h.receptions});
+        return out;
+    }));
 }
 
 void StationWindow::loadPlot()
@@ -462,7 +551,7 @@ void StationWindow::loadPlot()
 void StationWindow::waitForPlot()
 {
     showIncoming();
-    while (m_plots->isLoading() || !m_model->isIdle())
+    while (m_starting || m_readingPasses || m_plots->isLoading() || !m_model->isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -534,14 +623,24 @@ void StationWindow::updateStatus()
     const QString asked = FilterBar::describe(m_model->filter());
     m_empty->setText(asked.isEmpty() ? tr("Aucune trame.")
                                      : tr("Aucune trame ne correspond à %1.").arg(asked));
-    m_empty->setVisible(shown == 0 && m_shown);
+    m_empty->setVisible(shown == 0 && m_shown && !m_starting);
     m_status->setCounts(m_feed->received(), shown);
 }
 
 void StationWindow::saveSettings() const
 {
     m_source->saveSettings();
-    StationSettings::saveWindow(this, m_split, m_model, m_plots);
+    StationSettings::saveWindow(this, m_split, m_model, m_plots, m_docksRestored);
+}
+
+void StationWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_docksRestored)
+        return;
+    m_docksRestored = true;
+    if (!StationSettings::restoreDocks(this))
+        m_console->defaultDockSizes();
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)

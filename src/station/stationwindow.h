@@ -92,6 +92,8 @@ public:
     // Shows the frames received, then waits until the plot shows the data of the chosen
     // chart and the table has its count (tests, benchmarks).
     void waitForPlot();
+    // The store shown is being opened: what it holds is still read.
+    bool isOpening() const { return m_starting; }
 
     FrameTableModel *model() const { return m_model; }
     QAbstractProxyModel *proxy() const { return m_proxy; }
@@ -138,6 +140,7 @@ protected:
     // The live link's state, as the source panel and the status bar show it.
     void setConnectionText(const QString &text);
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildMenus();
@@ -150,6 +153,8 @@ private:
     void saveSettings() const;
     // The archive shown is followed for what others write to it (read from `after` on).
     void follow(FrameStore *store, qint64 after);
+    // Then the passes under way up to that id, for the Stations list and the console.
+    void readPasses(const QString &target, qint64 upToId, int generation, bool live);
     void showArchived(const QList<LiveFrame> &frames);
 
     StationOptions m_options;
@@ -174,4 +179,9 @@ private:
     std::unique_ptr<StationExports> m_exports;
     std::unique_ptr<StationStatus> m_status;
     StationForwarding *m_forwarding = nullptr;
+    // The store shown is being opened: what it holds is read off the window's thread.
+    bool m_starting = false;
+    bool m_readingPasses = false;
+    bool m_docksRestored = false; // on the first show
+    int m_startGeneration = 0;
 };

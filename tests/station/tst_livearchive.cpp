@@ -231,10 +231,13 @@ void tst_LiveArchive::twoLoggers()
     const int row = int(rows.indexOf(QStringLiteral("BRAVO/24")));
     QVERIFY(row >= 0);
     w.table()->setCurrentIndex(w.proxy()->index(row, 0));
-    const QString heardBy = w.frameView()->field(QStringLiteral("heardBy"));
-    QVERIFY2(heardBy.startsWith(QStringLiteral("ALPHA ("))
-                 && heardBy.contains(QStringLiteral("BRAVO (")),
-             qPrintable(heardBy));
+    // Read off the window's thread: shown a moment later.
+    const auto heardBy = [&w] {
+        return w.frameView()->field(QStringLiteral("heardBy"));
+    };
+    QTRY_VERIFY2(heardBy().startsWith(QStringLiteral("ALPHA ("))
+                     && heardBy().contains(QStringLiteral("BRAVO (")),
+                 qPrintable(heardBy()));
 
     // The station filter, and live frames through it.
     FrameFilter filter;

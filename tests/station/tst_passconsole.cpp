@@ -4,8 +4,10 @@
 // values and ages over a scripted pass played on a clock of the test's own.
 #include "alarmlist.h"
 #include "alarmpanel.h"
+#include "archive.h"
 #include "fieldcatalogue.h"
 #include "fieldlimits.h"
+#include "fieldtext.h"
 #include "followmode.h"
 #include "framefixtures.h"
 #include "frametablemodel.h"
@@ -14,6 +16,7 @@
 #include "plotpanel.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
+#include "stationactivity.h"
 #include "stationwindow.h"
 
 #include <QPlainTextEdit>
@@ -25,6 +28,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cstring>
@@ -160,6 +164,20 @@ private slots:
                               "alarm_high=4.9\n")
             << QStringLiteral("ligne 2 : [lm124_exp1_vsh1_V] : warn_high doit être inférieur "
                               "à alarm_high");
+        QTest::newRow("deadband, minimum frames and defaults") << QStringLiteral(
+            "[defaults]\ndeadband_percent = 1.5\nmin_frames = 5\n"
+            "[lm124_exp1_vsh1_V]\nwarn_high = 5\ndeadband = 0.1\nmin_frames = 2\n")
+                                                               << QString();
+        QTest::newRow("minimum frames not a count")
+            << QStringLiteral("[lm124_exp1_vsh1_V]\nmin_frames = 0\n")
+            << QStringLiteral("ligne 2 : [lm124_exp1_vsh1_V] : min_frames = « 0 » n'est pas un "
+                              "nombre de trames");
+        QTest::newRow("negative deadband")
+            << QStringLiteral("[lm124_exp1_vsh1_V]\ndeadband = -1\n")
+            << QStringLiteral("ligne 2 : [lm124_exp1_vsh1_V] : deadband ne peut être négatif");
+        QTest::newRow("unknown default")
+            << QStringLiteral("[defaults]\ndeadband = 1\n")
+            << QStringLiteral("ligne 2 : [defaults] : clé inconnue deadband");
         QTest::newRow("alarm low above warning low, then another section")
             << QStringLiteral(
                    "[lm124_exp1_vsh1_V]\nwarn_low=4\nalarm_low=4.5\n[sensor1_mean_degC]\n")
@@ -283,61 +301,200 @@ private slots:
 
     // An alarm is raised when a field goes beyond a bound or to a worse one, and stays
     // listed until acknowledged.
-    void alarms_data()
+    // Values as the panel and the alarms write them: an SI prefix for currents and
+    // voltages, the unit's symbol for temperatures.
+    void valueText_data()
     {
-        QTest::addColumn<QList<double>>("values"); // of lm124_exp1_vsh1_V, one per frame
-        QTest::addColumn<QStringList>("listed"); // newest first: level and limit
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
 
-        QTest::newRow("always within") << QList<double> {5, 5.1, 4.6} << QStringList();
-        QTest::newRow("warning then alarm")
-            << QList<double> {5, 5.3, 5.6}
-            << QStringList {QStringLiteral("alarme > 5.5 V"), QStringLiteral("alerte > 5.2 V")};
-        QTest::newRow("staying beyond raises once")
-            << QList<double> {5.3, 5.4, 5.35} << QStringList {QStringLiteral("alerte > 5.2 V")};
-        QTest::newRow("back within, then beyond again")
-            << QList<double> {3.9, 5, 3.8}
-            << QStringList {QStringLiteral("alarme < 4 V"), QStringLiteral("alarme < 4 V")};
-        QTest::newRow("from an alarm down to a warning raises nothing")
-            << QList<double> {5.6, 5.3} << QStringList {QStringLiteral("alarme > 5.5 V")};
-        QTest::newRow("listed after the value came back")
-            << QList<double> {4.4, 5} << QStringList {QStringLiteral("alerte < 4.5 V")};
+        QTest::newRow("a current in nA") << "lm124_exp1_iccp_A" << 2.36833e-07 << "236.8 nA";
+        QTest::newRow("a current in µA") << "lm124_exp1_iccp_A" << 2.36833e-06 << "2.368 µA";
+        QTest::newRow("a negative current") << "lm124_exp1_iccp_A" << -0.00025 << "-250 µA";
+        QTest::newRow("a current in mA") << "lm124_exp1_iccp_A" << 1.5e-3 << "1.5 mA";
+        QTest::newRow("no current") << "lm124_exp1_iccp_A" << 0.0 << "0 A";
+        QTest::newRow("volts") << "lm124_exp1_vsh1_V" << 5.0123 << "5.012 V";
+        QTest::newRow("just under a unit") << "lm124_exp1_vsh1_V" << 0.99996 << "1 V";
+        QTest::newRow("degrees") << "sensor1_temperature_degC" << 32.5 << "32.5 °C";
     }
-    void alarms()
+    void valueText()
     {
-        QFETCH(QList<double>, values);
-        QFETCH(QStringList, listed);
+        QFETCH(QString, column);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(FieldText::value(*findField(column.toLatin1()), value), text);
+    }
+
+    // The editor lists every measured field with its unit and the bounds applied; choosing
+    // one goes to its section, or adds one that the file takes.
+    void limitsEditor()
+    {
         Limits limits;
         QString message;
         QVERIFY(limits.setText(goodText, &message));
+        const QString path = m_dir.filePath(QStringLiteral("editor/limits.ini"));
+        LimitsDialog dialog(&limits, path);
+        QTreeWidget *list = dialog.fieldList();
+        QCOMPARE(list->topLevelItemCount(), int(StationState::fields().size()));
+        QTreeWidgetItem *vsh = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == QLatin1String(vsh1))
+                vsh = list->topLevelItem(i);
+        }
+        QVERIFY(vsh);
+        QCOMPARE(vsh->text(0), QStringLiteral("LM124 exp1 vsh1"));
+        QCOMPARE(vsh->text(1), QStringLiteral("V"));
+        QCOMPARE(vsh->text(2), QStringLiteral("4.5 V – 5.2 V"));
+        QCOMPARE(vsh->text(3), QStringLiteral("4 V – 5.5 V"));
+        QCOMPARE(vsh->text(5), QStringLiteral("3"));
+        dialog.goToField(QStringLiteral("sensor2_temperature_degC"));
+        QVERIFY(dialog.editor()->toPlainText().contains(
+            QStringLiteral("[sensor2_temperature_degC]\n# Température sensor2 temperature, °C")));
+        dialog.editor()->insertPlainText(QStringLiteral("alarm_high = 70\n"));
+        QVERIFY2(dialog.apply(), qPrintable(dialog.errorText()));
+        QCOMPARE(limits.forField(QStringLiteral("sensor2_temperature_degC"))->alarmHigh, 70.0);
+        QCOMPARE(limits.forField(QString::fromLatin1(vsh1))->warnHigh, 5.2);
+    }
+
+    // The alarms' state machine over a field's values, one frame each: the lines left
+    // (level, bound, frames, state, worst value) and the events written for the log.
+    void alarms_data()
+    {
+        QTest::addColumn<QString>("settings"); // of [lm124_exp1_vsh1_V], after its bounds
+        QTest::addColumn<QList<double>>("values"); // of lm124_exp1_vsh1_V, one per frame
+        QTest::addColumn<QStringList>("listed"); // newest first
+        QTest::addColumn<QStringList>("events");
+
+        const QString once = QStringLiteral("min_frames = 1\ndeadband = 0\n");
+        QTest::newRow("always within")
+            << QString() << QList<double> {5, 5.1, 4.6} << QStringList() << QStringList();
+        // The defaults: three frames in a row, 2 % of the bound (0.104 V) to clear.
+        QTest::newRow("noise around a bound raises one alarm")
+            << QString()
+            << QList<double> {5.21, 5.19, 5.22, 5.23, 5.21, 5.18, 5.25, 5.19, 5.22, 5.15, 5.24}
+            << QStringList {QStringLiteral("alerte > 5.2 V, 6, active, 5.25 V")}
+            << QStringList {QStringLiteral("raised")};
+        QTest::newRow("too few frames in a row raise nothing")
+            << QString() << QList<double> {5.3, 5.3, 5.0, 5.3, 5.3, 5.0} << QStringList()
+            << QStringList();
+        QTest::newRow("cleared only back within by the deadband")
+            << QStringLiteral("min_frames = 1\ndeadband = 0.1\n")
+            << QList<double> {5.3, 5.15, 5.3, 5.09}
+            << QStringList {QStringLiteral("alerte > 5.2 V, 2, terminée, 5.3 V")}
+            << QStringList {QStringLiteral("raised"), QStringLiteral("cleared")};
+        QTest::newRow("beyond again before acknowledged: the same line")
+            << once << QList<double> {5.3, 5.0, 5.4}
+            << QStringList {QStringLiteral("alerte > 5.2 V, 2, active, 5.4 V")}
+            << QStringList {QStringLiteral("raised"), QStringLiteral("cleared"),
+                            QStringLiteral("raised")};
+        QTest::newRow("worse by more than the deadband")
+            << QStringLiteral("min_frames = 1\ndeadband = 0.05\n")
+            << QList<double> {5.3, 5.32, 5.42, 5.41}
+            << QStringList {QStringLiteral("alerte > 5.2 V, 4, active, 5.42 V")}
+            << QStringList {QStringLiteral("raised"), QStringLiteral("worsened")};
+        QTest::newRow("warning then alarm")
+            << once << QList<double> {5.3, 5.6}
+            << QStringList {QStringLiteral("alarme > 5.5 V, 1, active, 5.6 V"),
+                            QStringLiteral("alerte > 5.2 V, 2, active, 5.6 V")}
+            << QStringList {QStringLiteral("raised"), QStringLiteral("raised"),
+                            QStringLiteral("worsened")};
+        QTest::newRow("straight to the alarm level: no warning as well")
+            << once << QList<double> {5.6, 5.7}
+            << QStringList {QStringLiteral("alarme > 5.5 V, 2, active, 5.7 V")}
+            << QStringList {QStringLiteral("raised"), QStringLiteral("worsened")};
+        QTest::newRow("below the low bound")
+            << once << QList<double> {3.9, 5}
+            << QStringList {QStringLiteral("alarme < 4 V, 1, terminée, 3.9 V")}
+            << QStringList {QStringLiteral("raised"), QStringLiteral("cleared")};
+    }
+    void alarms()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QList<double>, values);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, events);
+        Limits limits;
+        QString message;
+        QVERIFY2(limits.setText(QStringLiteral("[lm124_exp1_vsh1_V]\nwarn_low = 4.5\n"
+                                               "warn_high = 5.2\nalarm_low = 4\n"
+                                               "alarm_high = 5.5\n")
+                                    + settings,
+                                &message),
+                 qPrintable(message));
         AlarmList alarms(&limits);
         QSignalSpy raised(&alarms, &AlarmList::raised);
+        QStringList written;
+        connect(&alarms, &AlarmList::eventOccurred, this,
+                [&written](const AlarmEvent &e) { written << AlarmLog::kindText(e.kind); });
         for (int i = 0; i < values.size(); ++i)
-            alarms.check(frameWith({{vsh1, values.at(i)}, {temp1, 20}}), t0 + i * 1000);
+            alarms.check(frameWith({{vsh1, values.at(i)}, {temp1, 20}}), t0 + i * 1000,
+                         QStringLiteral("F4KXY"));
         QStringList got;
         for (int row = 0; row < alarms.rowCount(); ++row) {
-            got << alarms.index(row, AlarmList::Level).data().toString() + u' '
-                    + alarms.index(row, AlarmList::Limit).data().toString();
-            QCOMPARE(alarms.index(row, AlarmList::FieldName).data().toString(),
-                     QString::fromLatin1(vsh1));
+            const auto cell = [&](int column) {
+                return alarms.index(row, column).data().toString();
+            };
+            got << QStringLiteral("%1 %2, %3, %4, %5")
+                       .arg(cell(AlarmList::Level), cell(AlarmList::Limit), cell(AlarmList::Frames),
+                            cell(AlarmList::State), cell(AlarmList::Value));
+            // The catalogue's name, and who heard it.
+            QCOMPARE(cell(AlarmList::FieldName), QStringLiteral("LM124 exp1 vsh1"));
+            QCOMPARE(cell(AlarmList::Station), QStringLiteral("F4KXY"));
         }
         QCOMPARE(got, listed);
-        QCOMPARE(raised.size(), listed.size());
+        QCOMPARE(written, events);
+        QCOMPARE(raised.size(), events.count(QStringLiteral("raised")));
         if (listed.isEmpty())
             return;
-        // Newest first, with its time in UTC and value; the whole line for a screen reader.
-        const int last = int(values.size()) - 1;
         const QString time = alarms.index(0, AlarmList::Time).data().toString();
         QVERIFY2(time.startsWith(QLatin1String("2025-12-14 08:13:2")), qPrintable(time));
         QVERIFY(alarms.index(0, AlarmList::Time)
                     .data(Qt::AccessibleDescriptionRole)
                     .toString()
                     .contains(QLatin1String("UTC")));
-        Q_UNUSED(last);
-        alarms.acknowledge(0);
-        QCOMPARE(alarms.rowCount(), listed.size() - 1);
-        alarms.check(frameWith({{vsh1, 5}}), t0 + 100000);
-        alarms.acknowledgeAll();
+    }
+
+    // Acknowledged: an active alarm stays, marked, until it clears; a cleared one goes.
+    // Each acknowledgement is an event with who and when.
+    void acknowledge()
+    {
+        Limits limits;
+        QString message;
+        QVERIFY(limits.setText(QStringLiteral("[lm124_exp1_vsh1_V]\nwarn_high = 5.2\n"
+                                              "min_frames = 1\ndeadband = 0\n"
+                                              "[sensor1_temperature_degC]\nwarn_high = 40\n"
+                                              "min_frames = 1\n"),
+                               &message));
+        AlarmList alarms(&limits);
+        QList<AlarmEvent> written;
+        connect(&alarms, &AlarmList::eventOccurred, this,
+                [&written](const AlarmEvent &e) { written << e; });
+        alarms.check(frameWith({{vsh1, 5.3}, {temp1, 45}}), t0);
+        QCOMPARE(alarms.rowCount(), 2);
+        alarms.check(frameWith({{vsh1, 5.0}, {temp1, 45}}), t0 + 1000); // vsh1 cleared
+        const int cleared = alarms.alarmAt(0).active ? 1 : 0;
+        QCOMPARE(alarms.alarmAt(cleared).field->name, QByteArray(vsh1));
+        alarms.acknowledge(cleared, QStringLiteral("op@F4KXY"), t0 + 2000);
+        QCOMPARE(alarms.rowCount(), 1);
+        QCOMPARE(written.constLast().kind, AlarmEvent::Acknowledged);
+        QCOMPARE(written.constLast().operatorName, QStringLiteral("op@F4KXY"));
+        QCOMPARE(written.constLast().atMs, t0 + 2000);
+        alarms.acknowledge(0, QStringLiteral("op@F4KXY"), t0 + 3000);
+        QCOMPARE(alarms.rowCount(), 1);
+        QCOMPARE(alarms.index(0, AlarmList::State).data().toString(),
+                 QStringLiteral("active, acquittée par op@F4KXY"));
+        alarms.check(frameWith({{vsh1, 5.0}, {temp1, 20}}), t0 + 4000);
         QCOMPARE(alarms.rowCount(), 0);
+        // The same events applied to another list (another station, the next run) give
+        // the same lines at each step.
+        AlarmList other(&limits);
+        for (const AlarmEvent &e : std::as_const(written))
+            other.apply(e);
+        QCOMPARE(other.rowCount(), 0);
+        other.apply(written.at(0));
+        QCOMPARE(other.rowCount(), 1);
+        QCOMPARE(other.index(0, AlarmList::State).data().toString(), QStringLiteral("active"));
     }
 
     // The state panel over a scripted pass: frames at given seconds, read at a given
@@ -458,7 +615,7 @@ private slots:
         QCOMPARE(model->indexOf(temp1).parent().data().toString(),
                  QStringLiteral("Température sensor1"));
         QCOMPARE(model->indexOf(temp1).siblingAtColumn(StatePanelModel::Unit).data().toString(),
-                 QStringLiteral("degC"));
+                 QStringLiteral("°C"));
     }
 
     // A value beyond a bound colours its cell and says so to a screen reader; a frame
@@ -512,17 +669,20 @@ private slots:
         w.showIncoming();
         now += 7000;
         console->statePanel()->refresh();
+        // The age of the frame's reception (t0 + 2 s), not of its arrival.
         QCOMPARE(console->statePanel()->lastFrameText(),
-                 QStringLiteral("Dernière trame : il y a 7 s"));
+                 QStringLiteral("Dernière trame : il y a 5 s"));
         QCOMPARE(console->statePanel()->passText(),
                  QStringLiteral("Passage en cours : 3 trame(s)"));
         QCOMPARE(console->statePanel()->linkText(), QStringLiteral("Liaison : Non connecté"));
         const QModelIndex cell = console->statePanel()->model()->indexOf(vsh1);
-        QCOMPARE(cell.data().toString(), QString::number(sample, 'g', 6));
+        QCOMPARE(cell.data().toString(), FieldText::valueParts(*findField(vsh1), sample).first);
         QCOMPARE(cell.data(StatePanelModel::LevelRole).toInt(), int(LimitLevel::Warning));
-        // One alarm for the field that stayed beyond its bound, at the frame's time.
+        // One alarm for the field that stayed beyond its bound, raised by the third frame
+        // in a row (the default), at its time.
         QCOMPARE(console->alarms()->rowCount(), 1);
-        QCOMPARE(console->alarms()->alarmAt(0).timeMs, t0);
+        QCOMPARE(console->alarms()->alarmAt(0).timeMs, t0 + 2000);
+        QCOMPARE(console->alarms()->alarmAt(0).frames, 3);
         for (int row = 0; row < w.model()->rowCount(); ++row)
             QCOMPARE(w.model()->index(row, 0).data(FrameTableModel::LevelRole).toInt(),
                      int(LimitLevel::Warning));
