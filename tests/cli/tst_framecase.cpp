@@ -72,7 +72,7 @@ qint64 liteNumber(const QString &path, const QString &sql)
 
 // The frames the layout before this one kept for each letter case: each reception with a
 // text of its own gets a frame of that text again, known by the hash of that text, and the
-// layout's version goes back to 7.
+// layout's version goes back to 7 (without the tables of the layouts after it).
 bool unmerge(QSqlDatabase db)
 {
     QSqlQuery query(db);
@@ -113,6 +113,7 @@ bool unmerge(QSqlDatabase db)
             return false;
     }
     return query.exec(QStringLiteral("ALTER TABLE receptions DROP COLUMN frame_text"))
+        && query.exec(QStringLiteral("DROP TABLE IF EXISTS alarm_events"))
         && query.exec(QStringLiteral("UPDATE schema_version SET version = 7"));
 }
 
