@@ -72,6 +72,10 @@ PlotPanel::PlotPanel(QWidget *parent)
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QStringLiteral("plotChoice"));
     m_combo->setAccessibleName(tr("Graphique affiché"));
+    // The longest chart's title must not set the window's minimum width: the box takes the
+    // room the bar leaves and elides what does not fit.
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(4);
     label->setBuddy(m_combo);
     for (const PlotChoice &c : std::as_const(m_choices))
         m_combo->addItem(c.title);
