@@ -17,7 +17,7 @@ foreach(path bin/quendal bin/quendal-decode bin/quendal-station
         share/bash-completion/completions/quendal-station
         lib/systemd/system/quendal-logger@.service lib/sysusers.d/quendal.conf
         share/doc/quendal/examples/quendal-logger.env share/doc/quendal/copyright
-        share/doc/quendal/changelog.gz)
+        share/doc/quendal/changelog.gz share/quendal/missions/oresat0_5.ksy)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()

@@ -29,6 +29,10 @@ test_packages+=("${package_packages[@]}" lintian appstream desktop-file-utils sy
 # The README's screenshots: keys sent to the window under Xvfb, the screen taken with
 # ImageMagick's import.
 test_packages+=(xdotool imagemagick-6.q16)
+# The Kaitai Struct interpreter's differential test: Node.js and npm, which install the
+# reference compiler and runtime into the build folder. Only where npm is missing: a newer
+# Node.js that brings its own npm conflicts with Debian's npm package.
+node_packages=(nodejs npm)
 
 install_missing() {
     local missing=() p
@@ -73,6 +77,7 @@ run)
     ;;
 test)
     install_missing "${packages[@]}" "${test_packages[@]}"
+    command -v npm >/dev/null || install_missing "${node_packages[@]}"
     cmake --workflow --preset default
     # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
     # run of every fuzz target from its seed corpus, so that a broken target shows at once.
