@@ -210,20 +210,20 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
     case TypeRef::Str:
     case TypeRef::Strz: {
         QByteArray raw;
-        if (a.hasContents && !a.size && !a.sizeEos) {
+        if (a.hasContents && !a.size && !a.sizeEos)
             raw = io->readBytes(a.contents.size());
-            if (raw != a.contents) {
-                io->seek(io->pos() - raw.size());
-                io->fail(
-                    QStringLiteral("unexpected contents %1").arg(QString::fromLatin1(raw.toHex())));
-            }
-        } else {
+        else
             raw = readRaw(o, a, *io, c);
-        }
         if (t->kind == TypeRef::Bytes)
             v = Value::bytes(QByteArray(raw.constData(), raw.size()));
         else
             v = Value::string(decodeText(raw, a.encoding));
+        if (a.hasContents && raw != a.contents) {
+            // As with `valid`, the field keeps what was read, then the object fails.
+            dest = std::move(v);
+            io->fail(
+                QStringLiteral("unexpected contents %1").arg(QString::fromLatin1(raw.toHex())));
+        }
         break;
     }
     case TypeRef::User: {
@@ -248,8 +248,9 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
     case TypeRef::Switch:
         break;
     }
-    validate(a, v, c);
+    // A value that is not valid is kept: the reader assigns the field before checking it.
     dest = std::move(v);
+    validate(a, dest, c);
 }
 
 QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Context &c)
@@ -277,8 +278,6 @@ QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Cont
         if (at >= 0)
             raw.truncate(at + (a.include ? 1 : 0));
     }
-    if (a.hasContents && raw != a.contents)
-        io.fail(QStringLiteral("unexpected contents %1").arg(QString::fromLatin1(raw.toHex())));
     return process(a, std::move(raw), c);
 }
 

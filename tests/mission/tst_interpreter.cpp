@@ -152,7 +152,7 @@ seq:
         << magic << QByteArray("cafe0102") << QByteArray(R"({"magic":"cafe","rest":"0102"})");
     QTest::newRow("contents that differ")
         << magic << QByteArray("cafd")
-        << QByteArray(R"({"_error":"unexpected contents cafd at byte 0"})");
+        << QByteArray(R"({"magic":"cafd","_error":"unexpected contents cafd at byte 2"})");
 
     const QByteArray enums = R"(
 meta: {id: t}
@@ -428,10 +428,14 @@ seq:
                            << QByteArray(R"({"a":5,"b":2,"c":8,"d":4})");
     QTest::newRow("valid max broken")
         << valid << QByteArray("0504")
-        << QByteArray(R"({"a":5,"_error":"'b' not valid (max) at byte 2"})");
+        << QByteArray(R"({"a":5,"b":4,"_error":"'b' not valid (max) at byte 2"})");
     QTest::newRow("valid expr broken")
         << valid << QByteArray("05020703")
-        << QByteArray(R"({"a":5,"b":2,"c":7,"_error":"'d' not valid (expr) at byte 4"})");
+        << QByteArray(R"({"a":5,"b":2,"c":7,"d":3,"_error":"'d' not valid (expr) at byte 4"})");
+    QTest::newRow("valid broken in a repeat keeps the element")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: xs, type: u1, repeat: eos, valid: {max: 5}}\n")
+        << QByteArray("0109")
+        << QByteArray(R"({"xs":[1,9],"_error":"'xs' not valid (max) at byte 2"})");
 
     const QByteArray nested = R"(
 meta: {id: t}
