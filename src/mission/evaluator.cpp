@@ -144,6 +144,9 @@ Value Evaluator::binary(Node::BinOp op, const Value &a, const Value &b)
         case Node::Mod: {
             if (q == 0)
                 throw ParseFailure {QStringLiteral("division by zero"), 0};
+            // The runtimes' modulo takes a positive divisor only: a result in [0, q).
+            if (op == Node::Mod && q < 0)
+                throw ParseFailure {QStringLiteral("modulo by a negative number"), 0};
             __int128 d = p / q, m = p % q;
             if (m != 0 && ((m < 0) != (q < 0))) {
                 d -= 1;
