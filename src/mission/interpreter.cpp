@@ -265,7 +265,9 @@ QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Cont
     } else if (a.sizeEos) {
         raw = io.readToEnd();
     } else if (a.terminator >= 0) {
-        return process(a, io.readTerminated(a.terminator, a.include, a.consume, a.eosError), c);
+        return process(
+            a, io.readTerminated(a.terminator, a.terminatorWidth, a.include, a.consume, a.eosError),
+            c);
     }
     if (a.padRight >= 0) {
         qsizetype end = raw.size();
@@ -274,9 +276,9 @@ QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Cont
         raw.truncate(end);
     }
     if (a.terminator >= 0) {
-        const qsizetype at = raw.indexOf(char(a.terminator));
+        const qsizetype at = findTerminator(raw, a.terminator, a.terminatorWidth);
         if (at >= 0)
-            raw.truncate(at + (a.include ? 1 : 0));
+            raw.truncate(at + (a.include ? a.terminatorWidth : 0));
     }
     return process(a, std::move(raw), c);
 }

@@ -32,6 +32,20 @@ std::optional<TextEncoding> textEncoding(const QString &name)
     return std::nullopt;
 }
 
+int codeUnitWidth(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return 2;
+    case TextEncoding::Utf32LE:
+    case TextEncoding::Utf32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
 QString decodeText(const QByteArray &bytes, TextEncoding encoding)
 {
     // 0x80 to 0x9f in windows-1252; the five it leaves undefined stay as in Latin-1.

@@ -23,5 +23,7 @@ enum class TextEncoding : std::uint8_t {
 
 std::optional<TextEncoding> textEncoding(const QString &name);
 QString decodeText(const QByteArray &bytes, TextEncoding encoding);
+// Bytes per code unit: what a strz's terminator spans.
+int codeUnitWidth(TextEncoding encoding);
 
 } // namespace Mission

@@ -154,6 +154,19 @@ seq:
         << magic << QByteArray("cafd")
         << QByteArray(R"({"magic":"cafd","_error":"unexpected contents cafd at byte 2"})");
 
+    const QByteArray wideStrz = R"(
+meta: {id: t}
+seq:
+  - {id: a, type: u1}
+  - {id: le, type: strz, encoding: UTF-16LE}
+  - {id: be, type: strz, encoding: UTF-16BE, size: 6}
+  - {id: after, type: u1}
+)";
+    // The terminator is one whole code unit, at an even offset from where the string starts.
+    QTest::newRow("UTF-16 strz ends at an aligned two-byte terminator")
+        << wideStrz << QByteArray("0741000001000000420000ffff05")
+        << QByteArray(R"({"a":7,"le":"AĀ","be":"B","after":5})");
+
     const QByteArray enums = R"(
 meta: {id: t}
 enums:
