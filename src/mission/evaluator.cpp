@@ -157,6 +157,10 @@ Value Evaluator::binary(Node::BinOp op, const Value &a, const Value &b)
         case Node::Shl: {
             if (q < 0 || q >= 64)
                 return Value::integer(0);
+            // A negative number stays a signed 64-bit one: -3 << 2 is -12.
+            if (p < 0)
+                return Value::integer(
+                    static_cast<std::int64_t>(static_cast<std::uint64_t>(p) << int(q)));
             return Value::fromWide(static_cast<__int128>(static_cast<std::uint64_t>(p) << int(q))
                                    & ((static_cast<__int128>(1) << 64) - 1));
         }

@@ -316,6 +316,10 @@ instances:
     QTest::newRow("integer division and modulo of negatives, by zero left out")
         << division << QByteArray("f9")
         << QByteArray(R"({"a":-7,"q":-2,"m":1,"qc":-4,"mc":1,"f":-1.75,"p":-4})");
+    QTest::newRow("a negative number shifted left stays signed")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: s1}\ninstances:\n"
+                      "  l: {value: 'a << 2'}\n  c: {value: '-3 << 2'}\n")
+        << QByteArray("f9") << QByteArray(R"({"a":-7,"l":-28,"c":-12})");
     QTest::newRow("modulo by a negative divisor is an error, left out")
         << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: s1}\ninstances:\n"
                       "  m: {value: 'a % -4'}\n  n: {value: '7 % -3'}\n  k: {value: 'a % 3'}\n")
