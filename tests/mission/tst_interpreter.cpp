@@ -167,6 +167,22 @@ seq:
         << wideStrz << QByteArray("0741000001000000420000ffff05")
         << QByteArray(R"({"a":7,"le":"AĀ","be":"B","after":5})");
 
+    const QByteArray badText = R"(
+meta: {id: t}
+seq:
+  - {id: u8, type: str, size: 5, encoding: UTF-8}
+  - {id: u16, type: str, size: 7, encoding: UTF-16LE}
+)";
+    // One U+FFFD per maximal bad sequence (ed 95 lacks its last byte; c0 and ff are never
+    // UTF-8); a surrogate without its partner and an odd last byte are one each.
+    QTest::newRow("bad UTF-8 and UTF-16 become U+FFFD, one per bad sequence")
+        << badText
+        << QByteArray("ed952dc0ff"
+                      "00d84100dcdc41")
+        << QByteArray("{\"u8\":\"\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd\","
+                      "\"u16\":\"\xef\xbf\xbd"
+                      "A\xef\xbf\xbd\xef\xbf\xbd\"}");
+
     const QByteArray enums = R"(
 meta: {id: t}
 enums:
