@@ -70,7 +70,10 @@ std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *pare
     o->instanceState.assign(type->instances.size(), Object::NotComputed);
     o->params = std::move(params);
     o->parent = parent;
-    o->root = parent ? parent->root : o.get();
+    // The top-level type of another file is read as that file's reader reads it: its _root
+    // is itself.
+    const bool ownRoot = !parent || (!type->outer && type->file != parent->root->type->file);
+    o->root = ownRoot ? o.get() : parent->root;
     o->io = std::move(io);
     o->isLe = parent ? parent->isLe : false;
     if (type->endian != Endian::Unset) {
