@@ -120,7 +120,9 @@ std::optional<TextEncoding> textEncoding(const QString &name)
         return TextEncoding::Utf8;
     if (is({"ASCII", "US-ASCII"}))
         return TextEncoding::Ascii;
-    if (is({"ISO-8859-1", "ISO8859-1", "LATIN1", "LATIN-1", "WINDOWS-1252", "CP1252"}))
+    if (is({"ISO-8859-1", "ISO8859-1", "LATIN1", "LATIN-1"}))
+        return TextEncoding::Latin1;
+    if (is({"WINDOWS-1252", "CP1252"}))
         return TextEncoding::Windows1252;
     if (is({"UTF-16LE", "UTF-16"}))
         return TextEncoding::Utf16LE;
@@ -159,6 +161,7 @@ QString decodeText(const QByteArray &bytes, TextEncoding encoding)
     case TextEncoding::Utf8:
         return decodeUtf8(bytes);
     case TextEncoding::Ascii:
+    case TextEncoding::Latin1:
         return QString::fromLatin1(bytes);
     case TextEncoding::Windows1252: {
         QString s = QString::fromLatin1(bytes);

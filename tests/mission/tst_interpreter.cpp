@@ -132,15 +132,17 @@ seq:
   - {id: latin, type: str, size: 2, encoding: ISO-8859-1}
   - {id: utf16, type: str, size: 4, encoding: UTF-16BE}
   - {id: raw, size: 1}
+  - {id: win, type: str, size: 1, encoding: windows-1252}
 instances:
   text: {value: 'raw.to_s("UTF-8")'}
 )";
-    // ASCII one code point a byte, ISO-8859-1 as windows-1252, as the reference runtime reads
-    // them.
+    // ASCII and ISO-8859-1 one code point a byte; windows-1252 has its own characters at 0x80
+    // to 0x9f.
     QTest::newRow("encodings")
-        << encodings << QByteArray("80e980e9004e00e941")
-        << QByteArray("{\"ascii\":\"\xc2\x80\xc3\xa9\",\"latin\":\"\xe2\x82\xac\xc3\xa9\","
-                      "\"utf16\":\"N\xc3\xa9\",\"raw\":\"41\",\"text\":\"A\"}");
+        << encodings << QByteArray("80e980e9004e00e94180")
+        << QByteArray("{\"ascii\":\"\xc2\x80\xc3\xa9\",\"latin\":\"\xc2\x80\xc3\xa9\","
+                      "\"utf16\":\"N\xc3\xa9\",\"raw\":\"41\",\"win\":\"\xe2\x82\xac\","
+                      "\"text\":\"A\"}");
 
     const QByteArray magic = R"(
 meta: {id: t}
