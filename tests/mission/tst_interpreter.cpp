@@ -463,6 +463,24 @@ seq:
   - {id: c, type: u1, valid: {any-of: [7, 8]}}
   - {id: d, type: u1, valid: {expr: '_ % 2 == 0'}}
 )";
+    const QByteArray absent = R"(
+meta: {id: t}
+seq:
+  - {id: flag, type: u1}
+  - {id: opt, type: u1, if: flag == 1}
+  - {id: h, type: hdr}
+  - {id: more, type: u1, if: opt == 2}
+  - {id: other, type: u1, if: h.x != 3 and opt != 2}
+types:
+  hdr:
+    seq: [{id: x, type: u1, if: _parent.flag == 1}]
+instances:
+  sum: {value: 'opt + 1'}
+)";
+    // As the readers' null: equal to nothing but another absent value; any other use fails.
+    QTest::newRow("an absent field compares unequal to a value")
+        << absent << QByteArray("0009") << QByteArray(R"({"flag":0,"h":{},"other":9})");
+
     QTest::newRow("valid") << valid << QByteArray("05020804")
                            << QByteArray(R"({"a":5,"b":2,"c":8,"d":4})");
     QTest::newRow("valid max broken")
