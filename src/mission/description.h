@@ -51,6 +51,7 @@ struct Attr
     Expr size;
     bool sizeEos = false;
     int terminator = -1;
+    int terminatorWidth = 1; // a strz's terminator is one code unit of its encoding
     bool include = false;
     bool consume = true;
     bool eosError = true;

@@ -80,13 +80,14 @@ Value Evaluator::binary(Node::BinOp op, const Value &a, const Value &b)
     const auto mismatch = [&]() -> Value {
         throw ParseFailure {QStringLiteral("operands of the wrong types"), 0};
     };
+    if (op == Node::Eq || op == Node::Ne) {
+        // An absent value equals only another absent one, as the readers' null does.
+        const bool same = a.isNone() || b.isNone() ? a.isNone() && b.isNone() : equal(a, b);
+        return Value::boolean(same == (op == Node::Eq));
+    }
     if (a.isNone() || b.isNone())
         throw ParseFailure {QStringLiteral("a value used that was not read"), 0};
     switch (op) {
-    case Node::Eq:
-        return Value::boolean(equal(a, b));
-    case Node::Ne:
-        return Value::boolean(!equal(a, b));
     case Node::Lt:
     case Node::Le:
     case Node::Gt:
@@ -144,6 +145,9 @@ Value Evaluator::binary(Node::BinOp op, const Value &a, const Value &b)
         case Node::Mod: {
             if (q == 0)
                 throw ParseFailure {QStringLiteral("division by zero"), 0};
+            // The runtimes' modulo takes a positive divisor only: a result in [0, q).
+            if (op == Node::Mod && q < 0)
+                throw ParseFailure {QStringLiteral("modulo by a negative number"), 0};
             __int128 d = p / q, m = p % q;
             if (m != 0 && ((m < 0) != (q < 0))) {
                 d -= 1;
@@ -154,6 +158,10 @@ Value Evaluator::binary(Node::BinOp op, const Value &a, const Value &b)
         case Node::Shl: {
             if (q < 0 || q >= 64)
                 return Value::integer(0);
+            // A negative number stays a signed 64-bit one: -3 << 2 is -12.
+            if (p < 0)
+                return Value::integer(
+                    static_cast<std::int64_t>(static_cast<std::uint64_t>(p) << int(q)));
             return Value::fromWide(static_cast<__int128>(static_cast<std::uint64_t>(p) << int(q))
                                    & ((static_cast<__int128>(1) << 64) - 1));
         }
@@ -200,6 +208,30 @@ Value Evaluator::field(Object *o, int slot, const QString &name)
         throw ParseFailure {QStringLiteral("'%1' has no value").arg(name),
                             o->io ? o->io->pos() : 0};
     return v;
+}
+
+Value Evaluator::comparand(const Node &n, const Context &c)
+{
+    Object *o = nullptr;
+    int slot = -1;
+    Value base; // holds the object while its field is looked at
+    if (n.op == Node::SelfSlot) {
+        o = c.self;
+        slot = n.index;
+    } else if (n.op == Node::Member) {
+        base = eval(*n.kids[0], c);
+        o = base.toObject();
+        if (!o)
+            return member(n, base, c);
+        slot = o->type->slotOfNumber(n.index);
+        if (slot < 0)
+            return member(n, base, c);
+    } else {
+        return eval(n, c);
+    }
+    if (std::size_t(slot) < o->type->seq.size() && o->fields[slot].isNone())
+        return Value();
+    return field(o, slot, n.name);
 }
 
 Value Evaluator::member(const Node &n, const Value &base, const Context &c)
@@ -457,6 +489,8 @@ Value Evaluator::eval(const Node &n, const Context &c)
         return isTrue(*n.kids[0], c) ? eval(*n.kids[1], c) : eval(*n.kids[2], c);
     case Node::Binary:
         try {
+            if (n.binOp == Node::Eq || n.binOp == Node::Ne)
+                return binary(n.binOp, comparand(*n.kids[0], c), comparand(*n.kids[1], c));
             return binary(n.binOp, eval(*n.kids[0], c), eval(*n.kids[1], c));
         } catch (ParseFailure &f) {
             if (f.pos == 0 && c.self && c.self->io)

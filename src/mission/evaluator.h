@@ -37,6 +37,8 @@ public:
 private:
     Value member(const Node &n, const Value &base, const Context &c);
     Value field(Object *o, int slot, const QString &name);
+    // An operand of == or !=: a seq field that was not read is an absent value there.
+    Value comparand(const Node &n, const Context &c);
     Value call(const Node &n, const Context &c);
     [[noreturn]] void fail(const Context &c, const QString &reason) const;
 

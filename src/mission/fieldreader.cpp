@@ -216,6 +216,8 @@ Attr FieldReader::read(TypeDef *t, const YAML::Node &n, const QString &key, bool
             loadFail(n, key,
                      QStringLiteral("a string needs an encoding (encoding or meta/encoding)"));
         a.encoding = *enc;
+        if (a.type.kind == TypeRef::Strz)
+            a.terminatorWidth = codeUnitWidth(a.encoding);
     }
     const bool readsBytes = a.type.kind == TypeRef::Bytes || a.type.kind == TypeRef::Str
         || a.type.kind == TypeRef::Strz || a.type.kind == TypeRef::Switch;

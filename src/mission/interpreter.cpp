@@ -70,7 +70,10 @@ std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *pare
     o->instanceState.assign(type->instances.size(), Object::NotComputed);
     o->params = std::move(params);
     o->parent = parent;
-    o->root = parent ? parent->root : o.get();
+    // The top-level type of another file is read as that file's reader reads it: its _root
+    // is itself.
+    const bool ownRoot = !parent || (!type->outer && type->file != parent->root->type->file);
+    o->root = ownRoot ? o.get() : parent->root;
     o->io = std::move(io);
     o->isLe = parent ? parent->isLe : false;
     if (type->endian != Endian::Unset) {
@@ -210,20 +213,20 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
     case TypeRef::Str:
     case TypeRef::Strz: {
         QByteArray raw;
-        if (a.hasContents && !a.size && !a.sizeEos) {
+        if (a.hasContents && !a.size && !a.sizeEos)
             raw = io->readBytes(a.contents.size());
-            if (raw != a.contents) {
-                io->seek(io->pos() - raw.size());
-                io->fail(
-                    QStringLiteral("unexpected contents %1").arg(QString::fromLatin1(raw.toHex())));
-            }
-        } else {
+        else
             raw = readRaw(o, a, *io, c);
-        }
         if (t->kind == TypeRef::Bytes)
             v = Value::bytes(QByteArray(raw.constData(), raw.size()));
         else
             v = Value::string(decodeText(raw, a.encoding));
+        if (a.hasContents && raw != a.contents) {
+            // As with `valid`, the field keeps what was read, then the object fails.
+            dest = std::move(v);
+            io->fail(
+                QStringLiteral("unexpected contents %1").arg(QString::fromLatin1(raw.toHex())));
+        }
         break;
     }
     case TypeRef::User: {
@@ -248,8 +251,9 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
     case TypeRef::Switch:
         break;
     }
-    validate(a, v, c);
+    // A value that is not valid is kept: the reader assigns the field before checking it.
     dest = std::move(v);
+    validate(a, dest, c);
 }
 
 QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Context &c)
@@ -264,7 +268,9 @@ QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Cont
     } else if (a.sizeEos) {
         raw = io.readToEnd();
     } else if (a.terminator >= 0) {
-        return process(a, io.readTerminated(a.terminator, a.include, a.consume, a.eosError), c);
+        return process(
+            a, io.readTerminated(a.terminator, a.terminatorWidth, a.include, a.consume, a.eosError),
+            c);
     }
     if (a.padRight >= 0) {
         qsizetype end = raw.size();
@@ -273,12 +279,10 @@ QByteArray Interpreter::readRaw(Object *o, const Attr &a, Stream &io, const Cont
         raw.truncate(end);
     }
     if (a.terminator >= 0) {
-        const qsizetype at = raw.indexOf(char(a.terminator));
+        const qsizetype at = findTerminator(raw, a.terminator, a.terminatorWidth);
         if (at >= 0)
-            raw.truncate(at + (a.include ? 1 : 0));
+            raw.truncate(at + (a.include ? a.terminatorWidth : 0));
     }
-    if (a.hasContents && raw != a.contents)
-        io.fail(QStringLiteral("unexpected contents %1").arg(QString::fromLatin1(raw.toHex())));
     return process(a, std::move(raw), c);
 }
 

@@ -113,21 +113,41 @@ QByteArray Stream::readToEnd()
     return readBytes(m_size - m_pos);
 }
 
-QByteArray Stream::readTerminated(int terminator, bool include, bool consume, bool eosError)
+QByteArray Stream::readTerminated(int terminator, int width, bool include, bool consume,
+                                  bool eosError)
 {
     alignToByte();
-    const void *found = m_pos < m_size
-        ? std::memchr(m_p + m_pos, terminator, std::size_t(m_size - m_pos))
-        : nullptr;
-    const qsizetype at = found ? static_cast<const char *>(found) - m_p : -1;
+    qsizetype at = -1;
+    if (width == 1) {
+        const void *found = m_pos < m_size
+            ? std::memchr(m_p + m_pos, terminator, std::size_t(m_size - m_pos))
+            : nullptr;
+        at = found ? static_cast<const char *>(found) - m_p : -1;
+    } else {
+        const qsizetype end
+            = findTerminator(QByteArrayView(m_p + m_pos, m_size - m_pos), terminator, width);
+        at = end < 0 ? -1 : m_pos + end;
+    }
     if (at < 0) {
         if (eosError)
             fail(QStringLiteral("no terminator %1 before the end of the stream").arg(terminator));
         return readToEnd();
     }
-    QByteArray out(m_p + m_pos, at - m_pos + (include ? 1 : 0));
-    m_pos = at + (consume ? 1 : 0);
+    QByteArray out(m_p + m_pos, at - m_pos + (include ? width : 0));
+    m_pos = at + (consume ? width : 0);
     return out;
+}
+
+qsizetype findTerminator(QByteArrayView bytes, int terminator, int width)
+{
+    for (qsizetype i = 0; i + width <= bytes.size(); i += width) {
+        qsizetype k = 0;
+        while (k < width && static_cast<unsigned char>(bytes[i + k]) == terminator)
+            ++k;
+        if (k == width)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace Mission

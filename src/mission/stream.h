@@ -48,7 +48,9 @@ public:
     QByteArray readToEnd();
     // Up to the terminator; the terminator included in what is returned or not, left in
     // the stream or not; at the end of the stream, an error only with eosError.
-    QByteArray readTerminated(int terminator, bool include, bool consume, bool eosError);
+    // width > 1: a terminator of that many bytes, each the given one, at a multiple of width
+    // from the current position.
+    QByteArray readTerminated(int terminator, int width, bool include, bool consume, bool eosError);
 
     [[noreturn]] void fail(const QString &reason) const;
 
@@ -66,5 +68,9 @@ private:
     unsigned __int128 m_bits = 0;
     int m_bitsLeft = 0;
 };
+
+// Where the first terminator of `width` bytes, each `terminator`, starts at a multiple of
+// width in bytes; -1 if none.
+qsizetype findTerminator(QByteArrayView bytes, int terminator, int width);
 
 } // namespace Mission

@@ -4,6 +4,107 @@
 #include <QStringDecoder>
 
 namespace Mission {
+namespace {
+
+constexpr char16_t replacement = 0xfffd;
+
+void appendCodePoint(QString &s, char32_t c)
+{
+    if (c < 0x10000) {
+        s += QChar(char16_t(c));
+    } else {
+        s += QChar(QChar::highSurrogate(c));
+        s += QChar(QChar::lowSurrogate(c));
+    }
+}
+
+// One U+FFFD for each maximal sequence that is not UTF-8 (the Unicode "maximal subpart"
+// rule that text decoders follow): a lead byte with too few continuation bytes is one.
+QString decodeUtf8(const QByteArray &bytes)
+{
+    const auto at = [&bytes](qsizetype i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
+    QString s;
+    s.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const unsigned b = at(i++);
+        if (b < 0x80) {
+            s += QChar(char16_t(b));
+            continue;
+        }
+        int need = 0;
+        unsigned lower = 0x80, upper = 0xbf;
+        char32_t c = 0;
+        if (b >= 0xc2 && b <= 0xdf) {
+            need = 1;
+            c = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            need = 2;
+            c = b & 0x0f;
+            lower = b == 0xe0 ? 0xa0 : lower;
+            upper = b == 0xed ? 0x9f : upper;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            need = 3;
+            c = b & 0x07;
+            lower = b == 0xf0 ? 0x90 : lower;
+            upper = b == 0xf4 ? 0x8f : upper;
+        } else {
+            s += QChar(replacement);
+            continue;
+        }
+        bool ok = true;
+        for (int k = 0; k < need; ++k) {
+            if (i >= bytes.size() || at(i) < lower || at(i) > upper) {
+                ok = false;
+                break;
+            }
+            c = c << 6 | (at(i++) & 0x3f);
+            lower = 0x80;
+            upper = 0xbf;
+        }
+        if (ok)
+            appendCodePoint(s, c);
+        else
+            s += QChar(replacement); // the byte that broke the sequence starts the next one
+    }
+    return s;
+}
+
+// A surrogate without its partner, or an odd byte at the end, becomes U+FFFD.
+QString decodeUtf16(const QByteArray &bytes, bool le)
+{
+    const auto unit = [&bytes, le](qsizetype i) {
+        const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
+        const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+        return char16_t(hi << 8 | lo);
+    };
+    QString s;
+    s.reserve(bytes.size() / 2 + 1);
+    qsizetype i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = unit(i);
+        if (QChar::isHighSurrogate(u) && i + 3 == bytes.size()) {
+            i = bytes.size(); // a surrogate cut off by the end: one U+FFFD for both
+            s += QChar(replacement);
+            break;
+        }
+        if (QChar::isHighSurrogate(u) && i + 3 < bytes.size()
+            && QChar::isLowSurrogate(unit(i + 2))) {
+            s += QChar(u);
+            s += QChar(unit(i + 2));
+            i += 2;
+        } else {
+            s += QChar(QChar::isSurrogate(u) ? replacement : u);
+        }
+    }
+    if (i < bytes.size())
+        s += QChar(replacement);
+    return s;
+}
+
+} // namespace
 
 std::optional<TextEncoding> textEncoding(const QString &name)
 {
@@ -19,7 +120,9 @@ std::optional<TextEncoding> textEncoding(const QString &name)
         return TextEncoding::Utf8;
     if (is({"ASCII", "US-ASCII"}))
         return TextEncoding::Ascii;
-    if (is({"ISO-8859-1", "ISO8859-1", "LATIN1", "LATIN-1", "WINDOWS-1252", "CP1252"}))
+    if (is({"ISO-8859-1", "ISO8859-1", "LATIN1", "LATIN-1"}))
+        return TextEncoding::Latin1;
+    if (is({"WINDOWS-1252", "CP1252"}))
         return TextEncoding::Windows1252;
     if (is({"UTF-16LE", "UTF-16"}))
         return TextEncoding::Utf16LE;
@@ -32,6 +135,20 @@ std::optional<TextEncoding> textEncoding(const QString &name)
     return std::nullopt;
 }
 
+int codeUnitWidth(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return 2;
+    case TextEncoding::Utf32LE:
+    case TextEncoding::Utf32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
 QString decodeText(const QByteArray &bytes, TextEncoding encoding)
 {
     // 0x80 to 0x9f in windows-1252; the five it leaves undefined stay as in Latin-1.
@@ -42,8 +159,9 @@ QString decodeText(const QByteArray &bytes, TextEncoding encoding)
     };
     switch (encoding) {
     case TextEncoding::Utf8:
-        return QString::fromUtf8(bytes);
+        return decodeUtf8(bytes);
     case TextEncoding::Ascii:
+    case TextEncoding::Latin1:
         return QString::fromLatin1(bytes);
     case TextEncoding::Windows1252: {
         QString s = QString::fromLatin1(bytes);
@@ -54,9 +172,9 @@ QString decodeText(const QByteArray &bytes, TextEncoding encoding)
         return s;
     }
     case TextEncoding::Utf16LE:
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
+        return decodeUtf16(bytes, true);
     case TextEncoding::Utf16BE:
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
+        return decodeUtf16(bytes, false);
     case TextEncoding::Utf32LE:
         return QStringDecoder(QStringConverter::Utf32LE).decode(bytes);
     case TextEncoding::Utf32BE:

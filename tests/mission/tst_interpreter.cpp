@@ -132,15 +132,17 @@ seq:
   - {id: latin, type: str, size: 2, encoding: ISO-8859-1}
   - {id: utf16, type: str, size: 4, encoding: UTF-16BE}
   - {id: raw, size: 1}
+  - {id: win, type: str, size: 1, encoding: windows-1252}
 instances:
   text: {value: 'raw.to_s("UTF-8")'}
 )";
-    // ASCII one code point a byte, ISO-8859-1 as windows-1252, as the reference runtime reads
-    // them.
+    // ASCII and ISO-8859-1 one code point a byte; windows-1252 has its own characters at 0x80
+    // to 0x9f.
     QTest::newRow("encodings")
-        << encodings << QByteArray("80e980e9004e00e941")
-        << QByteArray("{\"ascii\":\"\xc2\x80\xc3\xa9\",\"latin\":\"\xe2\x82\xac\xc3\xa9\","
-                      "\"utf16\":\"N\xc3\xa9\",\"raw\":\"41\",\"text\":\"A\"}");
+        << encodings << QByteArray("80e980e9004e00e94180")
+        << QByteArray("{\"ascii\":\"\xc2\x80\xc3\xa9\",\"latin\":\"\xc2\x80\xc3\xa9\","
+                      "\"utf16\":\"N\xc3\xa9\",\"raw\":\"41\",\"win\":\"\xe2\x82\xac\","
+                      "\"text\":\"A\"}");
 
     const QByteArray magic = R"(
 meta: {id: t}
@@ -152,7 +154,36 @@ seq:
         << magic << QByteArray("cafe0102") << QByteArray(R"({"magic":"cafe","rest":"0102"})");
     QTest::newRow("contents that differ")
         << magic << QByteArray("cafd")
-        << QByteArray(R"({"_error":"unexpected contents cafd at byte 0"})");
+        << QByteArray(R"({"magic":"cafd","_error":"unexpected contents cafd at byte 2"})");
+
+    const QByteArray wideStrz = R"(
+meta: {id: t}
+seq:
+  - {id: a, type: u1}
+  - {id: le, type: strz, encoding: UTF-16LE}
+  - {id: be, type: strz, encoding: UTF-16BE, size: 6}
+  - {id: after, type: u1}
+)";
+    // The terminator is one whole code unit, at an even offset from where the string starts.
+    QTest::newRow("UTF-16 strz ends at an aligned two-byte terminator")
+        << wideStrz << QByteArray("0741000001000000420000ffff05")
+        << QByteArray(R"({"a":7,"le":"AĀ","be":"B","after":5})");
+
+    const QByteArray badText = R"(
+meta: {id: t}
+seq:
+  - {id: u8, type: str, size: 5, encoding: UTF-8}
+  - {id: u16, type: str, size: 7, encoding: UTF-16LE}
+)";
+    // One U+FFFD per maximal bad sequence (ed 95 lacks its last byte; c0 and ff are never
+    // UTF-8); a surrogate without its partner and an odd last byte are one each.
+    QTest::newRow("bad UTF-8 and UTF-16 become U+FFFD, one per bad sequence")
+        << badText
+        << QByteArray("ed952dc0ff"
+                      "00d84100dcdc41")
+        << QByteArray("{\"u8\":\"\xef\xbf\xbd-\xef\xbf\xbd\xef\xbf\xbd\","
+                      "\"u16\":\"\xef\xbf\xbd"
+                      "A\xef\xbf\xbd\xef\xbf\xbd\"}");
 
     const QByteArray enums = R"(
 meta: {id: t}
@@ -303,6 +334,14 @@ instances:
     QTest::newRow("integer division and modulo of negatives, by zero left out")
         << division << QByteArray("f9")
         << QByteArray(R"({"a":-7,"q":-2,"m":1,"qc":-4,"mc":1,"f":-1.75,"p":-4})");
+    QTest::newRow("a negative number shifted left stays signed")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: s1}\ninstances:\n"
+                      "  l: {value: 'a << 2'}\n  c: {value: '-3 << 2'}\n")
+        << QByteArray("f9") << QByteArray(R"({"a":-7,"l":-28,"c":-12})");
+    QTest::newRow("modulo by a negative divisor is an error, left out")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: a, type: s1}\ninstances:\n"
+                      "  m: {value: 'a % -4'}\n  n: {value: '7 % -3'}\n  k: {value: 'a % 3'}\n")
+        << QByteArray("f9") << QByteArray(R"({"a":-7,"k":2})");
 
     const QByteArray floats = R"(
 meta: {id: t}
@@ -424,14 +463,36 @@ seq:
   - {id: c, type: u1, valid: {any-of: [7, 8]}}
   - {id: d, type: u1, valid: {expr: '_ % 2 == 0'}}
 )";
+    const QByteArray absent = R"(
+meta: {id: t}
+seq:
+  - {id: flag, type: u1}
+  - {id: opt, type: u1, if: flag == 1}
+  - {id: h, type: hdr}
+  - {id: more, type: u1, if: opt == 2}
+  - {id: other, type: u1, if: h.x != 3 and opt != 2}
+types:
+  hdr:
+    seq: [{id: x, type: u1, if: _parent.flag == 1}]
+instances:
+  sum: {value: 'opt + 1'}
+)";
+    // As the readers' null: equal to nothing but another absent value; any other use fails.
+    QTest::newRow("an absent field compares unequal to a value")
+        << absent << QByteArray("0009") << QByteArray(R"({"flag":0,"h":{},"other":9})");
+
     QTest::newRow("valid") << valid << QByteArray("05020804")
                            << QByteArray(R"({"a":5,"b":2,"c":8,"d":4})");
     QTest::newRow("valid max broken")
         << valid << QByteArray("0504")
-        << QByteArray(R"({"a":5,"_error":"'b' not valid (max) at byte 2"})");
+        << QByteArray(R"({"a":5,"b":4,"_error":"'b' not valid (max) at byte 2"})");
     QTest::newRow("valid expr broken")
         << valid << QByteArray("05020703")
-        << QByteArray(R"({"a":5,"b":2,"c":7,"_error":"'d' not valid (expr) at byte 4"})");
+        << QByteArray(R"({"a":5,"b":2,"c":7,"d":3,"_error":"'d' not valid (expr) at byte 4"})");
+    QTest::newRow("valid broken in a repeat keeps the element")
+        << QByteArray("meta: {id: t}\nseq:\n  - {id: xs, type: u1, repeat: eos, valid: {max: 5}}\n")
+        << QByteArray("0109")
+        << QByteArray(R"({"xs":[1,9],"_error":"'xs' not valid (max) at byte 2"})");
 
     const QByteArray nested = R"(
 meta: {id: t}

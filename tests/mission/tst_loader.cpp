@@ -14,6 +14,7 @@ class TestLoader : public QObject
 private slots:
     void loadErrors_data();
     void loadErrors();
+    void imports_data();
     void imports();
     void importErrorNamesTheImportedFile();
 };
@@ -89,13 +90,29 @@ void TestLoader::loadErrors()
     QVERIFY2(error.text().startsWith(text), qPrintable(error.text()));
 }
 
+void TestLoader::imports_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QByteArray>("tree");
+    QTest::newRow("a type and an enum of another file, its byte order")
+        << QStringLiteral("imp_main.ksy") << QByteArray("010202")
+        << QByteArray(R"({"head":{"word":513},"kind":"green"})");
+    QTest::newRow("an imported type's _root is itself")
+        << QStringLiteral("imp_root.ksy") << QByteArray("07000501")
+        << QByteArray(
+               R"({"raw":7,"reading":{"raw":5,"unit":"volt","scaled":50,"own_root_raw":5}})");
+}
+
 void TestLoader::imports()
 {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, hex);
+    QFETCH(QByteArray, tree);
     LoadError error;
-    const auto d = Description::load(QStringLiteral(MISSION_TEST_DATA "/imp_main.ksy"), &error);
+    const auto d = Description::load(QStringLiteral(MISSION_TEST_DATA "/") + file, &error);
     QVERIFY2(d, qPrintable(error.text()));
-    QCOMPARE(dumpJson(Mission::parse(*d, QByteArray::fromHex("010202"))),
-             QByteArray(R"({"head":{"word":513},"kind":"green"})"));
+    QCOMPARE(dumpJson(Mission::parse(*d, QByteArray::fromHex(hex))), tree);
 }
 
 void TestLoader::importErrorNamesTheImportedFile()

@@ -69,6 +69,23 @@ function fixTerminatorInclude() {
 }
 fixTerminatorInclude();
 
+// ISO-8859-1 is one code point a byte, as the other runtimes read it; Node's TextDecoder
+// reads it as windows-1252 in some releases and as Latin-1 in others (0x80 to 0x9f differ),
+// so the reference would depend on the Node installed.
+function fixLatin1() {
+    const bytesToStr = KaitaiStream.bytesToStr;
+    const latin1 = ['iso-8859-1', 'iso8859-1', 'iso_8859-1', 'latin1', 'latin-1', 'l1'];
+    KaitaiStream.bytesToStr = function (arr, encoding) {
+        if (encoding && latin1.includes(encoding.toLowerCase())) {
+            let s = '';
+            for (const b of arr) s += String.fromCharCode(b);
+            return s;
+        }
+        return bytesToStr.call(this, arr, encoding);
+    };
+}
+fixLatin1();
+
 // `.to_i` is Number.parseInt, which reads the digits that start a string ("1x" is 1) and
 // gives NaN for none: the generated code gets a Number whose parseInt takes only a whole
 // number in the radix and throws otherwise, so that such an instance is not computed.
