@@ -373,6 +373,10 @@
         <source>Transfert arrêté : %1</source>
         <translation>Forwarding stopped: %1</translation>
     </message>
+    <message>
+        <source> — serveur en attente : %1</source>
+        <translation> — server held: %1</translation>
+    </message>
 </context>
 <context>
     <name>FrameTableModel</name>
