@@ -82,6 +82,9 @@ public:
         int drainIdleMs = 0;
         int flushMs = 50;
         int flushFrames = 512;
+        // Each frame into the queue file within add(), as the other outputs take it: a live
+        // run killed with -9 loses none of the frames it wrote elsewhere.
+        bool queueAtOnce = false;
         // Answers are written to the queue at most this long after they came.
         int settleMs = 200;
 
