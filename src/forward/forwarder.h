@@ -3,9 +3,10 @@
 // frame's form per frame and server, through Qt Network, from a queue on disk. It runs on
 // the event loop of the thread that owns it, with asynchronous requests only, so that
 // the reading loop never waits on a server: add() costs a copy into memory, and the
-// frames reach the queue file within flushMs (or every flushFrames frames). With an
-// archive, the queue is the archive's table instead (ArchiveForwardQueue): add() only
-// counts, and the frames the archive's writer commits are queued from there.
+// frames reach the queue file within flushMs (or every flushFrames frames; within add()
+// with queueAtOnce). With an archive, the queue is the archive's table instead
+// (ArchiveForwardQueue): add() only counts, and the frames the archive's writer commits
+// are queued from there.
 //
 // Each server gets up to maxInFlight requests at a time on keep-alive connections, posted
 // in the queue's order. Each answer is judged on its own (ForwardAnswer): a 2xx ends a
