@@ -10,7 +10,9 @@
 # - live reception with forwarding off and on, in the same run: LIVE_FRAMES generated
 #   frames sent by quendal-kissserver as fast as quendal-decode --kiss-tcp --archive takes
 #   them, to csv, without and with --forward (--forward-rate LIVE_RATE, 0 by default: no
-#   bound; the backlog stays queued in the archive); the ratio of the two.
+#   bound; the backlog stays queued in the archive); the ratio of the two; and the same
+#   with the queue in a file instead of the archive (each frame queued before the csv
+#   row is written, as a live run does without an archive).
 # Each figure is measured RUNS times (3 by default), in turns; the median is given, with
 # the load average before and after.
 #
@@ -110,13 +112,13 @@ if [ "$live_frames" -gt 0 ]; then
         local name=$1 out=$work/live-$1.out csv=$work/live-$1.csv port_live decode_pid kiss_pid
         shift
         : >"$csv"
-        rm -f "$work/live-$name.db"*
+        rm -rf "$work/live-$name.db"* "$work/data"
         "$build/benchmarks/quendal-kissserver" throughput 0 "$capture" "$csv" "$rows" >"$out" &
         kiss_pid=$!
         pids+=("$kiss_pid")
         until port_live=$(head -n 1 "$out" 2>/dev/null) && [ -n "$port_live" ]; do sleep 0.05; done
         XDG_DATA_HOME=$work/data "$DECODE" --kiss-tcp "127.0.0.1:$port_live" -f csv -q -o "$csv" \
-            --archive "$work/live-$name.db" "$@" 2>/dev/null &
+            "$@" 2>/dev/null &
         decode_pid=$!
         pids+=("$decode_pid")
         wait "$kiss_pid" || true
@@ -127,15 +129,19 @@ if [ "$live_frames" -gt 0 ]; then
     echo "live reception: $capture ($live_frames frames generated, $rows data frames)"
     : >"$work/off.rates"
     : >"$work/on.rates"
+    : >"$work/file.live.rates"
+    forward_options=(--forward "http://127.0.0.1:$port/" --forward-rate "$live_rate" --norad 99001
+        --callsign F4ABC --position 48.8566,2.3522)
     for _ in $(seq "$runs"); do
-        live off >>"$work/off.rates"
-        live on --forward "http://127.0.0.1:$port/" --forward-rate "$live_rate" --norad 99001 \
-            --callsign F4ABC --position 48.8566,2.3522 >>"$work/on.rates"
+        live off --archive "$work/live-off.db" >>"$work/off.rates"
+        live on --archive "$work/live-on.db" "${forward_options[@]}" >>"$work/on.rates"
+        live file "${forward_options[@]}" >>"$work/file.live.rates"
     done
     off=$(median <"$work/off.rates")
     on=$(median <"$work/on.rates")
     echo "live, forwarding off: $off frames/s (runs: $(paste -sd ' ' "$work/off.rates"))"
     echo "live, forwarding on (--forward-rate $live_rate): $on frames/s (runs: $(paste -sd ' ' "$work/on.rates"))"
     python3 -c "import sys; print(f'live with forwarding: {100 * float(sys.argv[2]) / float(sys.argv[1]):.0f} % of without')" "$off" "$on"
+    echo "live, forwarding on, queue file, no archive: $(median <"$work/file.live.rates") frames/s (runs: $(paste -sd ' ' "$work/file.live.rates"))"
 fi
 echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

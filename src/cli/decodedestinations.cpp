@@ -104,6 +104,8 @@ bool DecodeRun::openForwarder()
     }
     QString error;
     if (m_options.live()) {
+        // A frame written to the outputs is in the queue file too, whenever the run is killed.
+        settings.queueAtOnce = true;
         m_liveForwarder = std::make_unique<ForwarderThread>(settings);
         QObject::connect(m_liveForwarder.get(), &ForwarderThread::message,
                          [this](const QString &line) { m_console.warn(line); });

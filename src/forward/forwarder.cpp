@@ -345,7 +345,7 @@ bool Forwarder::add(const RawFrame &frame)
     }
     ++m_tally.queued;
     m_unflushed.append(std::move(body));
-    if (m_unflushed.size() >= m_settings.flushFrames) {
+    if (m_settings.queueAtOnce || m_unflushed.size() >= m_settings.flushFrames) {
         QString error;
         flush(&error);
     } else if (!m_flushTimer->isActive()) {

@@ -3,9 +3,10 @@
 // frame's form per frame and server, through Qt Network, from a queue on disk. It runs on
 // the event loop of the thread that owns it, with asynchronous requests only, so that
 // the reading loop never waits on a server: add() costs a copy into memory, and the
-// frames reach the queue file within flushMs (or every flushFrames frames). With an
-// archive, the queue is the archive's table instead (ArchiveForwardQueue): add() only
-// counts, and the frames the archive's writer commits are queued from there.
+// frames reach the queue file within flushMs (or every flushFrames frames; within add()
+// with queueAtOnce). With an archive, the queue is the archive's table instead
+// (ArchiveForwardQueue): add() only counts, and the frames the archive's writer commits
+// are queued from there.
 //
 // Each server gets up to maxInFlight requests at a time on keep-alive connections, posted
 // in the queue's order. Each answer is judged on its own (ForwardAnswer): a 2xx ends a
@@ -82,6 +83,9 @@ public:
         int drainIdleMs = 0;
         int flushMs = 50;
         int flushFrames = 512;
+        // Each frame into the queue file within add(), as the other outputs take it: a live
+        // run killed with -9 loses none of the frames it wrote elsewhere.
+        bool queueAtOnce = false;
         // Answers are written to the queue at most this long after they came.
         int settleMs = 200;
 

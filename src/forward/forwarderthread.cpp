@@ -57,6 +57,13 @@ void ForwarderThread::add(const RawFrame &frame)
         return;
     QMutexLocker lock(&m_mutex);
     m_inbox.append(frame);
+    if (m_settings.queueAtOnce && m_settings.archive.isEmpty()) {
+        // Queued before the caller writes the frame anywhere else.
+        lock.unlock();
+        QMetaObject::invokeMethod(
+            m_context, [this] { drain(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     if (!m_drainPosted) {
         m_drainPosted = true;
         QMetaObject::invokeMethod(m_context, [this] { drain(); });

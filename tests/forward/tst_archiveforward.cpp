@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The forwarding queue kept in the archive (table forwarded), on SQLite and on a throw-away
 // PostgreSQL cluster, against a scripted server on 127.0.0.1: the station's committed
-// receptions posted once per server in order, the answers kept in the table, and a queue
-// that outlives its forwarder and a server down.
+// receptions posted once per server in order, the answers kept in the table, a queue
+// that outlives its forwarder and a server down, and a PostgreSQL server restarted under
+// a running forwarder.
 #include "archive.h"
 #include "forwarder.h"
 #include "forwardform.h"
 #include "postgresserver.h"
 #include "scriptedhttpserver.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -69,6 +71,7 @@ private slots:
     void answers();
     void queueOutlivesForwarder_data();
     void queueOutlivesForwarder();
+    void postgresRestarted();
 
 private:
     void backends();
@@ -283,6 +286,44 @@ void TestArchiveForward::queueOutlivesForwarder()
     QCOMPARE(forwarder.drain(2000, 10000), 0);
     QCOMPARE(server.bodies(), bodiesOf({0, 1, 2, 3, 4}));
     QCOMPARE(forwarder.tally().sent, 5);
+}
+
+// The PostgreSQL server restarted under a running forwarder: its connection is gone, the
+// queue is tried again until the server is back (one line for the failure, one when it
+// works again), and each frame is posted once, those committed after the restart too.
+void TestArchiveForward::postgresRestarted()
+{
+    if (!m_postgres.running())
+        QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + m_postgresSkip));
+    m_target = m_postgres.target();
+    QVERIFY(m_postgres.reset());
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    Forwarder forwarder(settings({server.url()}));
+    QStringList lines;
+    connect(&forwarder, &Forwarder::message, this,
+            [&lines](const QString &line) { lines << line; });
+    QString error;
+    QVERIFY2(forwarder.open(&error), qPrintable(error));
+    write(QStringLiteral("alpha"), 0, 2);
+    QTRY_COMPARE(server.requests.size(), 3);
+    // The answers written down before the server goes.
+    QTest::qWait(500);
+    m_postgres.stop();
+    QTRY_VERIFY(!lines.filter(QStringLiteral("tried again")).isEmpty());
+    QTest::qWait(500);
+    QVERIFY2(m_postgres.resume(&error), qPrintable(error));
+    write(QStringLiteral("alpha"), 3, 5);
+    // Within the longest wait between tries (8 s).
+    QTRY_COMPARE_WITH_TIMEOUT(server.bodies().size(), 6, 15000);
+    QCOMPARE(forwarder.drain(500, 5000), 0);
+    QCOMPARE(server.bodies(), bodiesOf({0, 1, 2, 3, 4, 5}));
+    QCOMPARE(lines.filter(QStringLiteral("works again")).size(), 1);
+    // One line per reason.
+    const QStringList failures = lines.filter(QStringLiteral("tried again"));
+    QCOMPARE(QSet<QString>(failures.cbegin(), failures.cend()).size(), failures.size());
+    QVERIFY2(lines.filter(QStringLiteral("no reception time")).isEmpty(),
+             qPrintable(lines.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveForward)

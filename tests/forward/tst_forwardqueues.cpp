@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quendal-decode --forward as a process, where its queue is in trouble: a damaged queue
 // file (moved aside, what it still holds sent), a queue file left by another run (sent by
-// the next), a queue that cannot be opened (another taken), and two runs forwarding one
-// archive's station (one posts, the other takes over when it ends). Each frame reaches
-// the server once.
+// the next), a queue that cannot be opened (another taken), two runs forwarding one
+// archive's station (one posts, the other takes over when it ends), and a live run killed
+// with -9 again and again. Each frame reaches the server once (twice at most for those
+// on their way when a run is killed).
 #include "decodeforwardfixture.h"
 #include "scriptedhttpserver.h"
+#include "smalldisk.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace decodeforward;
 
 class TestForwardQueues : public QObject
@@ -35,6 +39,8 @@ private slots:
     void queueCannotBeOpened();
     void twoForwardersOneArchive();
     void archiveLockedAtStart();
+    void killedWhileReceiving();
+    void queueDiskFull();
 
 private:
     QString spool() const { return m_dir->filePath(QStringLiteral("data/quendal/spool")); }
@@ -326,6 +332,130 @@ void TestForwardQueues::archiveLockedAtStart()
     received.receptionMs = nowMs;
     QString why;
     QCOMPARE(http.accepted(), QList<QByteArray> {ForwardForm::body(station(), received, &why)});
+}
+
+// A live run with a queue file, killed with -9 as soon as its frames are in --kiss-out,
+// and started again: each frame the KISS capture kept reaches the server. Those posted
+// in the last moments before a kill (on their way, or answered and not yet written
+// down, about 200 ms) may be posted again by the next run.
+void TestForwardQueues::killedWhileReceiving()
+{
+    ScriptedHttpServer http;
+    QVERIFY(http.start());
+    QTcpServer kiss;
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    constexpr int kills = 6;
+    constexpr int perRun = 5;
+    QList<QByteArray> kept;
+    for (int run = 0; run <= kills; ++run) {
+        const QString capture = m_dir->filePath(QStringLiteral("run-%1.kiss").arg(run));
+        QProcess process;
+        startLive(&process, &kiss,
+                  forwardTo(http.url()) + QStringList {QStringLiteral("--kiss-out"), capture});
+        QTRY_VERIFY(kiss.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> peer(kiss.nextPendingConnection());
+        if (run == kills) {
+            // The last run sends what is left, then ends.
+            const auto allTaken = [&] {
+                const QList<QByteArray> accepted = http.accepted();
+                return std::all_of(kept.cbegin(), kept.cend(),
+                                   [&](const QByteArray &body) { return accepted.contains(body); });
+            };
+            for (QDeadlineTimer deadline(10000); !allTaken() && !deadline.hasExpired();)
+                QTest::qWait(20);
+            process.terminate();
+            QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 15000);
+            break;
+        }
+        const int first = run * perRun;
+        for (int i = first; i < first + perRun; ++i)
+            peer->write(kissTime(firstMs + 1000 * i) + kissFrame(ax25(i)));
+        peer->flush();
+        // Killed the moment the capture holds the run's last frame.
+        QFile file(capture);
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QTest::qWait(1)) {
+            if (file.open(QIODevice::ReadOnly)
+                && file.readAll().contains(kissFrame(ax25(first + perRun - 1))))
+                break;
+            file.close();
+        }
+        process.kill();
+        QVERIFY(process.waitForFinished(5000));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QList<QByteArray> bodies = expectedBodies(first, perRun);
+        for (int i = 0; i < perRun; ++i) {
+            if (bytes.contains(kissFrame(ax25(first + i))))
+                kept << bodies.at(i);
+        }
+    }
+    QCOMPARE(kept.size(), kills * perRun);
+    const QList<QByteArray> accepted = http.accepted();
+    const auto missing = std::count_if(kept.cbegin(), kept.cend(), [&](const QByteArray &body) {
+        return !accepted.contains(body);
+    });
+    QCOMPARE(missing, 0);
+    // Each frame once, but for those in flight or not yet written down at a kill.
+    int again = 0;
+    for (const QByteArray &body : std::as_const(kept)) {
+        QVERIFY2(accepted.count(body) <= 2, body.constData());
+        again += int(accepted.count(body)) - 1;
+    }
+    qInfo("%d frames kept, %d requests, %d frames posted twice", int(kept.size()),
+          int(http.requests.size()), again);
+}
+
+// The disk under the queue file fills up mid-run, then room is made: the frames wait in
+// memory meanwhile, one line says why, one that the queue works again, and each frame
+// reaches the server once.
+void TestForwardQueues::queueDiskFull()
+{
+    SmallDisk disk(spool(), "512k");
+    if (!disk.isMounted())
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    ScriptedHttpServer http;
+    QVERIFY(http.start());
+    QTcpServer kiss;
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    QProcess process;
+    startLive(&process, &kiss, forwardTo(http.url()));
+    QTRY_VERIFY(kiss.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(kiss.nextPendingConnection());
+    peer->write(kissTime(firstMs) + kissFrame(ax25(0)));
+    peer->flush();
+    QTRY_COMPARE(http.accepted().size(), 1);
+    // Every byte left taken.
+    QFile filler(spool() + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) { }
+    filler.close();
+    constexpr int frames = 40;
+    for (int i = 1; i < frames; ++i)
+        peer->write(kissTime(firstMs + 1000 * i) + kissFrame(ax25(i)));
+    peer->flush();
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("tried again"),
+                             10000);
+    QVERIFY(filler.remove());
+    QTRY_COMPARE_WITH_TIMEOUT(http.accepted().size(), frames, 20000);
+    process.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 15000);
+    err += process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(sorted(http.accepted()), expectedBodies(0, frames));
+    QCOMPARE(http.requests.size(), frames);
+    QCOMPARE(err.count("works again"), 1);
+    const QList<QByteArray> lines = err.split('\n');
+    QList<QByteArray> failures;
+    for (const QByteArray &line : lines) {
+        if (line.contains("tried again")) {
+            QVERIFY2(!failures.contains(line), err.constData());
+            failures << line;
+        }
+    }
+    QVERIFY2(!err.contains("no reception time") && !err.contains("lost"), err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestForwardQueues)

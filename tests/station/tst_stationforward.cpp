@@ -2,10 +2,12 @@
 // The station's forwarding: the settings dialog refuses to turn it on without what it
 // needs, the settings are remembered, and each live frame reaches a scripted server on
 // 127.0.0.1 (through the archive's queue, or the queue file without an archive) while the
-// status bar shows what was queued, sent and refused and the last error.
+// status bar shows what was queued, sent and refused and the last error; beside a logger
+// on the same archive and station name, each frame is posted once.
 #include "forwarddialog.h"
 #include "forwardform.h"
 #include "forwardstatus.h"
+#include "framefixtures.h"
 #include "scriptedhttpserver.h"
 #include "stationforwarding.h"
 #include "stationwindow.h"
@@ -13,8 +15,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +68,7 @@ private slots:
     void settingsRemembered();
     void forwardsLiveFrames_data();
     void forwardsLiveFrames();
+    void besideALogger();
 
 private:
     QTemporaryDir m_dir;
@@ -228,6 +236,63 @@ void TestStationForward::forwardsLiveFrames()
     window.receiveFrame(frameAt(4), QStringLiteral("test"));
     QTest::qWait(300);
     QCOMPARE(server.requests.size(), 5);
+}
+
+// The station and a logger (quendal-decode) under one station name on one archive, both
+// forwarding to one server: one of them posts what both receive, each frame once.
+void TestStationForward::besideALogger()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    const QString archive = m_dir.filePath(QStringLiteral("shared.db"));
+    StationOptions options;
+    options.station = QStringLiteral("roof");
+    options.archive = archive;
+    options.forward = complete(server.url());
+    StationWindow window(options);
+    QTRY_VERIFY_WITH_TIMEOUT(window.forwarding()->forwarder(), 10000);
+    window.receiveFrame(frameAt(0), QStringLiteral("test"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+
+    QTcpServer kiss;
+    QVERIFY(kiss.listen(QHostAddress::LocalHost, 0));
+    QProcess logger;
+    // The station's data folder (Qt's test mode), where the forwarding locks are.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    logger.setProcessEnvironment(environment);
+    logger.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                 {QStringLiteral("--kiss-tcp"),
+                  QStringLiteral("127.0.0.1:%1").arg(kiss.serverPort()), QStringLiteral("-f"),
+                  QStringLiteral("none"), QStringLiteral("--archive"), archive,
+                  QStringLiteral("--station"), QStringLiteral("roof"), QStringLiteral("--forward"),
+                  server.url(), QStringLiteral("--norad"), QStringLiteral("99001"),
+                  QStringLiteral("--callsign"), QStringLiteral("F4ABC"),
+                  QStringLiteral("--position=48.8566,2.3522")});
+    QTRY_VERIFY_WITH_TIMEOUT(kiss.hasPendingConnections(), 10000);
+    std::unique_ptr<QTcpSocket> peer(kiss.nextPendingConnection());
+    constexpr int frames = 8;
+    for (int i = 1; i < frames; ++i) {
+        if (i % 2) {
+            const RawFrame f = frameAt(i);
+            // The frame's text is its KISS frame in hexadecimal.
+            peer->write(fixtures::kissTime(f.receptionMs) + QByteArray::fromHex(f.text));
+        } else {
+            window.receiveFrame(frameAt(i), QStringLiteral("test"));
+        }
+    }
+    peer->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), frames, 15000);
+    QTest::qWait(1000);
+    logger.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(logger.state() == QProcess::NotRunning, 15000);
+    const QByteArray err = logger.readAllStandardError();
+    QVERIFY2(err.contains("forwarded by another program"), err.constData());
+    QTest::qWait(500);
+    QCOMPARE(server.requests.size(), frames);
+    const QList<QByteArray> bodies = server.bodies();
+    QCOMPARE(QSet<QByteArray>(bodies.cbegin(), bodies.cend()).size(), frames);
 }
 
 QTEST_MAIN(TestStationForward)
