@@ -31,8 +31,7 @@ const char *const writerCache = "PRAGMA cache_size=-32768";
 // without looking.
 bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
                    SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newest,
-                   qint64 *newFrame, qint64 *newReception, std::vector<qint64> *added,
-                   QString *error)
+                   qint64 *newFrame, qint64 *newReception, QString *error)
 {
     const auto failed = [db, error](SqliteStatement &statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -79,10 +78,8 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
         if (reception.step() != SQLITE_DONE)
             return failed(reception);
         reception.reset();
-        if (sqlite3_changes(db) > 0) {
+        if (sqlite3_changes(db) > 0)
             ++*newReception;
-            added->push_back(sqlite3_last_insert_rowid(db));
-        }
     }
     return true;
 }
@@ -166,7 +163,7 @@ bool SqliteWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrame, qin
         newest = latest.column(0);
     latest.reset();
     return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, rows, &newest,
-                         newFrame, newReception, &m_added, error);
+                         newFrame, newReception, error);
 }
 
 // One transaction of the SQLite writer through SQLite's API alone: it may run on another
@@ -187,17 +184,13 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
     };
     if (!run("BEGIN IMMEDIATE"))
         return false;
-    m_added.clear();
     const qint64 written = m_rowsWritten + qint64(rows.size());
     // Dropped in the transaction of the batch that makes the import large: a rollback
     // keeps them.
     const bool defer = m_batch && m_deferAllowed && !m_deferring
         && (written > m_rowsBefore || written > deferAbove);
-    const bool rowsWritten = (!defer || SqliteIndexes::drop(db, error))
-        && writeRows(rows, newFrame, newReception, error);
-    if (rowsWritten)
-        adding(m_added);
-    if (rowsWritten && run("COMMIT")) {
+    if ((!defer || SqliteIndexes::drop(db, error)) && writeRows(rows, newFrame, newReception, error)
+        && run("COMMIT")) {
         if (m_checkpointer)
             m_checkpointer->committed();
         m_rowsWritten = written;
@@ -205,8 +198,6 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
         return true;
     }
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // SQLite may give a rolled-back id to another writer's reception.
-    rolledBack(m_added);
     return false;
 }
 
