@@ -123,18 +123,18 @@ function readYaml(file) {
 // keeps what a failed parse read and the enum of each field (the dump needs both); off, it
 // is the plain generated parser (the benchmark's).
 async function compile(ksyPath, debug) {
-    const specs = new Map(); // meta id -> YAML of every file loaded
+    const loaded = new Map(); // meta id -> YAML of every file loaded
     const baseDir = path.dirname(path.resolve(ksyPath));
     const importer = {
         importYaml(name, mode) {
             const file = mode === 'abs' ? name + '.ksy' : path.join(baseDir, name + '.ksy');
-            const spec = readYaml(file);
-            specs.set(spec.meta.id, spec);
-            return Promise.resolve(spec);
+            const described = readYaml(file);
+            loaded.set(described.meta.id, described);
+            return Promise.resolve(described);
         },
     };
     const top = readYaml(ksyPath);
-    specs.set(top.meta.id, top);
+    loaded.set(top.meta.id, top);
     const files = await compiler.compile('javascript', top, importer, debug);
 
     // Each generated file is a UMD module requiring the runtime and the modules it imports.
@@ -153,14 +153,14 @@ async function compile(ksyPath, debug) {
     };
     const classes = new Map(); // class -> its YAML type
     const roots = new Map(); // top-level class name -> class, for enum names
-    for (const [id, spec] of specs) {
+    for (const [id, described] of loaded) {
         const cls = load(upperCamel(id))[upperCamel(id)];
         roots.set(upperCamel(id), cls);
         const walk = (c, t) => {
             classes.set(c, t);
             for (const [name, sub] of Object.entries(t.types || {})) walk(c[upperCamel(name)], sub);
         };
-        walk(cls, spec);
+        walk(cls, described);
     }
     return { top: roots.get(upperCamel(top.meta.id)), classes, roots };
 }
@@ -239,10 +239,10 @@ class Dumper {
     }
 
     object(obj) {
-        const spec = this.classes.get(obj.constructor);
+        const described = this.classes.get(obj.constructor);
         const out = new Map();
         let childFailed = false;
-        for (const [index, attr] of (spec.seq || []).entries()) {
+        for (const [index, attr] of (described.seq || []).entries()) {
             const id = attr.id === undefined ? '_unnamed' + index : attr.id;
             const name = lowerCamel(id);
             let v = obj[name];
@@ -267,7 +267,7 @@ class Dumper {
             if (!childFailed) out.set('_error', obj.__failed);
             return out;
         }
-        for (const id of Object.keys(spec.instances || {})) {
+        for (const id of Object.keys(described.instances || {})) {
             const name = lowerCamel(id);
             const io = obj._io;
             const pos = io ? io.pos : 0;
