@@ -51,8 +51,3 @@ private:
     QString m_own;
     std::function<qint64()> m_clock;
 };
-
-// The list as a dock of the window, its ages refreshed each second.
-class QDockWidget;
-class QWidget;
-QDockWidget *makeStationsDock(StationActivityModel *model, QWidget *parent);

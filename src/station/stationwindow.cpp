@@ -22,8 +22,10 @@
 #include "stationactivity.h"
 #include "stationexports.h"
 #include "stationforwarding.h"
+#include "stationsdock.h"
 #include "stationsettings.h"
 #include "stationstatus.h"
+#include "windowlayout.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -202,7 +204,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_forwarding->apply(m_options.forward, &forwardError); // the status bar says why not
     m_feed->setStore(m_liveStore.get());
     setConnectionText(tr("Non connecté"));
-    StationSettings::restoreWindow(this, m_split, m_table, m_plots);
+    WindowLayout::restore(this, m_split, m_table, m_plots);
     DockFocus::installCycle(this);
     showLiveStore();
 }
@@ -630,7 +632,7 @@ void StationWindow::updateStatus()
 void StationWindow::saveSettings() const
 {
     m_source->saveSettings();
-    StationSettings::saveWindow(this, m_split, m_model, m_plots, m_docksRestored);
+    WindowLayout::save(this, m_split, m_model, m_plots, m_docksRestored);
 }
 
 void StationWindow::showEvent(QShowEvent *event)
@@ -639,7 +641,7 @@ void StationWindow::showEvent(QShowEvent *event)
     if (m_docksRestored)
         return;
     m_docksRestored = true;
-    if (!StationSettings::restoreDocks(this))
+    if (!WindowLayout::restoreDocks(this))
         m_console->defaultDockSizes();
 }
 
