@@ -666,6 +666,28 @@
     </message>
 </context>
 <context>
+    <name>LiveSource</name>
+    <message>
+        <source>Non connecté à %1</source>
+        <translation>Not connected to %1</translation>
+    </message>
+    <message>
+        <source>Connexion à %1…</source>
+        <translation>Connecting to %1…</translation>
+    </message>
+    <message>
+        <source>Connecté à %1</source>
+        <translation>Connected to %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 : %2 ; nouvel essai dans %n s</source>
+        <translation>
+            <numerusform>%1: %2; connecting again in %n s</numerusform>
+            <numerusform>%1: %2; connecting again in %n s</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>PassConsole</name>
     <message>
         <source>État de la carte</source>
@@ -959,25 +981,6 @@
     <message>
         <source>État de la liaison</source>
         <translation>Link state</translation>
-    </message>
-    <message>
-        <source>Non connecté à %1</source>
-        <translation>Not connected to %1</translation>
-    </message>
-    <message>
-        <source>Connexion à %1…</source>
-        <translation>Connecting to %1…</translation>
-    </message>
-    <message>
-        <source>Connecté à %1</source>
-        <translation>Connected to %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 : %2 ; nouvel essai dans %n s</source>
-        <translation>
-            <numerusform>%1: %2; connecting again in %n s</numerusform>
-            <numerusform>%1: %2; connecting again in %n s</numerusform>
-        </translation>
     </message>
 </context>
 <context>

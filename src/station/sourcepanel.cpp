@@ -111,118 +111,16 @@ void SourcePanel::saveSettings() const
     settings.setValue(QStringLiteral("source/baud"), m_baud->currentData().toInt());
 }
 
-#if __has_include("kisslink.h")
-#include "kisslink.h"
-
-// The link and the sink that hands its frames on.
-struct SourcePanel::Live : public FrameSink
-{
-    explicit Live(SourcePanel *p) : panel(p), link(*this) { }
-    void frame(const RawFrame &frame) override
-    {
-        emit panel->frameReceived(frame, link.targetText());
-    }
-    void dropped(const QString &what) override { emit panel->frameDropped(what); }
-
-    SourcePanel *panel;
-    KissLink link;
-};
-
-SourcePanel::~SourcePanel() = default;
-
-bool SourcePanel::hasLiveLink()
-{
-    return true;
-}
-
-namespace {
-
-// The link's state in the window's language (the capture library's own text is the
-// command-line tool's English).
-QString linkStateText(const KissLink &link)
-{
-    switch (link.state()) {
-    case KissLink::State::Idle:
-        return SourcePanel::tr("Non connecté à %1").arg(link.targetText());
-    case KissLink::State::Connecting:
-        return SourcePanel::tr("Connexion à %1…").arg(link.targetText());
-    case KissLink::State::Connected:
-        return SourcePanel::tr("Connecté à %1").arg(link.targetText());
-    case KissLink::State::Waiting:
-        return SourcePanel::tr("%1 : %2 ; nouvel essai dans %n s", nullptr,
-                               (link.retryDelayMs() + 999) / 1000)
-            .arg(link.targetText(), link.lastError());
-    }
-    return QString();
-}
-
-} // namespace
-
-void SourcePanel::startTcp(const QString &host, quint16 port)
+void SourcePanel::showTcp(const QString &host, quint16 port)
 {
     m_host->setText(host);
     m_port->setValue(port);
-    stopLink();
-    m_live = std::make_unique<Live>(this);
-    m_live->link.setTcp(host, port);
-    connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { emit stateChanged(linkStateText(m_live->link)); });
-    m_live->link.start();
-    emit stateChanged(linkStateText(m_live->link));
 }
 
-void SourcePanel::startSerial(const QString &device, qint32 baud)
+void SourcePanel::showSerial(const QString &device, qint32 baud)
 {
     m_device->setText(device);
     if (m_baud->findData(baud) < 0)
         m_baud->addItem(QString::number(baud), baud);
     m_baud->setCurrentIndex(m_baud->findData(baud));
-    stopLink();
-    m_live = std::make_unique<Live>(this);
-    m_live->link.setSerial(device, baud);
-    connect(&m_live->link, &KissLink::stateChanged, this,
-            [this] { emit stateChanged(linkStateText(m_live->link)); });
-    m_live->link.start();
-    emit stateChanged(linkStateText(m_live->link));
 }
-
-bool SourcePanel::stopLink()
-{
-    if (!m_live)
-        return false;
-    m_live->link.stop();
-    m_live.reset();
-    return true;
-}
-
-#else
-
-struct SourcePanel::Live
-{
-};
-
-SourcePanel::~SourcePanel() = default;
-
-bool SourcePanel::hasLiveLink()
-{
-    return false;
-}
-
-void SourcePanel::startTcp(const QString &host, quint16 port)
-{
-    Q_UNUSED(host);
-    Q_UNUSED(port);
-}
-
-void SourcePanel::startSerial(const QString &device, qint32 baud)
-{
-    Q_UNUSED(device);
-    Q_UNUSED(baud);
-}
-
-bool SourcePanel::stopLink()
-{
-    return false;
-}
-
-#endif

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The station's live source: the row of KISS TCP and serial fields, remembered between
-// sessions, and the link they start. Frames and the link's state go out as signals.
+// The row of the live source's fields (KISS TCP and serial), remembered between sessions,
+// and its state: the panel shows and edits the target, the window starts the live source
+// (livesource.h) from it.
 #pragma once
 
-#include "decodedframe.h"
-
 #include <QGroupBox>
-
-#include <memory>
 
 class ElidedLabel;
 class QComboBox;
@@ -20,21 +17,15 @@ class SourcePanel : public QGroupBox
 
 public:
     explicit SourcePanel(QWidget *parent = nullptr);
-    ~SourcePanel() override;
-
-    // True when the capture library has the live link (built in).
-    static bool hasLiveLink();
 
     QString host() const;
     quint16 port() const;
     QString device() const;
     qint32 baud() const;
 
-    // Shows the target in the fields and starts the link to it (a running one stops).
-    void startTcp(const QString &host, quint16 port);
-    void startSerial(const QString &device, qint32 baud);
-    // False when no link was running.
-    bool stopLink();
+    // Shows a target in the fields.
+    void showTcp(const QString &host, quint16 port);
+    void showSerial(const QString &device, qint32 baud);
 
     // The link's state, as the panel shows it.
     void setStateText(const QString &text);
@@ -45,10 +36,6 @@ signals:
     // The buttons: start the link from the fields (TCP or serial), or stop it.
     void startRequested(bool tcp);
     void stopRequested();
-    // What the running link hands on, as it comes.
-    void frameReceived(const RawFrame &raw, const QString &input);
-    void frameDropped(const QString &what);
-    void stateChanged(const QString &text);
 
 private:
     QLineEdit *m_host;
@@ -56,6 +43,4 @@ private:
     QLineEdit *m_device;
     QComboBox *m_baud;
     ElidedLabel *m_stateLabel;
-    struct Live;
-    std::unique_ptr<Live> m_live;
 };

@@ -5,7 +5,6 @@
 #include "framewriters.h"
 #include "journal.h"
 #include "plotpanel.h"
-#include "stationwindow.h"
 
 #include <QAbstractProxyModel>
 #include <QChartView>
@@ -14,25 +13,47 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <algorithm>
+
 #include <memory>
+
+StationExports::StationExports(FrameTableModel *model, QAbstractProxyModel *proxy,
+                               QTableView *table, PlotPanel *plots, QStatusBar *status,
+                               Dialogs dialogs)
+    : m_model(model), m_proxy(proxy), m_table(table), m_plots(plots), m_status(status),
+      m_dialogs(std::move(dialogs))
+{
+}
+
+QList<StoredFrame> StationExports::selectedFrames() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QList<StoredFrame> frames;
+    for (int row : rows)
+        frames.append(m_model->frameAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()));
+    return frames;
+}
 
 bool StationExports::exportSelection(bool jsonLines)
 {
     const QString title = jsonLines ? tr("Exporter en JSON lines") : tr("Exporter en CSV");
-    const QList<StoredFrame> frames = m_window.selectedFrames();
+    const QList<StoredFrame> frames = selectedFrames();
     if (frames.isEmpty()) {
-        m_window.showWarning(title, tr("Aucune trame sélectionnée."));
+        m_dialogs.showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
-    const QString path = m_window.askSaveFileName(
+    const QString path = m_dialogs.askSaveFileName(
         title, jsonLines ? QStringLiteral("trames.jsonl") : QStringLiteral("trames.csv"),
         jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_window.showWarning(title,
-                             tr("%1 n'a pas pu être écrit : %2").arg(path, file.errorString()));
+        m_dialogs.showWarning(title,
+                              tr("%1 n'a pas pu être écrit : %2").arg(path, file.errorString()));
         return false;
     }
     std::unique_ptr<FrameWriter> writer;
@@ -55,43 +76,41 @@ bool StationExports::exportSelection(bool jsonLines)
     }
     if (!out.flush() || !file.commit()) {
         const QString reason = out.hasError() ? out.errorString() : file.errorString();
-        m_window.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
+        m_dialogs.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
         return false;
     }
-    m_window.statusBar()->showMessage(
-        tr("%n trame(s) exportée(s) dans %1", nullptr, int(frames.size()))
-            .arg(QDir::toNativeSeparators(path)),
-        10000);
+    m_status->showMessage(tr("%n trame(s) exportée(s) dans %1", nullptr, int(frames.size()))
+                              .arg(QDir::toNativeSeparators(path)),
+                          10000);
     return true;
 }
 
 bool StationExports::saveSelectedJournal()
 {
     const QString title = tr("Journal XML");
-    const QModelIndex current = m_window.proxy()->mapToSource(m_window.table()->currentIndex());
+    const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
     if (!current.isValid()) {
-        m_window.showWarning(title, tr("Aucune trame sélectionnée."));
+        m_dialogs.showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
-    const StoredFrame frame = m_window.model()->frameAt(current.row());
+    const StoredFrame frame = m_model->frameAt(current.row());
     const DecodedFrame decoded = decodeFrame(frame.raw);
     // The journal's clock is the frame's reception, as a folder of journals has it; a frame
     // without one takes the clock's reading, as the window does.
     const QDateTime clock = frame.raw.hasReception
         ? QDateTime::fromMSecsSinceEpoch(frame.raw.receptionMs)
-        : m_window.readClock();
+        : m_dialogs.clock();
     const QString path
-        = m_window.askSaveFileName(title, journalFileName(clock), tr("Journaux XML (*.xml)"));
+        = m_dialogs.askSaveFileName(title, journalFileName(clock), tr("Journaux XML (*.xml)"));
     if (path.isEmpty())
         return false;
     QString reason;
     if (!saveJournal(path, journalText(decoded, clock), &reason)) {
-        m_window.showWarning(title,
-                             tr("Le journal %1 n'a pas pu être écrit : %2").arg(path, reason));
+        m_dialogs.showWarning(title,
+                              tr("Le journal %1 n'a pas pu être écrit : %2").arg(path, reason));
         return false;
     }
-    m_window.statusBar()->showMessage(
-        tr("Journal enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
+    m_status->showMessage(tr("Journal enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
     return true;
 }
 
@@ -99,33 +118,32 @@ bool StationExports::exportPlot(bool svg)
 {
     const QString title
         = svg ? tr("Exporter le graphique en SVG") : tr("Exporter le graphique en PNG");
-    const QString path = m_window.askSaveFileName(
+    const QString path = m_dialogs.askSaveFileName(
         title, tr("graphique") + (svg ? QLatin1String(".svg") : QLatin1String(".png")),
         svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
     if (path.isEmpty())
         return false;
-    PlotPanel *plots = m_window.plotPanel();
-    const QSize size = m_window.askImageSize(title, plots->chartView()->size());
+    const QSize size = m_dialogs.askImageSize(title, m_plots->chartView()->size());
     if (!size.isValid())
         return false;
     // Painted a part at a time and written on a worker thread: the window answers
     // meanwhile, and says how it went when the file is written.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(
-        plots, &PlotPanel::imageExported, plots,
+        m_plots, &PlotPanel::imageExported, m_plots,
         [this, connection, path, title](const QString &written, const QString &error) {
             if (written != path)
                 return;
             QObject::disconnect(*connection);
             if (!error.isEmpty()) {
-                m_window.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
+                m_dialogs.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, error));
                 return;
             }
-            m_window.statusBar()->showMessage(
+            m_status->showMessage(
                 tr("Graphique enregistré : %1").arg(QDir::toNativeSeparators(path)), 10000);
         });
-    m_window.statusBar()->showMessage(
-        tr("Export du graphique vers %1…").arg(QDir::toNativeSeparators(path)));
-    plots->exportImage(path, size, svg ? PlotPanel::ImageFormat::Svg : PlotPanel::ImageFormat::Png);
+    m_status->showMessage(tr("Export du graphique vers %1…").arg(QDir::toNativeSeparators(path)));
+    m_plots->exportImage(path, size,
+                         svg ? PlotPanel::ImageFormat::Svg : PlotPanel::ImageFormat::Png);
     return true;
 }

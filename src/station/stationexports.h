@@ -1,19 +1,46 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station window's exports: the selected rows as CSV or JSON lines, the selected
-// frame's XML journal and the chart as an image. Each asks through the window's dialogs
-// (which the tests answer) and says how it went in its status bar.
+// frame's XML journal and the chart as an image. Each asks through the dialogs it is given
+// (the window's, which the tests answer) and says how it went in the status bar.
 #pragma once
 
-#include <QCoreApplication>
+#include "framestore.h"
 
-class StationWindow;
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSize>
+
+#include <functional>
+
+class FrameTableModel;
+class PlotPanel;
+class QAbstractProxyModel;
+class QStatusBar;
+class QTableView;
 
 class StationExports
 {
     Q_DECLARE_TR_FUNCTIONS(StationExports)
 
 public:
-    explicit StationExports(StationWindow &window) : m_window(window) { }
+    // What the exports ask the user, and the clock a frame without a reception time takes.
+    struct Dialogs
+    {
+        std::function<QString(const QString &title, const QString &suggested,
+                              const QString &filter)>
+            askSaveFileName;
+        // Invalid if the user cancels.
+        std::function<QSize(const QString &title, const QSize &suggested)> askImageSize;
+        std::function<void(const QString &title, const QString &text)> showWarning;
+        std::function<QDateTime()> clock;
+    };
+    // What is exported: the rows selected in `table` (whose model is `proxy` over `model`)
+    // and the chart of `plots`. None is owned.
+    StationExports(FrameTableModel *model, QAbstractProxyModel *proxy, QTableView *table,
+                   PlotPanel *plots, QStatusBar *status, Dialogs dialogs);
+
+    // The rows selected, as stored frames, top to bottom.
+    QList<StoredFrame> selectedFrames() const;
 
     // False (with a warning) on failure, when cancelled or when no row is selected.
     bool exportSelection(bool jsonLines);
@@ -23,5 +50,10 @@ public:
     bool exportPlot(bool svg);
 
 private:
-    StationWindow &m_window;
+    FrameTableModel *m_model;
+    QAbstractProxyModel *m_proxy;
+    QTableView *m_table;
+    PlotPanel *m_plots;
+    QStatusBar *m_status;
+    Dialogs m_dialogs;
 };

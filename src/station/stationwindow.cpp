@@ -16,6 +16,7 @@
 #include "frameview.h"
 #include "imagesizedialog.h"
 #include "livefeed.h"
+#include "livesource.h"
 #include "passconsole.h"
 #include "plotpanel.h"
 #include "sourcepanel.h"
@@ -56,7 +57,6 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("stationWindow"));
 
     m_model = new FrameTableModel(this);
-    m_exports = std::make_unique<StationExports>(*this);
     m_feed = new LiveFeed(this);
     m_feed->setStation(m_options.station);
     connect(m_feed, &LiveFeed::framesArrived, this, &StationWindow::showFrames);
@@ -69,13 +69,14 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
+    m_link = new LiveSource(this);
+    connect(m_link, &LiveSource::frameReceived, this, &StationWindow::receiveFrame);
+    connect(m_link, &LiveSource::frameDropped, this,
+            [this](const QString &what) { statusBar()->showMessage(what, 10000); });
+    connect(m_link, &LiveSource::stateChanged, this, &StationWindow::setConnectionText);
     m_source = new SourcePanel(this);
     connect(m_source, &SourcePanel::startRequested, this, &StationWindow::startLink);
     connect(m_source, &SourcePanel::stopRequested, this, &StationWindow::stopLink);
-    connect(m_source, &SourcePanel::frameReceived, this, &StationWindow::receiveFrame);
-    connect(m_source, &SourcePanel::frameDropped, this,
-            [this](const QString &what) { statusBar()->showMessage(what, 10000); });
-    connect(m_source, &SourcePanel::stateChanged, this, &StationWindow::setConnectionText);
     layout->addWidget(m_source);
 
     auto *split = new QSplitter(Qt::Horizontal, central);
@@ -144,6 +145,23 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     setCentralWidget(central);
 
     m_status = std::make_unique<StationStatus>(statusBar());
+    // The exports ask through the dialogs below, which the tests replace.
+    StationExports::Dialogs dialogs;
+    dialogs.askSaveFileName
+        = [this](const QString &title, const QString &suggested, const QString &filter) {
+              return askSaveFileName(title, suggested, filter);
+          };
+    dialogs.askImageSize = [this](const QString &title, const QSize &suggested) {
+        return askImageSize(title, suggested);
+    };
+    dialogs.showWarning = [this](const QString &title, const QString &text) {
+        showWarning(title, text);
+    };
+    dialogs.clock = [this] {
+        return readClock();
+    };
+    m_exports = std::make_unique<StationExports>(m_model, m_proxy, m_table, m_plots, statusBar(),
+                                                 std::move(dialogs));
 
     // Other writers' frames, and the stations heard.
     m_archiveFeed = new ArchiveFeed(this);
@@ -211,9 +229,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
 StationWindow::~StationWindow()
 {
-    // The link goes before the stores it feeds: the panel, a child, outlives the members.
-    disconnect(m_source, nullptr, this, nullptr);
-    m_source->stopLink();
+    // The link goes before the stores it feeds: the source, a child, outlives the members.
+    disconnect(m_link, nullptr, this, nullptr);
+    m_link->stop();
 }
 
 QString StationWindow::defaultArchivePath()
@@ -559,14 +577,7 @@ void StationWindow::waitForPlot()
 
 QList<StoredFrame> StationWindow::selectedFrames() const
 {
-    QList<int> rows;
-    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    QList<StoredFrame> frames;
-    for (int row : rows)
-        frames.append(m_model->frameAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()));
-    return frames;
+    return m_exports->selectedFrames();
 }
 
 bool StationWindow::exportSelection(bool jsonLines)
@@ -671,7 +682,7 @@ void StationWindow::closeEvent(QCloseEvent *event)
 
 bool StationWindow::hasLiveLink()
 {
-    return SourcePanel::hasLiveLink();
+    return LiveSource::hasLiveLink();
 }
 
 void StationWindow::startTcp(const QString &host, quint16 port)
@@ -681,7 +692,8 @@ void StationWindow::startTcp(const QString &host, quint16 port)
         return;
     }
     stopLink();
-    m_source->startTcp(host, port);
+    m_source->showTcp(host, port);
+    m_link->startTcp(host, port);
 }
 
 void StationWindow::startSerial(const QString &device, qint32 baud)
@@ -691,12 +703,13 @@ void StationWindow::startSerial(const QString &device, qint32 baud)
         return;
     }
     stopLink();
-    m_source->startSerial(device, baud);
+    m_source->showSerial(device, baud);
+    m_link->startSerial(device, baud);
 }
 
 void StationWindow::stopLink()
 {
-    if (m_source->stopLink())
+    if (m_link->stop())
         setConnectionText(tr("Non connecté"));
 }
 

@@ -21,6 +21,7 @@ class FrameTableModel;
 class FollowMode;
 class FrameView;
 class LiveFeed;
+class LiveSource;
 class PassConsole;
 class PlotPanel;
 class QLabel;
@@ -125,10 +126,7 @@ signals:
     void framesArrived(const QList<LiveFrame> &frames);
 
 protected:
-    // The exports ask through the dialogs below and report in the status bar.
-    friend class StationExports;
-
-    // Dialogs, replaced by the tests.
+    // Dialogs, replaced by the tests (the exports ask through them).
     virtual QString askSaveFileName(const QString &title, const QString &suggested,
                                     const QString &filter);
     virtual QString askOpenFileName(const QString &title, const QString &filter);
@@ -166,6 +164,7 @@ private:
     QTableView *m_table;
     FrameView *m_view;
     PlotPanel *m_plots;
+    LiveSource *m_link;
     SourcePanel *m_source;
     FilterBar *m_filterBar;
     QLabel *m_empty;
