@@ -5,6 +5,7 @@
 #include "fieldcatalogue.h"
 
 #include "plotaxes.h"
+#include "plotchartaxes.h"
 #include "plotdecimate.h"
 #include "plotexport.h"
 #include "plotfieldpicker.h"
@@ -16,7 +17,6 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -104,26 +104,15 @@ PlotPanel::PlotPanel(QWidget *parent)
     auto *chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
-    // Qt Charts' date-time axis writes local times: the ticks are labelled here, in UTC.
-    m_timeAxis = new QCategoryAxis(chart);
-    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_timeAxis->setTitleText(tr("Temps (UTC)"));
-    m_valueAxis = new QValueAxis(chart);
-    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
-    m_rightAxis = new QValueAxis(chart);
-    m_rightAxis->setTickType(QValueAxis::TicksDynamic);
-    m_rightAxis->setGridLineVisible(false);
-    chart->addAxis(m_timeAxis, Qt::AlignBottom);
-    chart->addAxis(m_valueAxis, Qt::AlignLeft);
-    chart->addAxis(m_rightAxis, Qt::AlignRight);
-    m_lines = std::make_unique<PlotLines>(chart, m_timeAxis, m_valueAxis, m_rightAxis);
+    m_axes = std::make_unique<PlotChartAxes>(chart);
+    m_lines = std::make_unique<PlotLines>(chart, m_axes->time(), m_axes->left(), m_axes->right());
     m_view = new ZoomChartView(chart, this);
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setAccessibleName(tr("Graphique des mesures"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_exporter = std::make_unique<PlotExporter>(m_view, [this] {
         updateTimeTicks();
-        updateValueTicks();
+        m_axes->updateValueTicks();
     });
     connect(m_exporter.get(), &PlotExporter::exported, this, &PlotPanel::imageExported);
     connect(m_exporter.get(), &PlotExporter::painted, this, [this] {
@@ -149,28 +138,28 @@ PlotPanel::PlotPanel(QWidget *parent)
     m_redraw->setSingleShot(true);
     m_redraw->setInterval(100);
     connect(m_redraw, &QTimer::timeout, this, &PlotPanel::redraw);
-    connect(m_timeAxis, &QValueAxis::rangeChanged, this, [this] {
-        if (m_settingRange)
+    connect(m_axes->time(), &QValueAxis::rangeChanged, this, [this] {
+        if (m_axes->isSettingRange())
             return;
         // The user zoomed or panned: draw the points of the new range.
         m_following = false;
         updateTimeTicks();
         scheduleRedraw();
     });
-    for (QValueAxis *axis : {m_valueAxis, m_rightAxis}) {
+    for (QValueAxis *axis : {m_axes->left(), m_axes->right()}) {
         connect(axis, &QValueAxis::rangeChanged, this, [this, axis](qreal min, qreal max) {
-            if (!m_settingRange)
-                updateValueTicks(axis, min, max, false);
+            if (!m_axes->isSettingRange())
+                m_axes->updateValueTicks(axis, min, max, false);
         });
     }
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         updateTimeTicks();
         // Laid out (a tab shown, the window resized): as many round ticks as now fit.
         if (m_following && m_hasPoints) {
-            updateValueTicks(m_valueAxis, m_dataLo[0], m_dataHi[0], true);
-            updateValueTicks(m_rightAxis, m_dataLo[1], m_dataHi[1], true);
+            m_axes->updateValueTicks(m_axes->left(), m_dataLo[0], m_dataHi[0], true);
+            m_axes->updateValueTicks(m_axes->right(), m_dataLo[1], m_dataHi[1], true);
         } else {
-            updateValueTicks();
+            m_axes->updateValueTicks();
         }
     });
     connect(m_autoScale, &QToolButton::toggled, this, [this](bool on) {
@@ -217,6 +206,21 @@ PlotPanel::~PlotPanel()
 QChart *PlotPanel::chart() const
 {
     return m_view->chart();
+}
+
+QCategoryAxis *PlotPanel::timeAxis() const
+{
+    return m_axes->time();
+}
+
+QValueAxis *PlotPanel::valueAxis() const
+{
+    return m_axes->left();
+}
+
+QValueAxis *PlotPanel::rightAxis() const
+{
+    return m_axes->right();
 }
 
 int PlotPanel::choice() const
@@ -282,18 +286,18 @@ QList<QLineSeries *> PlotPanel::limitSeries() const
 
 qint64 PlotPanel::viewFrom() const
 {
-    return qint64(std::llround(m_timeAxis->min()));
+    return m_axes->from();
 }
 
 qint64 PlotPanel::viewTo() const
 {
-    return qint64(std::llround(m_timeAxis->max()));
+    return m_axes->to();
 }
 
 void PlotPanel::setView(qint64 fromMs, qint64 toMs)
 {
     m_exporter->finish();
-    m_timeAxis->setRange(double(fromMs), double(toMs));
+    m_axes->time()->setRange(double(fromMs), double(toMs));
 }
 
 QString PlotPanel::stateText() const
@@ -322,14 +326,7 @@ void PlotPanel::applyPalette()
     c->setBackgroundPen(QPen(p.color(QPalette::Mid)));
     c->setTitleBrush(text);
     c->legend()->setLabelColor(text);
-    for (QAbstractAxis *axis :
-         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis),
-          static_cast<QAbstractAxis *>(m_rightAxis)}) {
-        axis->setLabelsColor(text);
-        axis->setTitleBrush(text);
-        axis->setGridLineColor(grid);
-        axis->setLinePenColor(p.color(QPalette::Mid));
-    }
+    m_axes->setColors(text, grid, p.color(QPalette::Mid));
     m_view->setBackgroundBrush(p.color(QPalette::Window));
 }
 
@@ -339,9 +336,9 @@ void PlotPanel::rebuildSeries()
     QChart *c = chart();
     const PlotChoice &choice = currentChoice();
     c->setTitle(choice.title);
-    m_valueAxis->setTitleText(choice.unit);
-    m_rightAxis->setTitleText(choice.rightUnit);
-    m_rightAxis->setVisible(!choice.rightUnit.isEmpty() && m_hasPoints);
+    m_axes->left()->setTitleText(choice.unit);
+    m_axes->right()->setTitleText(choice.rightUnit);
+    m_axes->right()->setVisible(!choice.rightUnit.isEmpty() && m_hasPoints);
     m_lines->setChoice(choice, m_limits);
     // Eight names do not fit under a chart beside the table: they go in a column.
     c->legend()->setAlignment(choice.names.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
@@ -603,7 +600,7 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
     m_lines->clear();
     setTimeRange(from, to); // the limit lines too
     const bool scale = m_following || m_autoScale->isChecked();
-    QValueAxis *axes[2] = {m_valueAxis, m_rightAxis};
+    QValueAxis *axes[2] = {m_axes->left(), m_axes->right()};
     for (int axis = 0; axis < 2; ++axis) {
         if (lo[axis] > hi[axis]) {
             if (!scale || !m_hasPoints)
@@ -616,7 +613,7 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
             m_dataHi[axis] = hi[axis];
         }
         if (m_hasPoints && scale)
-            updateValueTicks(axes[axis], lo[axis], hi[axis], true);
+            m_axes->updateValueTicks(axes[axis], lo[axis], hi[axis], true);
     }
     qsizetype total = 0;
     for (const QList<QPointF> &list : points)
@@ -628,9 +625,9 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
         const QList<QPointF> &list = points.value(c);
         m_lines->show(int(c), list, PlotDecimation::gapThreshold(list, to - from, buckets()));
     }
-    m_timeAxis->setVisible(m_hasPoints);
-    m_valueAxis->setVisible(m_hasPoints);
-    m_rightAxis->setVisible(m_hasPoints && !choice.rightUnit.isEmpty());
+    m_axes->time()->setVisible(m_hasPoints);
+    m_axes->left()->setVisible(m_hasPoints);
+    m_axes->right()->setVisible(m_hasPoints && !choice.rightUnit.isEmpty());
     if (m_hasPoints)
         showState(QString());
     else if (m_loading)
@@ -643,64 +640,14 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
 
 void PlotPanel::setTimeRange(qint64 from, qint64 to)
 {
-    m_settingRange = true;
-    m_timeAxis->setRange(double(from), double(to));
-    m_settingRange = false;
-    updateTimeTicks();
+    m_axes->setTimeRange(from, to);
+    m_lines->spanLimits(from, to);
 }
 
 void PlotPanel::updateTimeTicks()
 {
-    const qint64 from = viewFrom(), to = viewTo();
-    // As many labels as fit with a gap between them: short ones first, and fewer if the
-    // span asks for longer ones ("15 Dec 16:40").
-    const QFontMetrics metrics(m_timeAxis->labelsFont());
-    const double width = chart()->plotArea().width();
-    const auto fit = [&](const QString &widest) {
-        return qMax(2, int(width / (metrics.horizontalAdvance(widest) + 24)));
-    };
-    const int shortWidth = metrics.horizontalAdvance(QStringLiteral("88:88:88"));
-    QList<TimeTick> ticks = timeTicks(from, to, fit(QStringLiteral("88:88:88")));
-    QString widest;
-    for (const TimeTick &tick : std::as_const(ticks)) {
-        if (tick.label.size() > widest.size())
-            widest = tick.label;
-    }
-    if (metrics.horizontalAdvance(widest) > shortWidth)
-        ticks = timeTicks(from, to, fit(widest));
-    for (const QString &label : m_timeAxis->categoriesLabels())
-        m_timeAxis->remove(label);
-    m_timeAxis->setStartValue(double(from));
-    for (const TimeTick &tick : std::as_const(ticks))
-        m_timeAxis->append(tick.label, double(tick.ms));
-    const QString context = timeRangeContext(from, to);
-    m_timeAxis->setTitleText(context.isEmpty() ? tr("Temps (UTC)")
-                                               : tr("Temps (UTC), %1").arg(context));
-    m_lines->spanLimits(from, to);
-}
-
-void PlotPanel::updateValueTicks()
-{
-    updateValueTicks(m_valueAxis, m_valueAxis->min(), m_valueAxis->max(), false);
-    updateValueTicks(m_rightAxis, m_rightAxis->min(), m_rightAxis->max(), false);
-}
-
-void PlotPanel::updateValueTicks(QValueAxis *axis, double lo, double hi, bool setRange)
-{
-    const int maxTicks = qMax(2, int(chart()->plotArea().height() / 45));
-    const ValueTicks ticks = niceTicks(lo, hi, maxTicks);
-    m_settingRange = true;
-    if (setRange) {
-        // The axis lays out its ticks at each change: never the old small interval over
-        // a new range a thousand times wider (another chart's volts after its amperes
-        // would be tens of thousands of ticks).
-        axis->setTickInterval(qMax(axis->tickInterval(), ticks.step));
-        axis->setRange(ticks.min, ticks.max);
-    }
-    axis->setTickAnchor(ticks.min);
-    axis->setTickInterval(ticks.step);
-    axis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
-    m_settingRange = false;
+    m_axes->updateTimeTicks();
+    m_lines->spanLimits(viewFrom(), viewTo());
 }
 
 void PlotPanel::showState(const QString &text)

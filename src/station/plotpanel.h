@@ -28,6 +28,7 @@ class QLabel;
 class QLineSeries;
 class QTimer;
 class QValueAxis;
+class PlotChartAxes;
 class PlotFieldPicker;
 class PlotLoader;
 
@@ -99,10 +100,10 @@ public:
     QList<QLineSeries *> limitSeries() const;
     QChartView *chartView() const { return m_view; }
     QChart *chart() const;
-    QCategoryAxis *timeAxis() const { return m_timeAxis; }
-    QValueAxis *valueAxis() const { return m_valueAxis; }
+    QCategoryAxis *timeAxis() const;
+    QValueAxis *valueAxis() const;
     // The second unit's axis, on the right (hidden when the chart has one unit).
-    QValueAxis *rightAxis() const { return m_rightAxis; }
+    QValueAxis *rightAxis() const;
     // What the chart shows instead of points: "loading", "no data", or empty.
     QString stateText() const;
 
@@ -141,9 +142,6 @@ private:
     void showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points);
     void setTimeRange(qint64 from, qint64 to);
     void updateTimeTicks();
-    void updateValueTicks(QValueAxis *axis, double lo, double hi, bool setRange);
-    // Both axes' ticks again for their ranges, as laid out now.
-    void updateValueTicks();
     void showState(const QString &text);
     void rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs);
 
@@ -151,9 +149,7 @@ private:
     QComboBox *m_combo;
     QChartView *m_view;
     QLabel *m_state;
-    QCategoryAxis *m_timeAxis;
-    QValueAxis *m_valueAxis;
-    QValueAxis *m_rightAxis;
+    std::unique_ptr<PlotChartAxes> m_axes;
     PlotFieldPicker *m_pick;
     QToolButton *m_autoScale;
     FrameFilter m_filter;
@@ -173,7 +169,6 @@ private:
     PlotLoader *m_loader;
     QString m_station;
     bool m_following = true; // the view shows the whole range, latest time included
-    bool m_settingRange = false;
     bool m_hasPoints = false;
     std::unique_ptr<PlotExporter> m_exporter;
     bool m_redrawAfterExport = false;

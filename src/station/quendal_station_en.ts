@@ -758,6 +758,17 @@
     </message>
 </context>
 <context>
+    <name>PlotChartAxes</name>
+    <message>
+        <source>Temps (UTC)</source>
+        <translation>Time (UTC)</translation>
+    </message>
+    <message>
+        <source>Temps (UTC), %1</source>
+        <translation>Time (UTC), %1</translation>
+    </message>
+</context>
+<context>
     <name>PlotChoices</name>
     <message>
         <source>Températures</source>
@@ -873,20 +884,12 @@
         <translation>Measurement chart</translation>
     </message>
     <message>
-        <source>Temps (UTC)</source>
-        <translation>Time (UTC)</translation>
-    </message>
-    <message>
         <source>Chargement…</source>
         <translation>Loading…</translation>
     </message>
     <message>
         <source>Aucune mesure sur cette période</source>
         <translation>No measurement in this period</translation>
-    </message>
-    <message>
-        <source>Temps (UTC), %1</source>
-        <translation>Time (UTC), %1</translation>
     </message>
     <message>
         <source>&amp;Y auto</source>
