@@ -3,7 +3,7 @@
 #include "stationwindow.h"
 
 #include "archivefeed.h"
-#include "archivestart.h"
+#include "archiveopening.h"
 #include "archivestore.h"
 #include "capturefile.h"
 #include "dockfocus.h"
@@ -11,6 +11,7 @@
 #include "filterbar.h"
 #include "followmode.h"
 #include "forwardstatus.h"
+#include "frameselection.h"
 #include "frametablemodel.h"
 #include "frametableview.h"
 #include "frameview.h"
@@ -23,9 +24,11 @@
 #include "stationactivity.h"
 #include "stationexports.h"
 #include "stationforwarding.h"
+#include "stationmenus.h"
 #include "stationsdock.h"
 #include "stationsettings.h"
 #include "stationstatus.h"
+#include "stationtable.h"
 #include "windowlayout.h"
 
 #include <QAction>
@@ -38,7 +41,6 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -92,40 +94,10 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->setObjectName(QStringLiteral("frameTable"));
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);
-    // Newest on top, as the frames come; a click on any header sorts every frame.
-    m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time, Qt::DescendingOrder);
-    m_table->setSortingEnabled(true);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->verticalHeader()->setVisible(false);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setWordWrap(false);
-    m_table->setAlternatingRowColors(true);
-    // Tab goes on to the next control: the arrows move within the table.
-    m_table->setTabKeyNavigation(false);
+    StationTable::configure(m_table);
     m_follow = new FollowMode(m_table);
     leftLayout->addWidget(m_table, 1);
-    m_empty = new QLabel(m_table->viewport());
-    m_empty->setObjectName(QStringLiteral("emptyMessage"));
-    m_empty->setWordWrap(true);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->hide();
-    auto *emptyLayout = new QVBoxLayout(m_table->viewport());
-    emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
-    // Wide enough for the station's own receptions, in bold.
-    QFont bold = m_table->font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    m_table->setColumnWidth(FrameTableModel::Time,
-                            metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
-    m_table->setColumnWidth(FrameTableModel::TmTime,
-                            metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27  ")));
-    for (int column : {FrameTableModel::Station, FrameTableModel::Source,
-                       FrameTableModel::Destination, FrameTableModel::Type})
-        m_table->setColumnWidth(column, metrics.horizontalAdvance(QStringLiteral("WWWWWW-15  ")));
-    m_table->setColumnWidth(FrameTableModel::Type,
-                            metrics.horizontalAdvance(QStringLiteral("Type  ")));
+    m_empty = StationTable::addEmptyMessage(m_table);
 
     auto *tabs = new QTabWidget(split);
     tabs->setObjectName(QStringLiteral("tabs"));
@@ -165,6 +137,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     // Other writers' frames, and the stations heard.
     m_archiveFeed = new ArchiveFeed(this);
+    m_opening = new ArchiveOpening(this);
+    connect(m_opening, &ArchiveOpening::started, this, &StationWindow::archiveStarted);
+    connect(m_opening, &ArchiveOpening::passesRead, this, &StationWindow::passesRead);
     connect(m_archiveFeed, &ArchiveFeed::framesArrived, this, &StationWindow::showArchived);
     connect(m_archiveFeed, &ArchiveFeed::stateChanged, this,
             [this](const QString &text, bool problem) {
@@ -181,10 +156,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_console = new PassConsole(this, m_model, Limits::defaultPath());
     m_console->setStation(m_options.station);
     m_console->drawLimitsOn(m_plots);
-    buildMenus();
+    StationMenus::build(this);
 
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &StationWindow::selectionChanged);
+    m_selection = new FrameSelection(m_model, m_proxy, m_table, m_view, this);
     connect(m_plots, &PlotPanel::loadFailed, this, [this](const QString &error) {
         statusBar()->showMessage(tr("Graphique : %1").arg(error), 10000);
     });
@@ -240,65 +214,20 @@ QString StationWindow::defaultArchivePath()
         + QStringLiteral("/archive.sqlite");
 }
 
-void StationWindow::buildMenus()
+void StationWindow::askCapture()
 {
-    QMenu *file = menuBar()->addMenu(tr("&Fichier"));
-    auto add = [this](QMenu *menu, const QString &text, const QKeySequence &keys, auto slot) {
-        QAction *a = menu->addAction(text);
-        a->setShortcut(keys);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    add(file, tr("&Ouvrir une capture…"), QKeySequence::Open, [this] {
-        const QString path = askOpenFileName(tr("Ouvrir une capture"),
-                                             tr("Captures (*.kiss *.txt *.hex *.log);;Tous (*)"));
-        if (!path.isEmpty())
-            openCapture(path);
-    });
-    add(file, tr("Ouvrir une &archive…"), QKeySequence(tr("Ctrl+Shift+O")), [this] {
-        const QString path = askOpenFileName(tr("Ouvrir une archive"),
-                                             tr("Archives SQLite (*.sqlite *.db);;Tous (*)"));
-        if (!path.isEmpty())
-            openArchive(path);
-    });
-    add(file, tr("&Revenir à l'archive de la station"), QKeySequence(tr("Ctrl+L")),
-        [this] { showLiveStore(); });
-    file->addSeparator();
-    add(file, tr("Exporter la sélection en &CSV…"), QKeySequence(tr("Ctrl+E")),
-        [this] { exportSelection(false); });
-    add(file, tr("Exporter la sélection en &JSON lines…"), QKeySequence(tr("Ctrl+Shift+E")),
-        [this] { exportSelection(true); });
-    add(file, tr("Enregistrer le journal &XML…"), QKeySequence(tr("Ctrl+J")),
-        [this] { saveSelectedJournal(); });
-    add(file, tr("Exporter le graphique en &PNG…"), QKeySequence(tr("Ctrl+P")),
-        [this] { exportPlot(false); });
-    add(file, tr("Exporter le graphique en S&VG…"), QKeySequence(tr("Ctrl+Shift+P")),
-        [this] { exportPlot(true); });
-    file->addSeparator();
-    add(file, tr("&Quitter"), QKeySequence::Quit, [this] { close(); });
+    const QString path = askOpenFileName(tr("Ouvrir une capture"),
+                                         tr("Captures (*.kiss *.txt *.hex *.log);;Tous (*)"));
+    if (!path.isEmpty())
+        openCapture(path);
+}
 
-    QMenu *source = menuBar()->addMenu(tr("&Source"));
-    add(source, tr("Se connecter au modem KISS &TCP"), QKeySequence(tr("Ctrl+K")),
-        [this] { startLink(true); });
-    add(source, tr("Se connecter au TNC &série"), QKeySequence(tr("Ctrl+Shift+K")),
-        [this] { startLink(false); });
-    add(source, tr("&Déconnecter"), QKeySequence(tr("Ctrl+D")), [this] { stopLink(); });
-    source->addSeparator();
-    add(source, tr("T&ransfert de télémétrie…"), QKeySequence(),
-        [this] { m_forwarding->configure(this); });
-
-    QMenu *view = menuBar()->addMenu(tr("&Affichage"));
-    add(view, tr("&Filtrer…"), QKeySequence::Find, [this] { m_filterBar->focusCallsign(); });
-    add(view, tr("Graphique : vue &entière"), QKeySequence(tr("Ctrl+0")),
-        [this] { m_plots->resetZoom(); });
-    view->addSeparator();
-    m_console->addActions(view);
-
-    QMenu *help = menuBar()->addMenu(tr("A&ide"));
-    add(help, tr("À &propos"), QKeySequence::HelpContents, [this] {
-        QMessageBox::about(this, tr("Quendal Station"),
-                           tr("Réception, rapports et graphiques des trames de télémesure."));
-    });
+void StationWindow::askArchive()
+{
+    const QString path = askOpenFileName(tr("Ouvrir une archive"),
+                                         tr("Archives SQLite (*.sqlite *.db);;Tous (*)"));
+    if (!path.isEmpty())
+        openArchive(path);
 }
 
 void StationWindow::setShownStore(FrameStore *store, const QString &title)
@@ -307,14 +236,13 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     // (the new read has them).
     showIncoming();
     m_shown = store;
-    const int generation = ++m_startGeneration;
-    m_readingPasses = false;
+    m_selection->setStore(store);
+    m_opening->cancel();
     m_view->clear();
     setWindowTitle(title.isEmpty() ? tr("Quendal Station") : tr("%1 — Quendal Station").arg(title));
     loadPlot();
     auto *archive = dynamic_cast<ArchiveFrameStore *>(store);
     if (!archive) {
-        m_starting = false;
         m_model->setStore(store);
         follow(store, -1);
         updateStatus();
@@ -323,60 +251,31 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     // What the archive holds as it opens is read off the window's thread: however large it
     // is, the window is drawn at once. The table reads what the archive held up to the
     // highest id read there; what others write after it comes through the feed.
-    m_starting = true;
+    m_opening->open(archive->target());
     m_archiveFeed->stop();
     m_model->setStore(nullptr);
     updateStatus();
-    const bool live = store == m_liveStore.get();
-    auto *watcher = new QFutureWatcher<ArchiveStart>(this);
-    connect(watcher, &QFutureWatcher<ArchiveStart>::finished, this,
-            [this, watcher, archive, generation, live] {
-                watcher->deleteLater();
-                if (generation != m_startGeneration)
-                    return; // another store shown meanwhile
-                const ArchiveStart start = watcher->result();
-                m_starting = false;
-                m_model->setStore(archive);
-                follow(archive, start.highest);
-                if (live)
-                    m_console->startFrom(start, archive->target());
-                updateStatus();
-                readPasses(archive->target(), start.highest, generation, live);
-            });
-    const QString target = archive->target();
-    // From the event loop on: a window being opened is drawn first.
-    QTimer::singleShot(0, watcher, [watcher, target] {
-        watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
-            yieldToWindow();
-            return readArchiveStart(target);
-        }));
-    });
 }
 
-void StationWindow::readPasses(const QString &target, qint64 upToId, int generation, bool live)
+void StationWindow::archiveStarted(const ArchiveStart &start)
 {
-    if (upToId < 0)
-        return;
-    m_readingPasses = true;
-    auto *watcher = new QFutureWatcher<ArchivePasses>(this);
-    connect(watcher, &QFutureWatcher<ArchivePasses>::finished, this,
-            [this, watcher, generation, live] {
-                watcher->deleteLater();
-                if (generation != m_startGeneration)
-                    return;
-                m_readingPasses = false;
-                const ArchivePasses passes = watcher->result();
-                QList<std::tuple<QString, qint64, qint64>> rows;
-                for (const ArchiveActivity &a : passes.stations)
-                    rows.append({a.station, a.receptions, a.lastMs});
-                m_activity->addPasses(rows);
-                if (live)
-                    m_console->startPasses(passes.stations, passes.all);
-            });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), [target, upToId] {
-        yieldToWindow();
-        return readArchivePasses(target, upToId, StationActivityModel::passGapMs);
-    }));
+    auto *archive = static_cast<ArchiveFrameStore *>(m_shown); // the one being opened
+    m_model->setStore(archive);
+    follow(archive, start.highest);
+    if (m_shown == m_liveStore.get())
+        m_console->startFrom(start, archive->target());
+    updateStatus();
+    m_opening->readPasses(archive->target(), start.highest, StationActivityModel::passGapMs);
+}
+
+void StationWindow::passesRead(const ArchivePasses &passes)
+{
+    QList<std::tuple<QString, qint64, qint64>> rows;
+    for (const ArchiveActivity &a : passes.stations)
+        rows.append({a.station, a.receptions, a.lastMs});
+    m_activity->addPasses(rows);
+    if (m_shown == m_liveStore.get())
+        m_console->startPasses(passes.stations, passes.all);
 }
 
 void StationWindow::restoreLastSource()
@@ -508,6 +407,11 @@ void StationWindow::showArchived(const QList<LiveFrame> &frames)
     emit framesArrived(frames);
 }
 
+bool StationWindow::isOpening() const
+{
+    return m_opening->isStarting();
+}
+
 QString StationWindow::followText() const
 {
     return m_status->followText();
@@ -522,46 +426,6 @@ void StationWindow::setFilter(const FrameFilter &filter)
     updateStatus();
 }
 
-void StationWindow::selectionChanged()
-{
-    const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
-    if (!current.isValid()) {
-        m_view->clear();
-        return;
-    }
-    const StoredFrame &frame = m_model->frameAt(current.row());
-    m_view->showFrame(frame);
-    auto *archive = dynamic_cast<ArchiveFrameStore *>(m_shown);
-    if (!archive) {
-        if (m_shown)
-            m_view->showHearings(m_shown->hearings(frame));
-        return;
-    }
-    // Read off the window's thread, on a connection of its own; shown if the frame is
-    // still the one selected.
-    if (frame.key <= 0)
-        return;
-    const qint64 key = frame.key;
-    const QString target = archive->target();
-    auto *watcher = new QFutureWatcher<QList<FrameHearing>>(this);
-    connect(watcher, &QFutureWatcher<QList<FrameHearing>>::finished, this, [this, watcher, key] {
-        watcher->deleteLater();
-        const QModelIndex now = m_proxy->mapToSource(m_table->currentIndex());
-        if (now.isValid() && m_model->frameAt(now.row()).key == key)
-            m_view->showHearings(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(storeReaders(), [target, key] {
-        QList<FrameHearing> out;
-        Archive reader;
-        QString error;
-        if (!reader.open(target, &error, Archive::Access::ReadOnly))
-            return out;
-        for (const ArchiveHearing &h : reader.hearings(key, &error))
-            out.append(FrameHearing {h.station, h.firstMs, h.receptions});
-        return out;
-    }));
-}
-
 void StationWindow::loadPlot()
 {
     if (m_shown)
@@ -571,7 +435,8 @@ void StationWindow::loadPlot()
 void StationWindow::waitForPlot()
 {
     showIncoming();
-    while (m_starting || m_readingPasses || m_plots->isLoading() || !m_model->isIdle())
+    while (m_opening->isStarting() || m_opening->isReadingPasses() || m_plots->isLoading()
+           || !m_model->isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -636,7 +501,7 @@ void StationWindow::updateStatus()
     const QString asked = FilterBar::describe(m_model->filter());
     m_empty->setText(asked.isEmpty() ? tr("Aucune trame.")
                                      : tr("Aucune trame ne correspond à %1.").arg(asked));
-    m_empty->setVisible(shown == 0 && m_shown && !m_starting);
+    m_empty->setVisible(shown == 0 && m_shown && !m_opening->isStarting());
     m_status->setCounts(m_feed->received(), shown);
 }
 

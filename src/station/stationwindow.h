@@ -14,8 +14,12 @@
 #include <memory>
 
 class ArchiveFeed;
+class ArchiveOpening;
+struct ArchivePasses;
+struct ArchiveStart;
 class ArchiveFrameStore;
 class FilterBar;
+class FrameSelection;
 class StationActivityModel;
 class FrameTableModel;
 class FollowMode;
@@ -68,6 +72,9 @@ public:
     void restoreLastSource();
     // Back to the frames of the station's own archive (or memory), where live frames go.
     void showLiveStore();
+    // Ask for a capture (an archive) to open, then open it.
+    void askCapture();
+    void askArchive();
 
     // A frame from a live source: kept at once, then shown on top and plotted with the
     // others of the same tenth of a second (the live feed's batches).
@@ -94,7 +101,7 @@ public:
     // chart and the table has its count (tests, benchmarks).
     void waitForPlot();
     // The store shown is being opened: what it holds is still read.
-    bool isOpening() const { return m_starting; }
+    bool isOpening() const;
 
     FrameTableModel *model() const { return m_model; }
     QAbstractProxyModel *proxy() const { return m_proxy; }
@@ -141,9 +148,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildMenus();
     void setShownStore(FrameStore *store, const QString &title);
-    void selectionChanged();
     // A batch of the live feed: to the table, the plots and the status bar.
     void showFrames(const QList<LiveFrame> &frames);
     void loadPlot();
@@ -151,8 +156,10 @@ private:
     void saveSettings() const;
     // The archive shown is followed for what others write to it (read from `after` on).
     void follow(FrameStore *store, qint64 after);
-    // Then the passes under way up to that id, for the Stations list and the console.
-    void readPasses(const QString &target, qint64 upToId, int generation, bool live);
+    // What the archive being shown held as it opened; then the passes under way up to its
+    // highest id, for the Stations list and the console.
+    void archiveStarted(const ArchiveStart &start);
+    void passesRead(const ArchivePasses &passes);
     void showArchived(const QList<LiveFrame> &frames);
 
     StationOptions m_options;
@@ -163,6 +170,7 @@ private:
     QAbstractProxyModel *m_proxy;
     QTableView *m_table;
     FrameView *m_view;
+    FrameSelection *m_selection;
     PlotPanel *m_plots;
     LiveSource *m_link;
     SourcePanel *m_source;
@@ -179,8 +187,6 @@ private:
     std::unique_ptr<StationStatus> m_status;
     StationForwarding *m_forwarding = nullptr;
     // The store shown is being opened: what it holds is read off the window's thread.
-    bool m_starting = false;
-    bool m_readingPasses = false;
+    ArchiveOpening *m_opening;
     bool m_docksRestored = false; // on the first show
-    int m_startGeneration = 0;
 };

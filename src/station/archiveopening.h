@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What an archive being shown holds as it opens, read on a reader thread so that the
+// window is drawn at once however large the archive is: its start (the highest id, the
+// newest frames, the alarms), then the passes under way up to that id. A newer opening,
+// or a cancel, makes the results of an older one go unused.
+#pragma once
+
+#include "archivestart.h"
+
+#include <QObject>
+
+class ArchiveOpening : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Reads the start of `target`, from the event loop on (a window being opened is drawn
+    // first); started() gives it.
+    void open(const QString &target);
+    // Then the passes up to `upToId` (none for a negative id); passesRead() gives them.
+    void readPasses(const QString &target, qint64 upToId, qint64 passGapMs);
+    // Whatever is being read is dropped.
+    void cancel();
+
+    bool isStarting() const { return m_starting; }
+    bool isReadingPasses() const { return m_readingPasses; }
+
+signals:
+    void started(const ArchiveStart &start);
+    void passesRead(const ArchivePasses &passes);
+
+private:
+    int m_generation = 0;
+    bool m_starting = false;
+    bool m_readingPasses = false;
+};
