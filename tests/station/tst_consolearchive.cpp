@@ -10,13 +10,13 @@
 #include "decodedframe.h"
 #include "fieldlimits.h"
 #include "filterbar.h"
-#include "framefixtures.h"
 #include "framestore.h"
 #include "passconsole.h"
 #include "postgresserver.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
 #include "stationactivity.h"
+#include "stationtest.h"
 #include "stationwindow.h"
 
 #include <QDockWidget>
@@ -24,9 +24,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -36,12 +34,7 @@ const char *const vsh1 = "lm124_exp1_vsh1_V";
 // The sample frame, its reception time to be set.
 RawFrame rawOf(int i)
 {
-    RawFrame raw;
-    raw.text = fixtures::windowText(fixtures::sampleAx25());
-    raw.knownHex = true;
-    raw.hasReception = true;
-    raw.receptionMs = qint64(i) * 1000;
-    return raw;
+    return stationtest::sampleFrame(qint64(i) * 1000);
 }
 
 } // namespace
@@ -50,20 +43,13 @@ class TestConsoleArchive : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    stationtest::Settings m_dir;
     int m_serial = 0;
     PostgresServer m_postgres;
     QString m_postgresMissing;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           m_dir.filePath(QStringLiteral("settings")));
-    }
+    void initTestCase() { QVERIFY(m_dir.init()); }
 
     // At start the state panel shows the archive's newest frames, whichever station heard
     // them, with their true ages and the station beside each value; the pass is the run
@@ -223,8 +209,7 @@ private slots:
     {
         StationOptions options;
         StationWindow w(options);
-        w.resize(1280, 800);
-        w.show();
+        stationtest::showAt(w, QSize(1280, 800));
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.table()->setFocus();
@@ -288,9 +273,7 @@ private slots:
         QList<QSize> sizes;
         for (int start = 0; start < 4; ++start) {
             StationWindow w(options);
-            if (start == 0)
-                w.resize(1280, 800);
-            w.show();
+            stationtest::showAt(w, start == 0 ? QSize(1280, 800) : QSize());
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QCoreApplication::processEvents();
             QDockWidget *state = w.console()->stateDock();

@@ -9,7 +9,6 @@
 #include "fieldlimits.h"
 #include "fieldtext.h"
 #include "followmode.h"
-#include "framefixtures.h"
 #include "frametablemodel.h"
 #include "limitsdialog.h"
 #include "passconsole.h"
@@ -17,6 +16,7 @@
 #include "statepanel.h"
 #include "statepanelmodel.h"
 #include "stationactivity.h"
+#include "stationtest.h"
 #include "stationwindow.h"
 
 #include <QPlainTextEdit>
@@ -24,7 +24,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -74,12 +73,7 @@ const QString goodText = QStringLiteral("# limits\n"
 // The sample frame, heard at t0 + i seconds: its first LM124 VSH1 value is the sample's.
 RawFrame rawOf(int i)
 {
-    RawFrame raw;
-    raw.text = fixtures::windowText(fixtures::sampleAx25());
-    raw.knownHex = true;
-    raw.hasReception = true;
-    raw.receptionMs = t0 + qint64(i) * 1000;
-    return raw;
+    return stationtest::sampleFrame(t0 + qint64(i) * 1000);
 }
 
 } // namespace
@@ -88,17 +82,10 @@ class TestPassConsole : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    stationtest::Settings m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           m_dir.filePath(QStringLiteral("settings")));
-    }
+    void initTestCase() { QVERIFY(m_dir.init()); }
 
     // A bad file names its line and field, and leaves the limits applied before as they
     // were.
@@ -736,8 +723,7 @@ private slots:
         QFETCH(bool, following);
         StationOptions options;
         StationWindow w(options);
-        w.resize(1100, 700);
-        w.show();
+        stationtest::showAt(w, QSize(1100, 700));
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (int i = 0; i < 200; ++i)
             w.receiveFrame(rawOf(i), QStringLiteral("localhost:8001"));

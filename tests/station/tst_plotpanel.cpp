@@ -4,6 +4,7 @@
 // size and title, live frames and the filter's range, breaks at gaps, the fields picked
 // and the value axis after a zoom.
 #include "plotpanel.h"
+#include "stationtest.h"
 
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -19,7 +20,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSvgGenerator>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QValueAxis>
 #include <QtTest>
@@ -114,26 +114,18 @@ class TestPlotPanel : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    stationtest::Settings m_dir;
 
     std::unique_ptr<PlotPanel> shownPanel()
     {
         auto panel = std::make_unique<PlotPanel>();
         panel->setStation(QStringLiteral("F4TST"));
-        panel->resize(900, 600);
-        panel->show();
+        stationtest::showAt(*panel, QSize(900, 600));
         return panel;
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           m_dir.filePath(QStringLiteral("settings")));
-    }
+    void initTestCase() { QVERIFY(m_dir.init()); }
 
     // While the first read goes on, the chart says so, with no axis that reads as "no
     // data"; the points then show with their axes.
