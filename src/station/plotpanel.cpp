@@ -11,6 +11,7 @@
 #include "plotfieldpicker.h"
 #include "plotlines.h"
 #include "plotloader.h"
+#include "plotpoints.h"
 #include "zoomchartview.h"
 
 #include <QCategoryAxis>
@@ -43,19 +44,6 @@ constexpr qsizetype densePoints = 4000;
 
 const QString fieldsKey = QStringLiteral("plots/fields");
 const QString autoScaleKey = QStringLiteral("plots/autoscale");
-
-// The points of a decimated list between `from` and `to`, with the one before and the
-// one after so that the line reaches the edges.
-QList<QPointF> pointsWithin(const QList<QPointF> &points, qint64 from, qint64 to)
-{
-    const auto first = std::lower_bound(points.begin(), points.end(), double(from),
-                                        [](const QPointF &p, double x) { return p.x() < x; });
-    const auto last = std::upper_bound(points.begin(), points.end(), double(to),
-                                       [](double x, const QPointF &p) { return x < p.x(); });
-    const qsizetype begin = qMax<qsizetype>(0, (first - points.begin()) - 1);
-    const qsizetype end = qMin<qsizetype>(points.size(), (last - points.begin()) + 1);
-    return points.mid(begin, end - begin);
-}
 
 } // namespace
 
@@ -342,10 +330,7 @@ void PlotPanel::rebuildSeries()
     m_lines->setChoice(choice, m_limits);
     // Eight names do not fit under a chart beside the table: they go in a column.
     c->legend()->setAlignment(choice.names.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
-    m_data = SeriesData();
-    m_data.values.resize(choice.columns.size());
-    m_detail = SeriesData();
-    m_detailTo = -1;
+    m_points.reset(choice.columns.size());
     m_hasPoints = false;
 }
 
@@ -370,7 +355,7 @@ void PlotPanel::setLimitLines(const QString &column, const LimitLines &limits)
 
 void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 {
-    m_filter = filter;
+    m_points.setFilter(filter);
     m_loader->setSource(store, filter);
     // Another store or filter: its whole range, unless the user zooms while it reads.
     m_following = true;
@@ -380,68 +365,35 @@ void PlotPanel::load(FrameStore *store, const FrameFilter &filter)
 
 void PlotPanel::loadWhole()
 {
-    // Where the frames are, as the reads before found them: the filter's bounds, or the
-    // extent of what was read. Only the parts' balance depends on it (the first and the
-    // last range are open), so a span grown since is read all the same.
-    qint64 from = m_extentFrom, to = m_extentTo;
-    if (m_filter.sinceMs)
-        from = *m_filter.sinceMs;
-    if (m_filter.untilMs)
-        to = *m_filter.untilMs;
-    if (m_extentTo < m_extentFrom && (!m_filter.sinceMs || !m_filter.untilMs))
-        to = from - 1; // nothing read yet: one read, that finds the span
+    qint64 from, to;
+    m_points.readSpan(&from, &to);
     m_loader->loadWhole(currentChoice().columns, buckets(), from, to);
 }
 
 bool PlotPanel::isLoading() const
 {
     // A redraw due may read a zoomed range.
-    return m_loading || m_loader->isLoading() || m_redraw->isActive() || m_redrawAfterExport;
+    return m_points.isReading() || m_loader->isLoading() || m_redraw->isActive()
+        || m_redrawAfterExport;
 }
 
 void PlotPanel::beginLoad()
 {
-    m_loading = true;
-    m_pending.clear();
-    m_detail = SeriesData();
-    m_detailTo = -1;
+    m_points.beginRead();
     if (!m_hasPoints)
         showState(tr("Chargement…"));
 }
 
 void PlotPanel::setData(const SeriesData &data)
 {
-    m_data = data;
-    if (data.decimated || !data.times.isEmpty()) {
-        qint64 from, to;
-        PlotDecimation::wholeRange(data, &from, &to);
-        m_extentFrom = m_extentTo < m_extentFrom ? from : qMin(m_extentFrom, from);
-        m_extentTo = qMax(m_extentTo, to);
-    }
-    const qsizetype columns = currentChoice().columns.size();
-    m_data.values.resize(columns);
-    if (m_data.decimated)
-        m_data.drawn.resize(columns);
-    m_loading = false;
-    const QList<DecodedFrame> pending = std::move(m_pending);
-    m_pending.clear();
-    const qsizetype read = m_data.times.size();
-    for (const DecodedFrame &frame : pending) {
-        // Frames written before the read began are in it already.
-        const bool empty = m_data.decimated ? false : m_data.times.isEmpty();
-        const qint64 last
-            = m_data.decimated ? m_data.lastMs : (empty ? 0 : m_data.times.constLast());
-        if (empty || frame.receptionMs > last)
-            appendFrame(frame);
-    }
-    if (!m_data.decimated)
-        m_data.drawn.clear();
-    if (m_following && !m_exporter->isPainting() && !m_data.decimated
-        && data.drawn.size() == m_lines->series().size() && read == m_data.times.size()
+    const bool asRead = m_points.setWhole(data, currentChoice());
+    const SeriesData &whole = m_points.whole();
+    if (m_following && !m_exporter->isPainting() && !whole.decimated
+        && data.drawn.size() == m_lines->series().size() && asRead
         && data.drawnBuckets == buckets()) {
         // Decimated where it was read.
         qint64 from, to;
-        PlotDecimation::wholeRange(m_data, &from, &to);
+        PlotDecimation::wholeRange(whole, &from, &to);
         m_redraw->stop();
         showPoints(from, to, data.drawn);
         return;
@@ -452,59 +404,20 @@ void PlotPanel::setData(const SeriesData &data)
 
 void PlotPanel::rangeLoaded(const SeriesData &data, qint64 fromMs, qint64 toMs)
 {
-    m_detail = data;
-    m_detail.values.resize(currentChoice().columns.size());
-    m_detail.drawn.resize(currentChoice().columns.size());
-    m_detailFrom = fromMs;
-    m_detailTo = toMs;
+    m_points.setDetail(data, fromMs, toMs, currentChoice().columns.size());
     if (!m_following)
         redraw();
 }
 
-bool PlotPanel::selects(qint64 receptionMs) const
-{
-    // A chart of a past range draws none of the frames heard since.
-    return (!m_filter.sinceMs || receptionMs >= *m_filter.sinceMs)
-        && (!m_filter.untilMs || receptionMs <= *m_filter.untilMs);
-}
-
 void PlotPanel::appendFrame(const DecodedFrame &frame)
 {
-    if (frame.hasReception && selects(frame.receptionMs))
-        appendValues(frame);
+    if (m_points.append(frame, currentChoice()) && m_following)
+        scheduleRedraw();
 }
 
 void PlotPanel::appendFrame(const LiveFrame &frame)
 {
-    if (frame.decoded.hasReception && m_filter.matches(frame.stored, frame.decoded))
-        appendValues(frame.decoded);
-}
-
-void PlotPanel::appendValues(const DecodedFrame &frame)
-{
-    if (m_loading) {
-        m_pending.append(frame);
-        return;
-    }
-    const PlotChoice &choice = currentChoice();
-    if (m_data.decimated) {
-        // Added as it is: a pass of live frames is few beside the slices read.
-        if (frame.receptionMs < m_data.lastMs)
-            return;
-        m_data.lastMs = frame.receptionMs;
-        for (qsizetype c = 0; c < choice.fields.size(); ++c) {
-            const double value = choice.fields.at(c)->measurement(frame.measurements);
-            if (!std::isnan(value))
-                m_data.drawn[c].append(QPointF(double(frame.receptionMs), value));
-        }
-    } else {
-        if (!m_data.times.isEmpty() && frame.receptionMs < m_data.times.constLast())
-            return; // a late frame: it shows when the chart is read again
-        m_data.times.append(frame.receptionMs);
-        for (qsizetype c = 0; c < choice.fields.size(); ++c)
-            m_data.values[c].append(choice.fields.at(c)->measurement(frame.measurements));
-    }
-    if (m_following)
+    if (m_points.append(frame, currentChoice()) && m_following)
         scheduleRedraw();
 }
 
@@ -536,33 +449,17 @@ void PlotPanel::redraw()
     }
     qint64 from, to;
     if (m_following) {
-        PlotDecimation::wholeRange(m_data, &from, &to);
+        PlotDecimation::wholeRange(m_points.whole(), &from, &to);
     } else {
         from = viewFrom();
         to = viewTo();
     }
     const int slices = buckets();
-    const auto pointsOf = [from, to, slices](const SeriesData &data) {
-        QList<QList<QPointF>> points;
-        for (qsizetype c = 0; c < data.values.size(); ++c) {
-            points.append(data.decimated ? pointsWithin(data.drawn.value(c), from, to)
-                                         : PlotDecimation::minMax(data.times, data.values.at(c),
-                                                                  from, to, slices));
-        }
-        return points;
-    };
-    QList<QList<QPointF>> points;
-    const bool detailed = m_detailTo >= 0 && m_detailFrom <= from && to <= m_detailTo
-        && (m_detailTo - m_detailFrom) <= 2 * (to - from);
-    if (!m_data.decimated || m_following) {
-        points = pointsOf(m_data);
-    } else if (detailed) {
-        points = pointsOf(m_detail);
-    } else {
-        // The slices read for the whole range meanwhile, and this range read in detail.
-        points = pointsOf(m_data);
+    bool readDetail = false;
+    const QList<QList<QPointF>> points
+        = m_points.points(from, to, slices, m_following, &readDetail);
+    if (readDetail)
         m_loader->loadRange(currentChoice().columns, slices, from, to);
-    }
     showPoints(from, to, points);
 }
 
@@ -630,7 +527,7 @@ void PlotPanel::showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &
     m_axes->right()->setVisible(m_hasPoints && !choice.rightUnit.isEmpty());
     if (m_hasPoints)
         showState(QString());
-    else if (m_loading)
+    else if (m_points.isReading())
         showState(tr("Chargement…"));
     else if (choice.columns.isEmpty())
         showState(tr("Aucun champ choisi : bouton « Champs… »"));

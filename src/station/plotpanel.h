@@ -9,6 +9,7 @@
 #include "plotchoices.h"
 #include "plotexport.h"
 #include "plotlines.h"
+#include "plotpoints.h"
 
 #include <QHash>
 #include <QList>
@@ -73,7 +74,7 @@ public:
     // store's decimation of them.
     void setData(const SeriesData &data);
     int buckets() const;
-    const SeriesData &data() const { return m_data; }
+    const SeriesData &data() const { return m_points.whole(); }
     // A frame that has just arrived: its values are added if the filter of the chart
     // selects it (its time range only, for a frame without its reception), and drawn if
     // the view shows the latest time.
@@ -137,8 +138,6 @@ private:
     // Reads the chosen chart's points over the filter's range.
     void loadWhole();
     void chartChosen(int index);
-    bool selects(qint64 receptionMs) const;
-    void appendValues(const DecodedFrame &frame);
     void showPoints(qint64 from, qint64 to, const QList<QList<QPointF>> &points);
     void setTimeRange(qint64 from, qint64 to);
     void updateTimeTicks();
@@ -152,19 +151,9 @@ private:
     std::unique_ptr<PlotChartAxes> m_axes;
     PlotFieldPicker *m_pick;
     QToolButton *m_autoScale;
-    FrameFilter m_filter;
-    // The span of every frame read so far, whatever the filter.
-    qint64 m_extentFrom = 0;
-    qint64 m_extentTo = -1;
     std::unique_ptr<PlotLines> m_lines;
     QHash<QString, LimitLines> m_limits;
-    SeriesData m_data;
-    // A zoomed range read again in detail (when the whole range came decimated).
-    SeriesData m_detail;
-    qint64 m_detailFrom = 0;
-    qint64 m_detailTo = -1;
-    QList<DecodedFrame> m_pending;
-    bool m_loading = false;
+    PlotPoints m_points;
     QTimer *m_redraw;
     PlotLoader *m_loader;
     QString m_station;
