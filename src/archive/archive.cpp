@@ -334,6 +334,13 @@ int Archive::storedVersion()
                                         &error);
 }
 
+void Archive::setOwnReceptions(std::shared_ptr<OwnReceptions> own)
+{
+    m_own = std::move(own);
+    if (m_writer)
+        m_writer->setOwnReceptions(m_own);
+}
+
 bool Archive::prepare(QString *error)
 {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -353,6 +360,7 @@ bool Archive::prepare(QString *error)
         m_sqlite = writer.get();
         m_writer = std::move(writer);
     }
+    m_writer->setOwnReceptions(m_own);
     if (!m_writer->prepare(error)) {
         m_sqlite = nullptr;
         m_writer.reset();

@@ -44,6 +44,7 @@
 #include <vector>
 
 class ArchiveWriter;
+class OwnReceptions;
 class SqliteWriter;
 
 class Archive
@@ -107,6 +108,8 @@ public:
     };
     void setBatchThread(BatchThread *thread) { m_batchThread = thread; }
 
+    // Where the ids of the receptions each commit adds go, before the commit (none: nowhere).
+    void setOwnReceptions(std::shared_ptr<OwnReceptions> own);
     // The station name written with the receptions that follow.
     void setStation(const QString &name) { m_station = name; }
     // Queues one reception of a frame its receiver decoded; `position` counts the frames of
@@ -261,6 +264,7 @@ private:
     qint64 m_newReceptions = 0;
     QString m_error;
     std::unique_ptr<ArchiveWriter> m_writer;
+    std::shared_ptr<OwnReceptions> m_own;
     SqliteWriter *m_sqlite = nullptr; // m_writer when it is SQLite's
     // Live mode
     int m_liveCommitMs = 0;

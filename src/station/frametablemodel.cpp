@@ -162,11 +162,18 @@ void FrameTableModel::pageRead(const Request &request, qint64 appendedAt, qint64
         const qint64 counted = page.count < 0 ? qint64(page.frames.size()) : page.count;
         // With the frames that came in after the read was asked, but for those it holds.
         const qint64 total = counted + liveSince - qMin(page.heldSince, liveSince);
-        if (total > 0)
+        // Into an empty table, a reset: Qt's headers then size their sections in one
+        // pass, where an insertion walks each of them (some 0.2 s for 10 million rows).
+        const bool empty = rowCount() == 0;
+        if (total > 0 && empty)
+            beginResetModel();
+        else if (total > 0)
             beginInsertRows(QModelIndex(), 0, int(qMin<qint64>(total, INT_MAX) - 1));
         m_total = total;
         keep(first, rows);
-        if (total > 0)
+        if (total > 0 && empty)
+            endResetModel();
+        else if (total > 0)
             endInsertRows();
         emit totalChanged();
         return;

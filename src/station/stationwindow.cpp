@@ -427,9 +427,7 @@ bool StationWindow::openArchive(const QString &target)
 
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
-    const StoredFrame &frame = m_feed->receive(raw, input);
-    if (m_shown == m_liveStore.get())
-        m_archiveFeed->expectOwn(frame); // shown now, not again once written
+    m_feed->receive(raw, input);
     m_forwarding->add(raw);
 }
 
@@ -470,6 +468,10 @@ void StationWindow::follow(FrameStore *store, qint64 after)
     }
     // The passes up to `after` are read next (readPasses()); each frame after it comes once
     // through the feed.
+    // The frames this window writes are shown as received, not again once read back:
+    // known by the ids the writer gave them, in the live archive only.
+    m_archiveFeed->setOwnReceptions(store == m_liveStore.get() ? archive->ownReceptions()
+                                                               : nullptr);
     m_archiveFeed->start(archive->target(), after, m_options.watch);
 }
 

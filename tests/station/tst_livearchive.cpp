@@ -4,6 +4,7 @@
 // (table, Stations list, frame view) without a reload, on SQLite and on a throw-away
 // PostgreSQL cluster; and on PostgreSQL, the window's notice connection terminated by the
 // server, polling takes over, says so, and listening comes back.
+#include "archive.h"
 #include "archivefeed.h"
 #include "framefixtures.h"
 #include "frametablemodel.h"
@@ -136,6 +137,8 @@ private slots:
     void twoLoggers_data();
     void twoLoggers();
     void noticesLost();
+    void ownFramesById_data();
+    void ownFramesById();
 
 private:
     QString target(const QString &kind);
@@ -291,3 +294,67 @@ void tst_LiveArchive::noticesLost()
 
 QTEST_MAIN(tst_LiveArchive)
 #include "tst_livearchive.moc"
+
+void tst_LiveArchive::ownFramesById_data()
+{
+    twoLoggers_data();
+}
+
+// The window's own frames are known by the ids its writer gave them, not by what they
+// hold: an import of a capture under the window's station name that holds the same frame
+// (untimed, as a capture's frames may be; another reception, as it follows another frame
+// there), committed before the window's own, is shown, and the window's frame only once.
+void tst_LiveArchive::ownFramesById()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("postgresql") && !m_postgres.running())
+        QSKIP(qPrintable(m_postgresMissing));
+    const QString archive = target(kind);
+    {
+        Archive made;
+        QString error;
+        QVERIFY2(made.open(archive, &error), qPrintable(error));
+    }
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Listening
+                                 || w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling,
+                             10000);
+    const RawFrame untimed {windowText(payloadOf(7)), false, 0, 0, true};
+    w.receiveFrame(untimed, QStringLiteral("modem"));
+    w.showIncoming();
+    {
+        // Committed at once, the window's frame within a second.
+        Archive import;
+        QString error;
+        QVERIFY2(import.open(archive, &error), qPrintable(error));
+        import.setStation(QStringLiteral("VIEWER"));
+        QVERIFY(import.add(RawFrame {windowText(payloadOf(6)), false, 0, 0, true},
+                           QStringLiteral("pass.kss"), 1));
+        QVERIFY(import.add(untimed, QStringLiteral("pass.kss"), 2));
+        QVERIFY2(import.commit(), qPrintable(import.errorString()));
+    }
+    const auto inputs = [&w] {
+        QStringList out;
+        for (int row = 0; row < w.model()->rowCount(); ++row)
+            out << w.model()->frameAt(row).input;
+        out.sort();
+        return out;
+    };
+    const QStringList expected {"modem", "pass.kss", "pass.kss"};
+    QTRY_COMPARE_WITH_TIMEOUT(inputs(), expected, 10000);
+    // Once the window's own frame is committed and read back, still each once.
+    const auto receptions = [&archive] {
+        Archive read;
+        QString error;
+        return read.open(archive, &error, Archive::Access::ReadOnly)
+            ? read.quickCount(ArchiveQuery(), &error)
+            : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(receptions(), 3, 10000);
+    QTest::qWait(1000);
+    QCOMPARE(inputs(), expected);
+}
