@@ -2,6 +2,10 @@
 // Other writers' frames for the window, and the watcher's state in its words.
 #include "archivefeed.h"
 
+#include "archivetarget.h"
+
+#include <QFileInfo>
+
 ArchiveFeed::ArchiveFeed(QObject *parent) : QObject(parent), m_watcher(new ArchiveWatcher(this))
 {
     connect(m_watcher, &ArchiveWatcher::receptionsAdded, this, &ArchiveFeed::received);
@@ -17,6 +21,16 @@ void ArchiveFeed::start(const QString &target, qint64 after, const ArchiveWatchS
 void ArchiveFeed::stop()
 {
     m_watcher->stop();
+}
+
+void ArchiveFeed::setUnreadable(const QString &target, const QString &reason)
+{
+    m_watcher->stop();
+    ArchiveTarget parsed;
+    QString ignored;
+    const bool unmade = ArchiveTarget::parse(target, &parsed, &ignored) && !parsed.postgres
+        && QFileInfo(parsed.file).size() == 0;
+    modeChanged(ArchiveWatcher::Mode::Opening, unmade ? QString() : reason);
 }
 
 void ArchiveFeed::received(const QList<ArchivedFrame> &frames)

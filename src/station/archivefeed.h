@@ -28,6 +28,9 @@ public:
     // The ids of the receptions this window writes itself: not handed on again when they
     // are read back (also before start(), for the archive about to be followed).
     void setOwnReceptions(std::shared_ptr<OwnReceptions> own) { m_own = std::move(own); }
+    // Not started: `target` cannot be read yet, for `reason` (none said for a file its
+    // writer has not made yet).
+    void setUnreadable(const QString &target, const QString &reason);
     ArchiveWatcher::Mode mode() const { return m_watcher->mode(); }
     // The state as the status bar shows it; empty when stopped.
     QString stateText() const { return m_state; }

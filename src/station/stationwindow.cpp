@@ -307,7 +307,11 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     m_archiveFeed->stop();
     m_model->setStore(nullptr);
     updateStatus();
-    const bool live = store == m_liveStore.get();
+    readStart(archive, generation, store == m_liveStore.get(), 0);
+}
+
+void StationWindow::readStart(ArchiveFrameStore *archive, int generation, bool live, int delayMs)
+{
     auto *watcher = new QFutureWatcher<ArchiveStart>(this);
     connect(watcher, &QFutureWatcher<ArchiveStart>::finished, this,
             [this, watcher, archive, generation, live] {
@@ -316,6 +320,18 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
                     return; // another store shown meanwhile
                 const ArchiveStart start = watcher->result();
                 m_starting = false;
+                if (start.highest < 0) {
+                    // Not readable yet (not made yet, the server out of reach): the table
+                    // shows what is received meanwhile, and the feed waits for an id the
+                    // table's read agrees on. Started from whatever is highest once the
+                    // watcher can read, it would step over what was committed in between.
+                    if (m_model->store() != archive)
+                        m_model->setStore(archive);
+                    m_archiveFeed->setUnreadable(archive->target(), start.error);
+                    updateStatus();
+                    readStart(archive, generation, live, startRetryMs);
+                    return;
+                }
                 m_model->setStore(archive);
                 follow(archive, start.highest);
                 if (live)
@@ -325,7 +341,7 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
             });
     const QString target = archive->target();
     // From the event loop on: a window being opened is drawn first.
-    QTimer::singleShot(0, watcher, [watcher, target] {
+    QTimer::singleShot(delayMs, watcher, [watcher, target] {
         watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
             yieldToWindow();
             return readArchiveStart(target);

@@ -145,6 +145,10 @@ protected:
 private:
     void buildMenus();
     void setShownStore(FrameStore *store, const QString &title);
+    // What the archive holds as the window starts on it, read `delayMs` later, off the
+    // window's thread; read again while the archive cannot be read.
+    void readStart(ArchiveFrameStore *archive, int generation, bool live, int delayMs);
+    static constexpr int startRetryMs = 1000;
     void selectionChanged();
     // A batch of the live feed: to the table, the plots and the status bar.
     void showFrames(const QList<LiveFrame> &frames);

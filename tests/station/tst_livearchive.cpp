@@ -139,6 +139,7 @@ private slots:
     void noticesLost();
     void ownFramesById_data();
     void ownFramesById();
+    void archiveMadeLater();
 
 private:
     QString target(const QString &kind);
@@ -293,6 +294,50 @@ void tst_LiveArchive::noticesLost()
 }
 
 QTEST_MAIN(tst_LiveArchive)
+// The window starts on an archive it cannot read yet (its directory not there: its own
+// writer cannot make it either); another program's archive, with a frame committed, then
+// appears there at once. The frame is shown, once, and what comes after it too: the feed
+// does not start from whatever is highest when it can first read, past what the table read.
+void tst_LiveArchive::archiveMadeLater()
+{
+    const QString made = m_dir.filePath(QStringLiteral("made-elsewhere"));
+    const QString place = m_dir.filePath(QStringLiteral("not-yet"));
+    QVERIFY(QDir().mkpath(made));
+    const QString archive = place + QStringLiteral("/shared.sqlite");
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isOpening(), 10000);
+    QTest::qWait(200);
+    {
+        Archive other;
+        QString error;
+        QVERIFY2(other.open(made + QStringLiteral("/shared.sqlite"), &error), qPrintable(error));
+        other.setStation(QStringLiteral("ALPHA"));
+        QVERIFY(other.add(RawFrame {windowText(payloadOf(1)), true, firstMs + 1, 0, true},
+                          QStringLiteral("modem"), 1));
+        QVERIFY2(other.commit(), qPrintable(other.errorString()));
+    }
+    QVERIFY(QDir().rename(made, place));
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), QStringList {"ALPHA/1"}, 10000);
+    {
+        Archive other;
+        QString error;
+        QVERIFY2(other.open(archive, &error), qPrintable(error));
+        other.setStation(QStringLiteral("ALPHA"));
+        QVERIFY(other.add(RawFrame {windowText(payloadOf(2)), true, firstMs + 2, 0, true},
+                          QStringLiteral("modem"), 2));
+        QVERIFY2(other.commit(), qPrintable(other.errorString()));
+    }
+    const QStringList both {"ALPHA/2", "ALPHA/1"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), both, 10000);
+    QTest::qWait(500);
+    QCOMPARE(rowsOf(w), both);
+}
+
 #include "tst_livearchive.moc"
 
 void tst_LiveArchive::ownFramesById_data()
