@@ -172,6 +172,11 @@ public:
     QList<ArchivedFrame> newestPage(const ArchiveQuery &query,
                                     const std::optional<ArchiveKey> &after, int limit,
                                     QString *error);
+    // The reads that follow, until endSnapshot(), see the archive as it was at the first
+    // of them: no commit of another writer shows in some and not in others (a count and
+    // its page). False with the reason if the connection cannot.
+    bool beginSnapshot(QString *error);
+    void endSnapshot();
     // count() without the join to frames when the query only bounds times and stations
     // (every reception has its frame): an index count.
     qint64 quickCount(const ArchiveQuery &query, QString *error);

@@ -418,6 +418,11 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
                 QThread::msleep(commitWaitMs);
                 before = writer->committed();
             }
+            // The count and its page from one snapshot: another writer's commit between
+            // them would put its frames in the page and not in the count, and the table
+            // would take them for rows it holds when they come through the feed.
+            if (!archive.beginSnapshot(&page.error))
+                break;
             ArchiveQuery pageQuery = q;
             pageQuery.manyRows = order.manyRows;
             if (withCount) {
@@ -426,6 +431,7 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             }
             rows = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit,
                                       &page.error);
+            archive.endSnapshot();
             const qint64 after = writer ? writer->committing() : handed;
             if (after == before || attempt == readAttempts - 1 || !page.error.isEmpty())
                 break;

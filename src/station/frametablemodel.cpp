@@ -403,6 +403,10 @@ void FrameTableModel::framesCommitted(const QList<LiveFrame> &frames)
 
 void FrameTableModel::takeCommitted()
 {
+    // Not before the count is read: a count read that holds them would count them twice.
+    // They are taken once it ends.
+    if (m_counting)
+        return;
     m_committedWait->stop();
     QList<LiveFrame> unread;
     for (const LiveFrame &frame : std::as_const(m_committed)) {

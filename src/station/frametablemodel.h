@@ -49,8 +49,8 @@ public:
     // lets them through; in one insertion, so that the view repaints once for them.
     void framesAppended(const QList<LiveFrame> &frames);
     // Frames another writer committed to the store, as its watcher reads them: a read of
-    // the table under way may hold them already, so they wait for the reads to end (a
-    // second at most) and those no read holds are appended.
+    // the table under way may hold them already, so they wait for the reads to end (the
+    // count's always, the pages' a second at most) and those no read holds are appended.
     void framesCommitted(const QList<LiveFrame> &frames);
 
     // Frames the filter selects in the store; -1 while the count runs on a worker thread
