@@ -10,6 +10,7 @@ ArchiveFeed::ArchiveFeed(QObject *parent) : QObject(parent), m_watcher(new Archi
 {
     connect(m_watcher, &ArchiveWatcher::receptionsAdded, this, &ArchiveFeed::received);
     connect(m_watcher, &ArchiveWatcher::modeChanged, this, &ArchiveFeed::modeChanged);
+    connect(m_watcher, &ArchiveWatcher::archiveReplaced, this, &ArchiveFeed::archiveReplaced);
 }
 
 void ArchiveFeed::start(const QString &target, qint64 after, const ArchiveWatchSettings &settings)

@@ -39,6 +39,8 @@ signals:
     void framesArrived(const QList<LiveFrame> &frames);
     // `problem`: notices lost, or the archive out of reach.
     void stateChanged(const QString &text, bool problem);
+    // Another file is at the archive's path (see ArchiveWatcher::archiveReplaced()).
+    void archiveReplaced(const QString &reason);
 
 private:
     void received(const QList<ArchivedFrame> &frames);

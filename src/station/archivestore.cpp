@@ -100,8 +100,20 @@ void ArchiveFrameStore::openLive(const QString &target, const QString &station, 
 
 bool ArchiveFrameStore::reader()
 {
+    QString moved;
+    // Another file at the path: read in place of the one opened.
+    const bool replaced = m_archive.isOpen() && !m_archive.isStillAtPath(&moved);
+    if (replaced)
+        m_archive.close();
     if (m_archive.isOpen())
         return true;
+    if (replaced && !m_writer) {
+        QString error;
+        if (m_archive.open(m_target, &error, Archive::Access::ReadOnly))
+            return true;
+        m_error = error;
+        return false;
+    }
     // The reads, on this thread's connection of their own, once the writer has made or
     // brought up to date the layout.
     if (!m_writer || !m_writer->isOpen())

@@ -152,6 +152,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
                 if (problem)
                     statusBar()->showMessage(text, 10000);
             });
+    // Another file at the archive's path: shown from its start, as if opened anew.
+    connect(m_archiveFeed, &ArchiveFeed::archiveReplaced, this, [this](const QString &reason) {
+        statusBar()->showMessage(tr("Archive rouverte : %1").arg(reason), 10000);
+        if (m_shown)
+            setShownStore(m_shown, m_shown->description());
+    });
     m_model->setOwnStation(m_options.station);
     m_activity = new StationActivityModel(this);
     m_activity->setOwnStation(m_options.station);

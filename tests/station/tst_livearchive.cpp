@@ -140,6 +140,7 @@ private slots:
     void ownFramesById_data();
     void ownFramesById();
     void archiveMadeLater();
+    void archiveReplaced();
 
 private:
     QString target(const QString &kind);
@@ -336,6 +337,45 @@ void tst_LiveArchive::archiveMadeLater()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), both, 10000);
     QTest::qWait(500);
     QCOMPARE(rowsOf(w), both);
+}
+
+// The archive's file is moved away (with its log) and another put in its place: the window
+// shows the other file's frames, and follows it.
+void tst_LiveArchive::archiveReplaced()
+{
+    const QString archive = m_dir.filePath(QStringLiteral("replaced.sqlite"));
+    const QString other = m_dir.filePath(QStringLiteral("replacement.sqlite"));
+    const auto commit = [](const QString &file, const QString &station, int n) {
+        Archive writer;
+        QString error;
+        if (!writer.open(file, &error))
+            return false;
+        writer.setStation(station);
+        writer.add(RawFrame {windowText(payloadOf(n)), true, firstMs + n, 0, true},
+                   QStringLiteral("modem"), n);
+        return writer.commit();
+    };
+    QVERIFY(commit(archive, QStringLiteral("ALPHA"), 1));
+    QVERIFY(commit(other, QStringLiteral("BRAVO"), 2));
+    QVERIFY(commit(other, QStringLiteral("BRAVO"), 3));
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), QStringList {"ALPHA/1"}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling, 10000);
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QString from = archive + QLatin1String(suffix);
+        QVERIFY(!QFileInfo::exists(from)
+                || QFile::rename(from, m_dir.filePath(QStringLiteral("moved.sqlite")) + suffix));
+    }
+    QVERIFY(QFile::rename(other, archive));
+    const QStringList replaced {"BRAVO/3", "BRAVO/2"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), replaced, 10000);
+    QVERIFY(commit(archive, QStringLiteral("BRAVO"), 4));
+    const QStringList followed {"BRAVO/4", "BRAVO/3", "BRAVO/2"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), followed, 10000);
 }
 
 #include "tst_livearchive.moc"
