@@ -224,6 +224,15 @@ bool Archive::open(const QString &target, QString *error, Access access)
     const auto exec = [&db](const QString &sql, QString *error) {
         return ArchiveSql::exec(db(), sql, error);
     };
+    // The file SQLite holds open: it reads and locks it through a descriptor while the
+    // path is looked up again only for the files beside it.
+    const auto noteFile = [this, &parsed] {
+        struct stat file = {};
+        if (!m_postgres && ::stat(QFile::encodeName(parsed.file).constData(), &file) == 0) {
+            m_fileDevice = quint64(file.st_dev);
+            m_fileInode = quint64(file.st_ino);
+        }
+    };
     // The file is looked at before anything is changed: only our own layout (or a new,
     // empty file opened to write) is ever written to.
     // (A PostgreSQL writer looks under the migration's lock, as others may be creating the
@@ -264,6 +273,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
         }
         // An older layout read as it is: its receptions have no text of their own.
         m_receptionTexts = version >= 8;
+        noteFile();
         return true;
     }
     if (!m_postgres) {
@@ -295,15 +305,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
     // An import that was interrupted left sort indexes out: built before anything else.
     if (m_sqlite && !m_sqlite->buildMissingIndexes(&reason))
         return fail(QStringLiteral("cannot index the archive"));
-    if (!m_postgres) {
-        // The file SQLite holds open: it reads and locks it through a descriptor while the
-        // path is looked up again only for the files beside it.
-        struct stat file = {};
-        if (::stat(QFile::encodeName(parsed.file).constData(), &file) == 0) {
-            m_fileDevice = quint64(file.st_dev);
-            m_fileInode = quint64(file.st_ino);
-        }
-    }
+    noteFile();
     return true;
 }
 
@@ -334,6 +336,13 @@ int Archive::storedVersion()
                                         &error);
 }
 
+void Archive::setOwnReceptions(std::shared_ptr<OwnReceptions> own)
+{
+    m_own = std::move(own);
+    if (m_writer)
+        m_writer->setOwnReceptions(m_own);
+}
+
 bool Archive::prepare(QString *error)
 {
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -353,6 +362,7 @@ bool Archive::prepare(QString *error)
         m_sqlite = writer.get();
         m_writer = std::move(writer);
     }
+    m_writer->setOwnReceptions(m_own);
     if (!m_writer->prepare(error)) {
         m_sqlite = nullptr;
         m_writer.reset();

@@ -44,6 +44,7 @@
 #include <vector>
 
 class ArchiveWriter;
+class OwnReceptions;
 class SqliteWriter;
 
 class Archive
@@ -107,6 +108,8 @@ public:
     };
     void setBatchThread(BatchThread *thread) { m_batchThread = thread; }
 
+    // Where the ids of the receptions each commit adds go, before the commit (none: nowhere).
+    void setOwnReceptions(std::shared_ptr<OwnReceptions> own);
     // The station name written with the receptions that follow.
     void setStation(const QString &name) { m_station = name; }
     // Queues one reception of a frame its receiver decoded; `position` counts the frames of
@@ -169,6 +172,11 @@ public:
     QList<ArchivedFrame> newestPage(const ArchiveQuery &query,
                                     const std::optional<ArchiveKey> &after, int limit,
                                     QString *error);
+    // The reads that follow, until endSnapshot(), see the archive as it was at the first
+    // of them: no commit of another writer shows in some and not in others (a count and
+    // its page). False with the reason if the connection cannot.
+    bool beginSnapshot(QString *error);
+    void endSnapshot();
     // count() without the join to frames when the query only bounds times and stations
     // (every reception has its frame): an index count.
     qint64 quickCount(const ArchiveQuery &query, QString *error);
@@ -261,6 +269,7 @@ private:
     qint64 m_newReceptions = 0;
     QString m_error;
     std::unique_ptr<ArchiveWriter> m_writer;
+    std::shared_ptr<OwnReceptions> m_own;
     SqliteWriter *m_sqlite = nullptr; // m_writer when it is SQLite's
     // Live mode
     int m_liveCommitMs = 0;

@@ -63,6 +63,25 @@ ArchiveActivity Archive::currentPass(const QString &station, qint64 upToId, qint
     return reader().currentPass(station, upToId, gapMs, error);
 }
 
+bool Archive::beginSnapshot(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    // SQLite: a deferred transaction reads one version of the file from its first read on.
+    if (!query.exec(m_postgres ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                               : QStringLiteral("BEGIN"))) {
+        *error = describe(QStringLiteral("cannot read the archive"),
+                          ArchiveSql::errorText(query.lastError()));
+        return false;
+    }
+    return true;
+}
+
+void Archive::endSnapshot()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.exec(QStringLiteral("COMMIT"));
+}
+
 qint64 Archive::dataVersion(QString *error)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

@@ -77,6 +77,18 @@ private:
             Qt::QueuedConnection);
     }
 
+    void replaced(const QString &reason)
+    {
+        ArchiveWatcher *front = m_front;
+        QMetaObject::invokeMethod(
+            front,
+            [front, generation = m_generation, reason] {
+                if (generation == front->m_generation)
+                    emit front->archiveReplaced(reason);
+            },
+            Qt::QueuedConnection);
+    }
+
     void schedule(int ms) { m_poll->start(ms); }
 
     bool open()
@@ -178,6 +190,18 @@ private:
             return;
         }
         const bool listening = m_notifier != nullptr;
+        QString moved;
+        if (!m_archive.isStillAtPath(&moved)) {
+            // Another file at the path (or none): followed from its highest id on, as a
+            // start; what the one opened holds is not that file's.
+            m_archive.close();
+            m_highest = -1;
+            m_gaps.clear();
+            m_dataVersion = -1;
+            replaced(moved);
+            schedule(0);
+            return;
+        }
         if (!m_archive.isPostgres()) {
             QString error;
             const qint64 version = m_archive.dataVersion(&error);

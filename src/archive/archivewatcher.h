@@ -4,7 +4,8 @@
 // each commit and a connection of the watcher's own listens (with a slow poll beside, in
 // case a notice never comes); if that connection is lost, the watcher polls on a new one
 // and listens again later. On SQLite it polls the file's data version, which changes
-// with each commit by another connection.
+// with each commit by another connection, and follows the file at the path: another file
+// put there is opened in its place.
 //
 // Ids are given out before commit, so two writers may commit out of id order: an id skipped
 // over is kept as a gap and read again until it appears or has been missing for long (a
@@ -59,6 +60,10 @@ signals:
     // New receptions, by id, each once.
     void receptionsAdded(const QList<ArchivedFrame> &frames);
     void modeChanged(ArchiveWatcher::Mode mode, const QString &reason);
+    // SQLite: the file at the path is not the one followed (replaced, moved away): the
+    // file now there is followed from its highest id when it is first opened, as by a
+    // start with no id; `reason` says what became of the old one.
+    void archiveReplaced(const QString &reason);
 
 private:
     class Worker;

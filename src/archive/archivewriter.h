@@ -3,7 +3,10 @@
 // thread that calls it.
 #pragma once
 
+#include "ownreceptions.h"
 #include "rowbuilder.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -18,4 +21,23 @@ public:
     virtual bool write(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                        QString *error)
         = 0;
+    // Where the ids of the receptions each transaction adds go (before it commits); none
+    // by default.
+    void setOwnReceptions(std::shared_ptr<OwnReceptions> own) { m_own = std::move(own); }
+
+protected:
+    // Before the commit of `added`: a reader of the writer's own sees them as its own.
+    void adding(const std::vector<qint64> &added)
+    {
+        if (m_own)
+            m_own->add(added);
+    }
+    void rolledBack(const std::vector<qint64> &added)
+    {
+        if (m_own)
+            m_own->forget(added);
+    }
+
+private:
+    std::shared_ptr<OwnReceptions> m_own;
 };

@@ -57,6 +57,7 @@ bool LiveArchiveThread::start(bool wait, QString *error)
     post([this, context, forward, done, result, opened] {
         m_writer = std::make_unique<LiveArchiveWriter>(m_settings, forward);
         m_writer->setProgress(m_progress);
+        m_writer->setOwnReceptions(m_own);
         *opened = m_writer->start(result.get());
         m_open = m_writer->isOpen();
         auto *progress = new QTimer(context);

@@ -39,6 +39,8 @@ public:
     qint64 committed() const { return m_progress->committed; } // frames of add() in the archive
     // With a commit under way, its frames too (see LiveArchiveWriter::Progress).
     qint64 committing() const { return m_progress->committing; }
+    // The reception ids of add()'s frames, from before each commit ends.
+    std::shared_ptr<OwnReceptions> ownReceptions() const { return m_own; }
     bool isOpen() const { return m_open; }
     // Returns once what was added before is written (or tried), at most `timeoutMs` later.
     void flush(int timeoutMs);
@@ -64,6 +66,7 @@ private:
     LiveArchiveWriter::Reporter m_report;
     const std::shared_ptr<LiveArchiveWriter::Progress> m_progress
         = std::make_shared<LiveArchiveWriter::Progress>();
+    const std::shared_ptr<OwnReceptions> m_own = std::make_shared<OwnReceptions>();
     std::atomic<bool> m_open {false};
     bool m_finished = false;
     std::atomic<bool> m_finishing {false}; // told to the thread's queued flushes

@@ -256,7 +256,12 @@ bool LiveArchiveWriter::fillBatch()
     if (spooled() > 0) {
         QString error;
         qint64 last = -1;
-        if (!m_spool.head(m_settings.batchFrames, &m_batch, &last, &error)) {
+        // Never an earlier run's frames and this run's in one batch: the ids of a batch
+        // are all the reader's own, or none.
+        const qint64 most = m_spoolForeign > 0
+            ? std::min<qint64>(m_settings.batchFrames, m_spoolForeign)
+            : m_settings.batchFrames;
+        if (!m_spool.head(int(most), &m_batch, &last, &error)) {
             if (error != m_reported)
                 report(m_reported = error, true);
             m_batch.clear();
@@ -320,6 +325,7 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
     }
     if (m_progress)
         m_progress->committing = m_committed + m_batchOwn;
+    m_archive->setOwnReceptions(m_batchOwn > 0 ? m_own : nullptr);
     if (!m_archive->commit()) {
         if (m_progress)
             m_progress->committing = m_committed;

@@ -17,6 +17,7 @@
 
 #include "archive.h"
 #include "archivespool.h"
+#include "ownreceptions.h"
 
 #include <QString>
 
@@ -81,6 +82,8 @@ public:
         std::atomic<qint64> committed {0};
     };
     void setProgress(std::shared_ptr<Progress> progress) { m_progress = std::move(progress); }
+    // Where the ids of the receptions of add() go as they are committed.
+    void setOwnReceptions(std::shared_ptr<OwnReceptions> own) { m_own = std::move(own); }
     qint64 spooled() const { return m_spool.isOpen() ? m_spool.count() : 0; }
     QString errorString() const { return m_error; }
 
@@ -130,6 +133,7 @@ private:
     qint64 m_added = 0;
     qint64 m_committed = 0;
     std::shared_ptr<Progress> m_progress;
+    std::shared_ptr<OwnReceptions> m_own;
     int m_retryMs = 0;
     bool m_failing = false;
     bool m_spillReported = false;

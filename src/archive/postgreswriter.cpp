@@ -231,12 +231,17 @@ bool PostgresWriter::write(const std::vector<Row> &rows, qint64 *newFrames, qint
                            QString *error)
 {
     qint64 frames = 0, receptions = 0;
+    m_added.clear();
     bool ok = run(QStringLiteral("BEGIN"), nullptr, error)
-        && writeRows(rows, &frames, &receptions, error)
-        && run(QStringLiteral("COMMIT"), nullptr, error);
+        && writeRows(rows, &frames, &receptions, error);
+    if (ok)
+        adding(m_added);
+    ok = ok && run(QStringLiteral("COMMIT"), nullptr, error);
     if (!ok) {
         QString ignored;
         run(QStringLiteral("ROLLBACK"), nullptr, &ignored);
+        // Kept as own: a failed COMMIT may have been kept by the server, and PostgreSQL
+        // never gives an id twice.
         return false;
     }
     *newFrames += frames;
@@ -296,7 +301,7 @@ bool PostgresWriter::insertReceptions(qint64 *newReceptions, QString *error)
                        "quendal_receptions_in r CROSS JOIN LATERAL (SELECT id, frame_hex FROM "
                        "frames WHERE hash = r.hash) f ORDER BY r.ord ON CONFLICT DO NOTHING "
                        "RETURNING id) "
-                       "SELECT count(*), min(id), max(id) FROM added")
+                       "SELECT count(*), min(id), max(id), string_agg(id::text, ',') FROM added")
             .arg(QLatin1String(receptionNames))
             .toUtf8()
             .constData());
@@ -308,6 +313,9 @@ bool PostgresWriter::insertReceptions(qint64 *newReceptions, QString *error)
     const qint64 added = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
     const QByteArray range
         = QByteArray(PQgetvalue(result, 0, 1)) + ' ' + QByteArray(PQgetvalue(result, 0, 2));
+    for (const QByteArray &id : QByteArray(PQgetvalue(result, 0, 3)).split(','))
+        if (!id.isEmpty())
+            m_added.push_back(id.toLongLong());
     PQclear(result);
     *newReceptions += added;
     if (added == 0)

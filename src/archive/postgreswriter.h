@@ -23,6 +23,7 @@ private:
                    QString *error);
     // The receptions copied in, into their table, announced to the readers that listen.
     bool insertReceptions(qint64 *newReceptions, QString *error);
+    std::vector<qint64> m_added; // ids of the receptions the transaction adds
 
     // One statement through libpq; `rows`: the rows it inserted.
     bool run(const QString &sql, qint64 *rows, QString *error);

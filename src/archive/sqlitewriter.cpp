@@ -31,7 +31,8 @@ const char *const writerCache = "PRAGMA cache_size=-32768";
 // without looking.
 bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
                    SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newest,
-                   qint64 *newFrame, qint64 *newReception, QString *error)
+                   qint64 *newFrame, qint64 *newReception, std::vector<qint64> *added,
+                   QString *error)
 {
     const auto failed = [db, error](SqliteStatement &statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -78,8 +79,10 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
         if (reception.step() != SQLITE_DONE)
             return failed(reception);
         reception.reset();
-        if (sqlite3_changes(db) > 0)
+        if (sqlite3_changes(db) > 0) {
             ++*newReception;
+            added->push_back(sqlite3_last_insert_rowid(db));
+        }
     }
     return true;
 }
@@ -163,7 +166,7 @@ bool SqliteWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrame, qin
         newest = latest.column(0);
     latest.reset();
     return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, rows, &newest,
-                         newFrame, newReception, error);
+                         newFrame, newReception, &m_added, error);
 }
 
 // One transaction of the SQLite writer through SQLite's API alone: it may run on another
@@ -184,13 +187,17 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
     };
     if (!run("BEGIN IMMEDIATE"))
         return false;
+    m_added.clear();
     const qint64 written = m_rowsWritten + qint64(rows.size());
     // Dropped in the transaction of the batch that makes the import large: a rollback
     // keeps them.
     const bool defer = m_batch && m_deferAllowed && !m_deferring
         && (written > m_rowsBefore || written > deferAbove);
-    if ((!defer || SqliteIndexes::drop(db, error)) && writeRows(rows, newFrame, newReception, error)
-        && run("COMMIT")) {
+    const bool rowsWritten = (!defer || SqliteIndexes::drop(db, error))
+        && writeRows(rows, newFrame, newReception, error);
+    if (rowsWritten)
+        adding(m_added);
+    if (rowsWritten && run("COMMIT")) {
         if (m_checkpointer)
             m_checkpointer->committed();
         m_rowsWritten = written;
@@ -198,6 +205,8 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
         return true;
     }
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // SQLite may give a rolled-back id to another writer's reception.
+    rolledBack(m_added);
     return false;
 }
 

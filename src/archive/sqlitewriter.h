@@ -48,6 +48,7 @@ private:
     bool m_batch = false; // startBatch() was called
     bool m_deferAllowed = true;
     bool m_deferring = false; // the sort indexes are dropped until finishBatch()
+    std::vector<qint64> m_added; // ids of the receptions the transaction adds
     qint64 m_rowsBefore = 0; // receptions the archive held when the import started
     qint64 m_rowsWritten = 0; // rows this import wrote
 };

@@ -2,48 +2,36 @@
 // Other writers' frames for the window, and the watcher's state in its words.
 #include "archivefeed.h"
 
-namespace {
+#include "archivetarget.h"
 
-// Own frames never read back (an archive that refused them) are forgotten past this.
-constexpr qsizetype maxOwn = 100000;
-
-} // namespace
+#include <QFileInfo>
 
 ArchiveFeed::ArchiveFeed(QObject *parent) : QObject(parent), m_watcher(new ArchiveWatcher(this))
 {
     connect(m_watcher, &ArchiveWatcher::receptionsAdded, this, &ArchiveFeed::received);
     connect(m_watcher, &ArchiveWatcher::modeChanged, this, &ArchiveFeed::modeChanged);
+    connect(m_watcher, &ArchiveWatcher::archiveReplaced, this, &ArchiveFeed::archiveReplaced);
 }
 
 void ArchiveFeed::start(const QString &target, qint64 after, const ArchiveWatchSettings &settings)
 {
     m_settings = settings;
-    // The own frames expected are kept: those received while the window read where to
-    // start from are read back after it.
     m_watcher->start(target, after, settings);
 }
 
 void ArchiveFeed::stop()
 {
     m_watcher->stop();
-    m_own.clear();
 }
 
-QByteArray ArchiveFeed::ownKey(const QString &station, const RawFrame &raw)
+void ArchiveFeed::setUnreadable(const QString &target, const QString &reason)
 {
-    QByteArray key = station.toUtf8();
-    key += '\0';
-    key += raw.hasReception ? QByteArray::number(raw.receptionMs) : QByteArray("-");
-    key += '\0';
-    key += raw.text;
-    return key;
-}
-
-void ArchiveFeed::expectOwn(const StoredFrame &frame)
-{
-    if (m_own.size() >= maxOwn)
-        m_own.clear();
-    ++m_own[ownKey(frame.station, frame.raw)];
+    m_watcher->stop();
+    ArchiveTarget parsed;
+    QString ignored;
+    const bool unmade = ArchiveTarget::parse(target, &parsed, &ignored) && !parsed.postgres
+        && QFileInfo(parsed.file).size() == 0;
+    modeChanged(ArchiveWatcher::Mode::Opening, unmade ? QString() : reason);
 }
 
 void ArchiveFeed::received(const QList<ArchivedFrame> &frames)
@@ -51,14 +39,8 @@ void ArchiveFeed::received(const QList<ArchivedFrame> &frames)
     QList<LiveFrame> out;
     out.reserve(frames.size());
     for (const ArchivedFrame &f : frames) {
-        if (!m_own.isEmpty()) {
-            const auto own = m_own.find(ownKey(f.station, f.raw));
-            if (own != m_own.end()) {
-                if (--own.value() == 0)
-                    m_own.erase(own);
-                continue;
-            }
-        }
+        if (m_own && m_own->take(f.receptionId))
+            continue;
         StoredFrame stored {f.raw, f.station, f.input, f.position, f.receptionId};
         // Decoded here once: the table, the plots and the panels read it.
         out.append(LiveFrame {stored, decodeFrame(f.raw)});

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frames other programs write to the archive the window shows, as they are committed:
 // the watcher's receptions decoded once, less the window's own (shown when received, and
-// read back once written), with the watcher's state in the window's words.
+// known by the ids its writer gave them), with the watcher's state in the window's words.
 #pragma once
 
 #include "archivewatcher.h"
 #include "framestore.h"
+#include "ownreceptions.h"
 
-#include <QHash>
 #include <QObject>
+
+#include <memory>
 
 class ArchiveFeed : public QObject
 {
@@ -23,9 +25,12 @@ public:
                const ArchiveWatchSettings &settings = ArchiveWatchSettings());
     void stop();
     bool isRunning() const { return m_watcher->isRunning(); }
-    // A frame this window writes itself: not handed on again when it is read back (also
-    // before start(), for the archive about to be followed).
-    void expectOwn(const StoredFrame &frame);
+    // The ids of the receptions this window writes itself: not handed on again when they
+    // are read back (also before start(), for the archive about to be followed).
+    void setOwnReceptions(std::shared_ptr<OwnReceptions> own) { m_own = std::move(own); }
+    // Not started: `target` cannot be read yet, for `reason` (none said for a file its
+    // writer has not made yet).
+    void setUnreadable(const QString &target, const QString &reason);
     ArchiveWatcher::Mode mode() const { return m_watcher->mode(); }
     // The state as the status bar shows it; empty when stopped.
     QString stateText() const { return m_state; }
@@ -34,14 +39,15 @@ signals:
     void framesArrived(const QList<LiveFrame> &frames);
     // `problem`: notices lost, or the archive out of reach.
     void stateChanged(const QString &text, bool problem);
+    // Another file is at the archive's path (see ArchiveWatcher::archiveReplaced()).
+    void archiveReplaced(const QString &reason);
 
 private:
     void received(const QList<ArchivedFrame> &frames);
     void modeChanged(ArchiveWatcher::Mode mode, const QString &reason);
-    static QByteArray ownKey(const QString &station, const RawFrame &raw);
 
     ArchiveWatcher *m_watcher;
     ArchiveWatchSettings m_settings;
-    QHash<QByteArray, int> m_own; // own frames not read back yet, by station, time and text
+    std::shared_ptr<OwnReceptions> m_own;
     QString m_state;
 };

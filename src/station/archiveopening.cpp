@@ -14,7 +14,7 @@ void ArchiveOpening::cancel()
     m_readingPasses = false;
 }
 
-void ArchiveOpening::open(const QString &target)
+void ArchiveOpening::open(const QString &target, int delayMs)
 {
     cancel();
     m_starting = true;
@@ -28,7 +28,7 @@ void ArchiveOpening::open(const QString &target)
         emit started(watcher->result());
     });
     // From the event loop on: a window being opened is drawn first.
-    QTimer::singleShot(0, watcher, [watcher, target] {
+    QTimer::singleShot(delayMs, watcher, [watcher, target] {
         watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
             yieldToWindow();
             return readArchiveStart(target);

@@ -17,8 +17,8 @@ public:
     using QObject::QObject;
 
     // Reads the start of `target`, from the event loop on (a window being opened is drawn
-    // first); started() gives it.
-    void open(const QString &target);
+    // first), `delayMs` later; started() gives it.
+    void open(const QString &target, int delayMs = 0);
     // Then the passes up to `upToId` (none for a negative id); passesRead() gives them.
     void readPasses(const QString &target, qint64 upToId, qint64 passGapMs);
     // Whatever is being read is dropped.

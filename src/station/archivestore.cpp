@@ -100,8 +100,20 @@ void ArchiveFrameStore::openLive(const QString &target, const QString &station, 
 
 bool ArchiveFrameStore::reader()
 {
+    QString moved;
+    // Another file at the path: read in place of the one opened.
+    const bool replaced = m_archive.isOpen() && !m_archive.isStillAtPath(&moved);
+    if (replaced)
+        m_archive.close();
     if (m_archive.isOpen())
         return true;
+    if (replaced && !m_writer) {
+        QString error;
+        if (m_archive.open(m_target, &error, Archive::Access::ReadOnly))
+            return true;
+        m_error = error;
+        return false;
+    }
     // The reads, on this thread's connection of their own, once the writer has made or
     // brought up to date the layout.
     if (!m_writer || !m_writer->isOpen())
@@ -418,6 +430,11 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
                 QThread::msleep(commitWaitMs);
                 before = writer->committed();
             }
+            // The count and its page from one snapshot: another writer's commit between
+            // them would put its frames in the page and not in the count, and the table
+            // would take them for rows it holds when they come through the feed.
+            if (!archive.beginSnapshot(&page.error))
+                break;
             ArchiveQuery pageQuery = q;
             pageQuery.manyRows = order.manyRows;
             if (withCount) {
@@ -426,6 +443,7 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             }
             rows = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit,
                                       &page.error);
+            archive.endSnapshot();
             const qint64 after = writer ? writer->committing() : handed;
             if (after == before || attempt == readAttempts - 1 || !page.error.isEmpty())
                 break;

@@ -38,6 +38,12 @@ public:
     QString target() const { return m_target; }
     // Whether the writing thread has the archive open (made, if it was new).
     bool isWriterOpen() const { return m_writer && m_writer->isOpen(); }
+    // The reception ids of the frames appended, known before their commit ends; none
+    // before openLive().
+    std::shared_ptr<OwnReceptions> ownReceptions() const
+    {
+        return m_writer ? m_writer->ownReceptions() : nullptr;
+    }
 
     bool append(StoredFrame &frame, const DecodedFrame &decoded) override;
     qint64 count(const FrameFilter &filter) override;

@@ -1,23 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame table's rows, and the pages read from the store on a worker thread.
+// The frame table's rows, from the pages read and kept.
 #include "frametablemodel.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
-#include <QFutureWatcher>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-// The pages asked for and not read yet: those asked for last are the rows shown, the
-// others were scrolled past.
-constexpr int queuedPages = 6;
 
 // Past this many rows, a page of a filtered archive walks the order's index (see
 // ArchiveQuery::manyRows).
@@ -29,8 +23,26 @@ constexpr int committedWaitMs = 1000;
 } // namespace
 
 FrameTableModel::FrameTableModel(QObject *parent)
-    : QAbstractTableModel(parent), m_committedWait(new QTimer(this))
+    : QAbstractTableModel(parent),
+      m_reader(new FramePageReader(
+          [this](const FramePageReader::Request &request) -> PageJob {
+              if (!m_store)
+                  return {};
+              FrameOrder order = m_order;
+              order.manyRows = m_total > manyRows;
+              return m_store->pageJob(m_filter, order, request.offset, pageRows, request.withCount);
+          },
+          [this] {
+              return FramePageReader::Marks {m_appended, m_live};
+          },
+          &makeCells, this)),
+      m_committedWait(new QTimer(this))
 {
+    connect(m_reader, &FramePageReader::pageRead, this, &FrameTableModel::pageRead);
+    connect(m_reader, &FramePageReader::readEnded, this, [this] {
+        if (!m_committed.isEmpty() && isIdle())
+            takeCommitted();
+    });
     m_committedWait->setSingleShot(true);
     m_committedWait->setInterval(committedWaitMs);
     connect(m_committedWait, &QTimer::timeout, this, &FrameTableModel::takeCommitted);
@@ -73,8 +85,7 @@ ArchiveSort FrameTableModel::sortOf(int column)
 void FrameTableModel::reload()
 {
     beginResetModel();
-    m_chunks.clear();
-    m_keptRows = 0;
+    m_cache.clear();
     // A count the store knows at once (in memory) is taken; another is read with the
     // first page.
     const std::optional<qint64> known
@@ -82,70 +93,27 @@ void FrameTableModel::reload()
     m_total = known ? *known : -1;
     m_counting = !known;
     m_appended = 0;
-    ++m_generation; // a read still running is for another filter or order
-    m_queue.clear();
+    m_reader->restart(); // a read still running is for another filter or order
     // Committed before this read starts: it holds those its filter lets through.
     m_committed.clear();
     m_committedWait->stop();
     endResetModel();
-    if (m_store && m_total != 0) {
-        m_queue.append({0, m_counting});
-        startNext();
-    }
+    if (m_store && m_total != 0)
+        m_reader->askNow(0, m_counting);
     emit totalChanged();
 }
 
-void FrameTableModel::startNext()
+void FrameTableModel::pageRead(const FramePageReader::Page &loaded)
 {
-    if (m_running || m_queue.isEmpty() || !m_store)
-        return;
-    const Request request = m_queue.takeLast();
-    m_running = true;
-    m_runningRequest = request;
-    m_runningGeneration = m_generation;
-    const int generation = m_generation;
-    const qint64 appendedAt = m_appended;
-    const qint64 liveAt = m_live;
-    FrameOrder order = m_order;
-    order.manyRows = m_total > manyRows;
-    const PageJob job
-        = m_store->pageJob(m_filter, order, request.offset, pageRows, request.withCount);
-    auto *watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this,
-            [this, watcher, generation, appendedAt, liveAt, request] {
-                watcher->deleteLater();
-                m_running = false;
-                if (generation == m_generation) {
-                    Loaded loaded = watcher->result();
-                    if (m_rowLevel) {
-                        for (qsizetype i = 0; i < loaded.rows.size(); ++i)
-                            loaded.rows[i].level = m_rowLevel(loaded.decoded.at(i));
-                    }
-                    pageRead(request, appendedAt, m_live - liveAt, loaded.page,
-                             std::move(loaded.rows));
-                }
-                startNext();
-                if (!m_committed.isEmpty() && isIdle())
-                    takeCommitted();
-            });
-    // The rows' texts are made there too: the window's thread only takes them.
-    watcher->setFuture(QtConcurrent::run(storeReaders(), [job] {
-        yieldToWindow();
-        Loaded loaded;
-        loaded.page = job();
-        loaded.rows.reserve(loaded.page.frames.size());
-        loaded.decoded.reserve(loaded.page.frames.size());
-        for (const StoredFrame &frame : std::as_const(loaded.page.frames)) {
-            loaded.decoded.append(decodeFrame(frame.raw));
-            loaded.rows.append(makeCells(frame, loaded.decoded.constLast()));
-        }
-        return loaded;
-    }));
-}
-
-void FrameTableModel::pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
-                               const FramePage &page, QList<Row> rows)
-{
+    const FramePageReader::Request &request = loaded.request;
+    const FramePage &page = loaded.page;
+    QList<Row> rows = loaded.rows;
+    if (m_rowLevel) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i].level = m_rowLevel(loaded.decoded.at(i));
+    }
+    const qint64 appendedAt = loaded.marks.appended;
+    const qint64 liveSince = m_live - loaded.marks.live;
     if (!page.error.isEmpty())
         emit readFailed(page.error);
     // Frames that came in on top since the read was asked move its rows down, but for
@@ -162,70 +130,35 @@ void FrameTableModel::pageRead(const Request &request, qint64 appendedAt, qint64
         const qint64 counted = page.count < 0 ? qint64(page.frames.size()) : page.count;
         // With the frames that came in after the read was asked, but for those it holds.
         const qint64 total = counted + liveSince - qMin(page.heldSince, liveSince);
-        if (total > 0)
+        // Into an empty table, a reset: Qt's headers then size their sections in one
+        // pass, where an insertion walks each of them (some 0.2 s for 10 million rows).
+        const bool empty = rowCount() == 0;
+        if (total > 0 && empty)
+            beginResetModel();
+        else if (total > 0)
             beginInsertRows(QModelIndex(), 0, int(qMin<qint64>(total, INT_MAX) - 1));
         m_total = total;
-        keep(first, rows);
-        if (total > 0)
+        m_cache.keep(first, std::move(rows));
+        if (total > 0 && empty)
+            endResetModel();
+        else if (total > 0)
             endInsertRows();
         emit totalChanged();
         return;
     }
     if (rows.isEmpty())
         return;
-    keep(first, rows);
-    const qint64 last = qMin(first + rows.size(), m_total) - 1;
+    const qint64 n = rows.size();
+    m_cache.keep(first, std::move(rows));
+    const qint64 last = qMin(first + n, m_total) - 1;
     if (last >= first)
         emit dataChanged(index(int(first), 0), index(int(last), ColumnCount - 1));
 }
 
-const FrameTableModel::Row *FrameTableModel::findRow(qint64 row) const
-{
-    auto it = m_chunks.upperBound(row);
-    if (it == m_chunks.cbegin())
-        return nullptr;
-    --it;
-    const qint64 at = row - it.key();
-    if (at >= it->rows.size())
-        return nullptr;
-    it->used = ++m_clock;
-    return &it->rows.at(at);
-}
-
-void FrameTableModel::keep(qint64 first, QList<Row> rows)
-{
-    if (rows.isEmpty())
-        return;
-    const qint64 end = first + rows.size();
-    for (auto it = m_chunks.begin(); it != m_chunks.end();) {
-        if (it.key() < end && it.key() + it->rows.size() > first) {
-            m_keptRows -= it->rows.size();
-            it = m_chunks.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_keptRows += rows.size();
-    m_chunks.insert(first, Chunk {std::move(rows), ++m_clock});
-    while (m_keptRows > keptRows && m_chunks.size() > 1) {
-        auto oldest = m_chunks.begin();
-        for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it) {
-            if (it->used < oldest->used)
-                oldest = it;
-        }
-        m_keptRows -= oldest->rows.size();
-        m_chunks.erase(oldest);
-    }
-}
-
 void FrameTableModel::shift(qint64 count)
 {
-    QMap<qint64, Chunk> moved;
-    for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it)
-        moved.insert(it.key() + count, std::move(*it));
-    m_chunks = std::move(moved);
-    for (Request &r : m_queue)
-        r.offset += count;
+    m_cache.shift(count);
+    m_reader->shift(count);
     m_appended += count;
 }
 
@@ -233,22 +166,7 @@ void FrameTableModel::request(qint64 row) const
 {
     if (!m_store || m_counting)
         return;
-    for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        const Request r = m_queue.at(i);
-        if (row >= r.offset && row < r.offset + pageRows) {
-            m_queue.move(i, m_queue.size() - 1); // asked again: read sooner
-            return;
-        }
-    }
-    if (m_running && m_runningGeneration == m_generation && row >= m_runningRequest.offset
-        && row < m_runningRequest.offset + pageRows)
-        return;
-    m_queue.append({row - row % pageRows, false});
-    if (m_queue.size() > queuedPages)
-        m_queue.removeFirst();
-    // Not from the view's painting: once it is done.
-    if (!m_running)
-        QTimer::singleShot(0, const_cast<FrameTableModel *>(this), &FrameTableModel::startNext);
+    m_reader->ask(row, pageRows);
 }
 
 StoredFrame FrameTableModel::frameAt(int row)
@@ -263,7 +181,7 @@ StoredFrame FrameTableModel::frameAt(int row)
     for (const StoredFrame &frame : page.frames)
         rows.append(makeRow(frame));
     const qsizetype n = rows.size();
-    keep(offset, std::move(rows));
+    m_cache.keep(offset, std::move(rows));
     if (n > 0)
         emit dataChanged(index(int(offset), 0),
                          index(int(qMin(offset + n, m_total) - 1), ColumnCount - 1));
@@ -446,7 +364,7 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
         if (newestOnTop) {
             shift(n);
             std::reverse(rows.begin(), rows.end());
-            keep(0, std::move(rows));
+            m_cache.keep(0, std::move(rows));
         }
         return;
     }
@@ -454,23 +372,22 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
         beginInsertRows(QModelIndex(), 0, int(n - 1));
         shift(n);
         std::reverse(rows.begin(), rows.end());
-        keep(0, std::move(rows));
+        m_cache.keep(0, std::move(rows));
         m_total += n;
         endInsertRows();
     } else if (m_order.by == ArchiveSort::ReceptionTime) {
         const qint64 first = m_total;
         beginInsertRows(QModelIndex(), int(first), int(first + n - 1));
         m_total += n;
-        keep(first, std::move(rows));
+        m_cache.keep(first, std::move(rows));
         endInsertRows();
     } else {
         // Somewhere in another column's order: the rows shown are read again.
         beginInsertRows(QModelIndex(), int(m_total), int(m_total + n - 1));
         m_total += n;
         endInsertRows();
-        m_chunks.clear();
-        m_keptRows = 0;
-        m_queue.clear();
+        m_cache.clear();
+        m_reader->forget();
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     }
 }
@@ -486,6 +403,10 @@ void FrameTableModel::framesCommitted(const QList<LiveFrame> &frames)
 
 void FrameTableModel::takeCommitted()
 {
+    // Not before the count is read: a count read that holds them would count them twice.
+    // They are taken once it ends.
+    if (m_counting)
+        return;
     m_committedWait->stop();
     QList<LiveFrame> unread;
     for (const LiveFrame &frame : std::as_const(m_committed)) {
@@ -501,13 +422,7 @@ void FrameTableModel::takeCommitted()
 
 bool FrameTableModel::holds(qint64 key) const
 {
-    for (const Chunk &chunk : m_chunks) {
-        for (const Row &row : chunk.rows) {
-            if (row.frame.key == key)
-                return true;
-        }
-    }
-    return false;
+    return m_cache.holds(key);
 }
 
 void FrameTableModel::setOwnStation(const QString &station)
@@ -532,11 +447,9 @@ void FrameTableModel::sort(int column, Qt::SortOrder order)
     }
     // The same frames in another order: the count stays, the pages are read again.
     beginResetModel();
-    m_chunks.clear();
-    m_keptRows = 0;
+    m_cache.clear();
     m_appended = 0;
-    ++m_generation;
-    m_queue.clear();
+    m_reader->restart();
     // Committed before this read starts: it holds those its filter lets through.
     m_committed.clear();
     m_committedWait->stop();

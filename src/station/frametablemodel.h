@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame table: one row per frame the filter selects in a FrameStore, in the order of
 // any of its columns, the whole store at once: the scrollbar stands for every row, and
-// only the pages around the rows shown are read, on a worker thread, and kept (the pages
-// used last). A row not read yet shows a placeholder until its page comes. Live frames
+// only the pages around the rows shown are read (FramePageReader) and kept (FramePageCache,
+// the pages used last). A row not read yet shows a placeholder until its page comes. Live frames
 // come in on top (newest first) or at the bottom (oldest first).
 #pragma once
 
+#include "framepagecache.h"
+#include "framepagereader.h"
 #include "framestore.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QMap>
 #include <QTimer>
 
 #include <functional>
@@ -48,8 +49,8 @@ public:
     // lets them through; in one insertion, so that the view repaints once for them.
     void framesAppended(const QList<LiveFrame> &frames);
     // Frames another writer committed to the store, as its watcher reads them: a read of
-    // the table under way may hold them already, so they wait for the reads to end (a
-    // second at most) and those no read holds are appended.
+    // the table under way may hold them already, so they wait for the reads to end (the
+    // count's always, the pages' a second at most) and those no read holds are appended.
     void framesCommitted(const QList<LiveFrame> &frames);
 
     // Frames the filter selects in the store; -1 while the count runs on a worker thread
@@ -61,9 +62,9 @@ public:
     StoredFrame frameAt(int row);
     bool isLoaded(int row) const { return findRow(row) != nullptr; }
     // The rows held in memory (at most about keptRows).
-    qint64 keptRowCount() const { return m_keptRows; }
+    qint64 keptRowCount() const { return m_cache.size(); }
     // True while no page is being read.
-    bool isIdle() const { return !m_counting && !m_running && m_queue.isEmpty(); }
+    bool isIdle() const { return !m_counting && m_reader->isIdle(); }
     // Whether a row read or handed on since the last reload is reception `key`.
     bool holds(qint64 key) const;
 
@@ -98,13 +99,8 @@ signals:
     void readFailed(const QString &reason);
 
 private:
-    struct Row
-    {
-        StoredFrame frame;
-        QString cells[ColumnCount];
-        quint32 status = 0;
-        int level = 0;
-    };
+    using Row = FrameTableRow;
+    static_assert(int(ColumnCount) == FrameTableRow::columns);
     // A row's texts: safe on any thread.
     static Row makeCells(const StoredFrame &frame, const DecodedFrame &decoded);
     // With its level against the limits: on the model's thread, where the limits live.
@@ -113,53 +109,24 @@ private:
     std::function<int(const DecodedFrame &)> m_rowLevel;
     std::function<QColor(int)> m_levelColour;
 
-    // Rows read together, from a first row on.
-    struct Chunk
-    {
-        QList<Row> rows;
-        mutable quint64 used = 0;
-    };
-    const Row *findRow(qint64 row) const;
-    // Keeps rows from `first` on, in place of the rows they overlap, then drops the
-    // chunks used least past keptRows.
-    void keep(qint64 first, QList<Row> rows);
+    const Row *findRow(qint64 row) const { return m_cache.find(row); }
     // Moves what is kept and asked for `count` rows down (rows came in above).
     void shift(qint64 count);
-
-    struct Request
-    {
-        qint64 offset;
-        bool withCount;
-    };
-    // Asks for the page holding `row`; the last asked is read first.
+    // Asks for the page holding `row`.
     void request(qint64 row) const;
-    void startNext();
-    struct Loaded
-    {
-        FramePage page;
-        QList<Row> rows; // one per frame of the page
-        QList<DecodedFrame> decoded; // their frames, for their levels
-    };
-    void pageRead(const Request &request, qint64 appendedAt, qint64 liveSince,
-                  const FramePage &page, QList<Row> rows);
+    void pageRead(const FramePageReader::Page &loaded);
     void takeCommitted();
 
     FrameStore *m_store = nullptr;
     FrameFilter m_filter;
     FrameOrder m_order;
     int m_sortColumn = Time;
-    QMap<qint64, Chunk> m_chunks; // by first row
-    qint64 m_keptRows = 0;
-    mutable quint64 m_clock = 0;
+    FramePageCache m_cache {keptRows};
+    FramePageReader *m_reader;
     qint64 m_total = 0;
     bool m_counting = false;
     qint64 m_appended = 0; // rows that came in on top since the reload
     qint64 m_live = 0; // rows that came in live, ever
-    int m_generation = 0; // a read of another reload is not kept
-    mutable QList<Request> m_queue; // pages asked for, not read yet
-    bool m_running = false;
-    Request m_runningRequest {0, false};
-    int m_runningGeneration = 0;
     QString m_ownStation;
     QList<LiveFrame> m_committed; // waiting for the reads under way
     QTimer *m_committedWait;

@@ -1297,6 +1297,10 @@
         <translation>Quendal Station</translation>
     </message>
     <message>
+        <source>Archive rouverte : %1</source>
+        <translation>Archive opened again: %1</translation>
+    </message>
+    <message>
         <source>Trames reçues</source>
         <translation>Frames received</translation>
     </message>

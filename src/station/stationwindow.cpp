@@ -144,6 +144,12 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
                 if (problem)
                     statusBar()->showMessage(text, 10000);
             });
+    // Another file at the archive's path: shown from its start, as if opened anew.
+    connect(m_archiveFeed, &ArchiveFeed::archiveReplaced, this, [this](const QString &reason) {
+        statusBar()->showMessage(tr("Archive rouverte : %1").arg(reason), 10000);
+        if (m_shown)
+            setShownStore(m_shown, m_shown->description());
+    });
     m_model->setOwnStation(m_options.station);
     m_activity = new StationActivityModel(this);
     m_activity->setOwnStation(m_options.station);
@@ -257,6 +263,18 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
 void StationWindow::archiveStarted(const ArchiveStart &start)
 {
     auto *archive = static_cast<ArchiveFrameStore *>(m_shown); // the one being opened
+    if (start.highest < 0) {
+        // Not readable yet (not made yet, the server out of reach): the table shows what is
+        // received meanwhile, and the feed waits for an id the table's read agrees on.
+        // Started from whatever is highest once the watcher can read, it would step over
+        // what was committed in between.
+        if (m_model->store() != archive)
+            m_model->setStore(archive);
+        m_archiveFeed->setUnreadable(archive->target(), start.error);
+        updateStatus();
+        m_opening->open(archive->target(), startRetryMs);
+        return;
+    }
     m_model->setStore(archive);
     follow(archive, start.highest);
     if (m_shown == m_liveStore.get())
@@ -343,9 +361,7 @@ bool StationWindow::openArchive(const QString &target)
 
 void StationWindow::receiveFrame(const RawFrame &raw, const QString &input)
 {
-    const StoredFrame &frame = m_feed->receive(raw, input);
-    if (m_shown == m_liveStore.get())
-        m_archiveFeed->expectOwn(frame); // shown now, not again once written
+    m_feed->receive(raw, input);
     m_forwarding->add(raw);
 }
 
@@ -386,6 +402,10 @@ void StationWindow::follow(FrameStore *store, qint64 after)
     }
     // The passes up to `after` are read next (readPasses()); each frame after it comes once
     // through the feed.
+    // The frames this window writes are shown as received, not again once read back:
+    // known by the ids the writer gave them, in the live archive only.
+    m_archiveFeed->setOwnReceptions(store == m_liveStore.get() ? archive->ownReceptions()
+                                                               : nullptr);
     m_archiveFeed->start(archive->target(), after, m_options.watch);
 }
 

@@ -149,6 +149,8 @@ protected:
 
 private:
     void setShownStore(FrameStore *store, const QString &title);
+    // A start read again this often while the archive cannot be read.
+    static constexpr int startRetryMs = 1000;
     // A batch of the live feed: to the table, the plots and the status bar.
     void showFrames(const QList<LiveFrame> &frames);
     void loadPlot();

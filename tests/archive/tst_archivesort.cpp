@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station table's reads of the archive, on SQLite and on a PostgreSQL server started
 // for the test: pages sorted by each column, either way, read from any offset, every
-// reception once; the callsign filter as the table shows a station.
+// reception once; the callsign filter as the table shows a station; a count and its page
+// from one snapshot.
 #include "archive.h"
 #include "framefixtures.h"
 #include "postgresserver.h"
@@ -191,6 +192,42 @@ private slots:
             const DecodedFrame d = decodeFrame(f.raw);
             QVERIFY(pattern.matches(d.source) || pattern.matches(d.destination));
         }
+    }
+
+    void snapshot_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+    // A count and its page read in one snapshot: another writer's commit between them
+    // shows in neither (the table would otherwise hold a row its count lacks), and in the
+    // reads after the snapshot.
+    void snapshot()
+    {
+        QFETCH(bool, postgres);
+        Archive reader, writer;
+        if (!open(reader, postgres))
+            return;
+        QVERIFY(open(writer, postgres));
+        QString error;
+        const qint64 before = reader.quickCount(ArchiveQuery(), &error);
+        QVERIFY2(reader.beginSnapshot(&error), qPrintable(error));
+        QCOMPARE(reader.quickCount(ArchiveQuery(), &error), before);
+        writer.setStation(QStringLiteral("CHARLIE"));
+        QVERIFY(writer.add(frameOf(1), QStringLiteral("late.kiss"), 1));
+        QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+        const QList<ArchivedFrame> page
+            = reader.sortedPage(ArchiveQuery(), ArchiveSort::Station, true, 0, 1000, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(page.size(), qsizetype(before));
+        QCOMPARE(reader.quickCount(ArchiveQuery(), &error), before);
+        reader.endSnapshot();
+        QCOMPARE(reader.quickCount(ArchiveQuery(), &error), before + 1);
+        QCOMPARE(reader.sortedPage(ArchiveQuery(), ArchiveSort::Station, true, 0, 1000, &error)
+                     .constFirst()
+                     .station,
+                 QStringLiteral("CHARLIE"));
     }
 
 private:

@@ -51,6 +51,7 @@ private slots:
     void eachOnce_data();
     void eachOnce();
     void notMadeYet();
+    void replaced();
     void noticeBurst();
 };
 
@@ -157,6 +158,52 @@ void tst_ArchiveWatcher::notMadeYet()
     }
     QTRY_COMPARE_WITH_TIMEOUT(delivered, qsizetype(1), 5000);
     QCOMPARE(reasons, QStringList());
+}
+
+// Another archive put at the followed path (a backup restored, a file of another pass):
+// the watcher says so and follows the file now there, from its highest id on.
+void tst_ArchiveWatcher::replaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass.sqlite"));
+    const QString other = dir.filePath(QStringLiteral("other.sqlite"));
+    // Frames `first` to `last`, each its own.
+    const auto commit = [](const QString &file, int first, int last) {
+        Archive archive;
+        QString error;
+        if (!archive.open(file, &error))
+            return false;
+        archive.setStation(QStringLiteral("OTHER"));
+        for (int i = first; i <= last; ++i) {
+            const QByteArray hex = QByteArray::number(i, 16).rightJustified(2, '0');
+            archive.add(RawFrame {"c000aa" + hex + "c0", true, baseMs + i, 0, true},
+                        QStringLiteral("link"), i);
+        }
+        return archive.commit();
+    };
+    QVERIFY(commit(path, 1, 1));
+    QVERIFY(commit(other, 1, 3));
+    ArchiveWatcher watcher;
+    QSignalSpy replacements(&watcher, &ArchiveWatcher::archiveReplaced);
+    QList<qint64> ids;
+    connect(&watcher, &ArchiveWatcher::receptionsAdded, this,
+            [&ids](const QList<ArchivedFrame> &f) {
+                for (const ArchivedFrame &frame : f)
+                    ids << frame.receptionId;
+            });
+    ArchiveWatchSettings settings;
+    settings.pollMs = 20;
+    watcher.start(path, -1, settings);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.mode(), ArchiveWatcher::Mode::Polling, 5000);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(other, path));
+    QTRY_COMPARE_WITH_TIMEOUT(replacements.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.mode(), ArchiveWatcher::Mode::Polling, 5000);
+    QVERIFY(commit(path, 4, 4));
+    QTRY_COMPARE_WITH_TIMEOUT(ids, QList<qint64> {4}, 5000);
+    QTest::qWait(200);
+    QCOMPARE(ids, QList<qint64> {4});
+    QCOMPARE(replacements.size(), 1);
 }
 
 // Commits one after the other, each with its notice: a notice that comes in while the

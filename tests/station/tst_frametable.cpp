@@ -78,6 +78,23 @@ protected:
     }
 };
 
+// Memory that counts as an archive does, on a worker thread, slowly.
+class SlowCountStore : public MemoryFrameStore
+{
+public:
+    std::optional<qint64> quickCount(const FrameFilter &) override { return std::nullopt; }
+    PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
+                    bool withCount) override
+    {
+        PageJob job = MemoryFrameStore::pageJob(filter, order, offset, limit, withCount);
+        return [job, ms = delayMs] {
+            QThread::msleep(ms);
+            return job();
+        };
+    }
+    int delayMs = 0;
+};
+
 } // namespace
 
 class TestFrameTable : public QObject
@@ -111,6 +128,32 @@ private slots:
             m_largeMemory->append(frame, decodeFrame(frame.raw));
         }
         QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+    }
+
+    // Another writer's frame the watcher hands on while the table's first count is read,
+    // and that read holds: one row, however long the count takes (past the second the
+    // pages' reads are waited for).
+    void committedDuringCount_data()
+    {
+        QTest::addColumn<int>("countMs");
+        QTest::newRow("a quick count") << 50;
+        QTest::newRow("a count longer than the wait for pages") << 1600;
+    }
+    void committedDuringCount()
+    {
+        QFETCH(int, countMs);
+        SlowCountStore store;
+        StoredFrame frame {largeFrame(1), QStringLiteral("ALPHA"), QStringLiteral("modem"), 1};
+        store.append(frame);
+        store.delayMs = countMs;
+        FrameTableModel model;
+        model.setStore(&store);
+        QVERIFY(model.counting());
+        model.framesCommitted({LiveFrame {frame, decodeFrame(frame.raw)}});
+        QTRY_VERIFY_WITH_TIMEOUT(model.isIdle(), 10000);
+        QTest::qWait(100);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.totalRows(), 1);
     }
 
     // The accessible table (what an AT-SPI client lists) stands for the rows on screen,

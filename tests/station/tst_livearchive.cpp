@@ -4,6 +4,7 @@
 // (table, Stations list, frame view) without a reload, on SQLite and on a throw-away
 // PostgreSQL cluster; and on PostgreSQL, the window's notice connection terminated by the
 // server, polling takes over, says so, and listening comes back.
+#include "archive.h"
 #include "archivefeed.h"
 #include "framefixtures.h"
 #include "frametablemodel.h"
@@ -136,6 +137,10 @@ private slots:
     void twoLoggers_data();
     void twoLoggers();
     void noticesLost();
+    void ownFramesById_data();
+    void ownFramesById();
+    void archiveMadeLater();
+    void archiveReplaced();
 
 private:
     QString target(const QString &kind);
@@ -290,4 +295,151 @@ void tst_LiveArchive::noticesLost()
 }
 
 QTEST_MAIN(tst_LiveArchive)
+// The window starts on an archive it cannot read yet (its directory not there: its own
+// writer cannot make it either); another program's archive, with a frame committed, then
+// appears there at once. The frame is shown, once, and what comes after it too: the feed
+// does not start from whatever is highest when it can first read, past what the table read.
+void tst_LiveArchive::archiveMadeLater()
+{
+    const QString made = m_dir.filePath(QStringLiteral("made-elsewhere"));
+    const QString place = m_dir.filePath(QStringLiteral("not-yet"));
+    QVERIFY(QDir().mkpath(made));
+    const QString archive = place + QStringLiteral("/shared.sqlite");
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isOpening(), 10000);
+    QTest::qWait(200);
+    {
+        Archive other;
+        QString error;
+        QVERIFY2(other.open(made + QStringLiteral("/shared.sqlite"), &error), qPrintable(error));
+        other.setStation(QStringLiteral("ALPHA"));
+        QVERIFY(other.add(RawFrame {windowText(payloadOf(1)), true, firstMs + 1, 0, true},
+                          QStringLiteral("modem"), 1));
+        QVERIFY2(other.commit(), qPrintable(other.errorString()));
+    }
+    QVERIFY(QDir().rename(made, place));
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), QStringList {"ALPHA/1"}, 10000);
+    {
+        Archive other;
+        QString error;
+        QVERIFY2(other.open(archive, &error), qPrintable(error));
+        other.setStation(QStringLiteral("ALPHA"));
+        QVERIFY(other.add(RawFrame {windowText(payloadOf(2)), true, firstMs + 2, 0, true},
+                          QStringLiteral("modem"), 2));
+        QVERIFY2(other.commit(), qPrintable(other.errorString()));
+    }
+    const QStringList both {"ALPHA/2", "ALPHA/1"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), both, 10000);
+    QTest::qWait(500);
+    QCOMPARE(rowsOf(w), both);
+}
+
+// The archive's file is moved away (with its log) and another put in its place: the window
+// shows the other file's frames, and follows it.
+void tst_LiveArchive::archiveReplaced()
+{
+    const QString archive = m_dir.filePath(QStringLiteral("replaced.sqlite"));
+    const QString other = m_dir.filePath(QStringLiteral("replacement.sqlite"));
+    const auto commit = [](const QString &file, const QString &station, int n) {
+        Archive writer;
+        QString error;
+        if (!writer.open(file, &error))
+            return false;
+        writer.setStation(station);
+        writer.add(RawFrame {windowText(payloadOf(n)), true, firstMs + n, 0, true},
+                   QStringLiteral("modem"), n);
+        return writer.commit();
+    };
+    QVERIFY(commit(archive, QStringLiteral("ALPHA"), 1));
+    QVERIFY(commit(other, QStringLiteral("BRAVO"), 2));
+    QVERIFY(commit(other, QStringLiteral("BRAVO"), 3));
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), QStringList {"ALPHA/1"}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling, 10000);
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QString from = archive + QLatin1String(suffix);
+        QVERIFY(!QFileInfo::exists(from)
+                || QFile::rename(from, m_dir.filePath(QStringLiteral("moved.sqlite")) + suffix));
+    }
+    QVERIFY(QFile::rename(other, archive));
+    const QStringList replaced {"BRAVO/3", "BRAVO/2"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), replaced, 10000);
+    QVERIFY(commit(archive, QStringLiteral("BRAVO"), 4));
+    const QStringList followed {"BRAVO/4", "BRAVO/3", "BRAVO/2"};
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w), followed, 10000);
+}
+
 #include "tst_livearchive.moc"
+
+void tst_LiveArchive::ownFramesById_data()
+{
+    twoLoggers_data();
+}
+
+// The window's own frames are known by the ids its writer gave them, not by what they
+// hold: an import of a capture under the window's station name that holds the same frame
+// (untimed, as a capture's frames may be; another reception, as it follows another frame
+// there), committed before the window's own, is shown, and the window's frame only once.
+void tst_LiveArchive::ownFramesById()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("postgresql") && !m_postgres.running())
+        QSKIP(qPrintable(m_postgresMissing));
+    const QString archive = target(kind);
+    {
+        Archive made;
+        QString error;
+        QVERIFY2(made.open(archive, &error), qPrintable(error));
+    }
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Listening
+                                 || w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling,
+                             10000);
+    const RawFrame untimed {windowText(payloadOf(7)), false, 0, 0, true};
+    w.receiveFrame(untimed, QStringLiteral("modem"));
+    w.showIncoming();
+    {
+        // Committed at once, the window's frame within a second.
+        Archive import;
+        QString error;
+        QVERIFY2(import.open(archive, &error), qPrintable(error));
+        import.setStation(QStringLiteral("VIEWER"));
+        QVERIFY(import.add(RawFrame {windowText(payloadOf(6)), false, 0, 0, true},
+                           QStringLiteral("pass.kss"), 1));
+        QVERIFY(import.add(untimed, QStringLiteral("pass.kss"), 2));
+        QVERIFY2(import.commit(), qPrintable(import.errorString()));
+    }
+    const auto inputs = [&w] {
+        QStringList out;
+        for (int row = 0; row < w.model()->rowCount(); ++row)
+            out << w.model()->frameAt(row).input;
+        out.sort();
+        return out;
+    };
+    const QStringList expected {"modem", "pass.kss", "pass.kss"};
+    QTRY_COMPARE_WITH_TIMEOUT(inputs(), expected, 10000);
+    // Once the window's own frame is committed and read back, still each once.
+    const auto receptions = [&archive] {
+        Archive read;
+        QString error;
+        return read.open(archive, &error, Archive::Access::ReadOnly)
+            ? read.quickCount(ArchiveQuery(), &error)
+            : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(receptions(), 3, 10000);
+    QTest::qWait(1000);
+    QCOMPARE(inputs(), expected);
+}
