@@ -14,10 +14,20 @@ void ArchiveOpening::cancel()
     m_readingPasses = false;
 }
 
-void ArchiveOpening::open(const QString &target, int delayMs)
+void ArchiveOpening::open(const QString &target)
 {
     cancel();
     m_starting = true;
+    read(target, 0);
+}
+
+void ArchiveOpening::retry(const QString &target, int delayMs)
+{
+    read(target, delayMs);
+}
+
+void ArchiveOpening::read(const QString &target, int delayMs)
+{
     const int generation = m_generation;
     auto *watcher = new QFutureWatcher<ArchiveStart>(this);
     connect(watcher, &QFutureWatcher<ArchiveStart>::finished, this, [this, watcher, generation] {

@@ -17,8 +17,11 @@ public:
     using QObject::QObject;
 
     // Reads the start of `target`, from the event loop on (a window being opened is drawn
-    // first), `delayMs` later; started() gives it.
-    void open(const QString &target, int delayMs = 0);
+    // first); started() gives it.
+    void open(const QString &target);
+    // The same read again `delayMs` later, for a start that could not be read: the window
+    // is no longer opening meanwhile, it shows what is received.
+    void retry(const QString &target, int delayMs);
     // Then the passes up to `upToId` (none for a negative id); passesRead() gives them.
     void readPasses(const QString &target, qint64 upToId, qint64 passGapMs);
     // Whatever is being read is dropped.
@@ -32,6 +35,8 @@ signals:
     void passesRead(const ArchivePasses &passes);
 
 private:
+    void read(const QString &target, int delayMs);
+
     int m_generation = 0;
     bool m_starting = false;
     bool m_readingPasses = false;

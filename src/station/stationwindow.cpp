@@ -272,7 +272,7 @@ void StationWindow::archiveStarted(const ArchiveStart &start)
             m_model->setStore(archive);
         m_archiveFeed->setUnreadable(archive->target(), start.error);
         updateStatus();
-        m_opening->open(archive->target(), startRetryMs);
+        m_opening->retry(archive->target(), startRetryMs);
         return;
     }
     m_model->setStore(archive);
