@@ -119,20 +119,21 @@ bool FieldPath::compile(const QString &path, const Description &description, QSt
 
 Value FieldPath::evaluate(const Value &tree) const
 {
-    Value v = tree;
+    // Walked by pointer: only the value at the end is copied.
+    const Value *v = &tree;
     for (const Step &s : m_steps) {
         if (s.index >= 0) {
-            if (v.kind() != Value::Kind::Array)
+            if (v->kind() != Value::Kind::Array)
                 return Value();
-            const std::vector<Value> &items = v.toArray();
+            const std::vector<Value> &items = v->toArray();
             if (std::size_t(s.index) >= items.size())
                 return Value();
-            v = items[std::size_t(s.index)];
+            v = &items[std::size_t(s.index)];
             continue;
         }
-        if (v.kind() != Value::Kind::Object)
+        const Object *o = v->toObject();
+        if (!o)
             return Value();
-        const Object *o = v.toObject();
         int slot = -1;
         for (const auto &[type, typeSlot] : s.typeSlots) {
             if (type == o->type) {
@@ -142,9 +143,9 @@ Value FieldPath::evaluate(const Value &tree) const
         }
         if (slot < 0 || std::size_t(slot) >= o->fields.size())
             return Value();
-        v = o->fields[std::size_t(slot)];
+        v = &o->fields[std::size_t(slot)];
     }
-    return v.kind() == Value::Kind::Stream ? Value() : v;
+    return v->kind() == Value::Kind::Stream ? Value() : *v;
 }
 
 QByteArray cellText(const Value &value)

@@ -35,11 +35,28 @@ public:
     void seek(std::int64_t pos);
     void alignToByte()
     {
-        m_bitsLeft = 0;
-        m_bits = 0;
+        if (m_bitsLeft != 0) {
+            m_bitsLeft = 0;
+            m_bits = 0;
+        }
     }
 
-    std::uint64_t readUnsigned(int width, bool le);
+    std::uint64_t readUnsigned(int width, bool le)
+    {
+        alignToByte();
+        need(width);
+        const auto *p = reinterpret_cast<const unsigned char *>(m_p) + m_pos;
+        std::uint64_t v = 0;
+        if (le) {
+            for (int i = width - 1; i >= 0; --i)
+                v = v << 8 | p[i];
+        } else {
+            for (int i = 0; i < width; ++i)
+                v = v << 8 | p[i];
+        }
+        m_pos += width;
+        return v;
+    }
     double readFloat(int width, bool le);
     std::uint64_t readBits(int n, bool le);
     QByteArray readBytes(std::int64_t n); // a copy
@@ -59,7 +76,12 @@ private:
         : m_owner(std::move(owner)), m_p(p), m_size(size)
     {
     }
-    void need(std::int64_t n) const;
+    void need(std::int64_t n) const
+    {
+        if (n < 0 || n > m_size - m_pos)
+            failEnd(n);
+    }
+    [[noreturn]] void failEnd(std::int64_t n) const;
 
     QByteArray m_owner; // keeps the bytes alive
     const char *m_p;
