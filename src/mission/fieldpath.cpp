@@ -135,10 +135,16 @@ Value FieldPath::evaluate(const Value &tree) const
         if (!o)
             return Value();
         int slot = -1;
-        for (const auto &[type, typeSlot] : s.typeSlots) {
-            if (type == o->type) {
-                slot = typeSlot;
-                break;
+        if (s.typeSlots.size() == 1) {
+            // The usual case: one type has the name.
+            if (s.typeSlots.front().first == o->type)
+                slot = s.typeSlots.front().second;
+        } else {
+            for (const auto &[type, typeSlot] : s.typeSlots) {
+                if (type == o->type) {
+                    slot = typeSlot;
+                    break;
+                }
             }
         }
         if (slot < 0 || std::size_t(slot) >= o->fields.size())

@@ -231,7 +231,7 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         else
             raw = readRaw(o, a, *io, c);
         if (t->kind == TypeRef::Bytes)
-            v = Value::bytes(QByteArray(raw.constData(), raw.size()));
+            v = Value::bytes(raw); // raw is always a copy of the stream's bytes
         else
             v = Value::string(decodeText(raw, a.encoding));
         if (a.hasContents && raw != a.contents) {

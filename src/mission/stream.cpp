@@ -84,7 +84,7 @@ std::shared_ptr<Stream> Stream::slice(std::int64_t n)
 {
     alignToByte();
     need(n);
-    auto sub = std::shared_ptr<Stream>(new Stream(m_owner, m_p + m_pos, n));
+    auto sub = std::make_shared<Stream>(SliceTag(), m_owner, m_p + m_pos, n);
     m_pos += n;
     return sub;
 }

@@ -72,10 +72,18 @@ public:
     [[noreturn]] void fail(const QString &reason) const;
 
 private:
-    Stream(QByteArray owner, const char *p, std::int64_t size)
+    struct SliceTag
+    {
+    };
+
+public:
+    // A slice (see slice()): public only for make_shared, its tag private.
+    Stream(SliceTag, QByteArray owner, const char *p, std::int64_t size)
         : m_owner(std::move(owner)), m_p(p), m_size(size)
     {
     }
+
+private:
     void need(std::int64_t n) const
     {
         if (n < 0 || n > m_size - m_pos)
