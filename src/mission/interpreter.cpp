@@ -49,14 +49,14 @@ Value Interpreter::run(const TypeDef &root, QByteArrayView bytes,
         o->fields.resize(root.slotNames.size());
         o->hasError = true;
         o->error = QStringLiteral("%1 at byte %2").arg(f.reason).arg(f.pos);
-        return Value::object(o);
+        return Value::object(std::move(o));
     }
     try {
         parseSeq(o.get());
     } catch (const ParseFailure &) {
     }
     finalize(o.get());
-    return Value::object(o);
+    return Value::object(std::move(o));
 }
 
 std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *parent,
@@ -247,17 +247,20 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         params.reserve(t->args.size());
         for (const Expr &arg : t->args)
             params.push_back(m_eval.eval(*arg, c));
-        std::shared_ptr<Stream> sub = io;
+        std::shared_ptr<Stream> sub;
         if ((a.size || a.sizeEos) && a.terminator < 0 && a.padRight < 0
             && a.process == Attr::NoProcess) {
             // A plain sized substream shares the frame's bytes: nested types copy nothing.
             sub = io->slice(a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos());
         } else if (a.size || a.sizeEos || a.terminator >= 0) {
             sub = std::make_shared<Stream>(readRaw(o, a, *io, c));
+        } else {
+            sub = io;
         }
-        auto child = newObject(t->user, o, sub, std::move(params));
-        dest = Value::object(child);
-        parseSeq(child.get());
+        auto child = newObject(t->user, o, std::move(sub), std::move(params));
+        Object *read = child.get();
+        dest = Value::object(std::move(child)); // dest keeps it: no count taken and given back
+        parseSeq(read);
         validate(a, dest, c);
         return;
     }
