@@ -225,6 +225,24 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
     case TypeRef::Bytes:
     case TypeRef::Str:
     case TypeRef::Strz: {
+        if ((a.size || a.sizeEos) && !a.hasContents && a.terminator < 0
+            && a.process == Attr::NoProcess) {
+            // A sized field read in place: its value is the only copy of its bytes.
+            const std::int64_t n = a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos();
+            if (n < 0)
+                io->fail(QStringLiteral("negative size %1").arg(n));
+            QByteArrayView bytes = io->readView(n);
+            if (a.padRight >= 0) {
+                while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) == a.padRight)
+                    bytes.chop(1);
+            }
+            if (t->kind == TypeRef::Bytes)
+                dest = Value::bytes(bytes.toByteArray());
+            else
+                dest = Value::string(decodeText(bytes, a.encoding));
+            validate(a, dest, c);
+            return;
+        }
         QByteArray raw;
         if (a.hasContents && !a.size && !a.sizeEos)
             raw = io->readBytes(a.contents.size());

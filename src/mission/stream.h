@@ -60,6 +60,15 @@ public:
     double readFloat(int width, bool le);
     std::uint64_t readBits(int n, bool le);
     QByteArray readBytes(std::int64_t n); // a copy
+    // The next n bytes in place: valid while the stream's bytes are.
+    QByteArrayView readView(std::int64_t n)
+    {
+        alignToByte();
+        need(n);
+        const QByteArrayView view(m_p + m_pos, n);
+        m_pos += n;
+        return view;
+    }
     // The next n bytes as a stream of their own, sharing these bytes.
     std::shared_ptr<Stream> slice(std::int64_t n);
     QByteArray readToEnd();
