@@ -114,6 +114,16 @@ bool FieldPath::compile(const QString &path, const Description &description, QSt
             m_steps.push_back(std::move(i));
         }
     }
+    m_direct.clear();
+    m_isDirect = true;
+    for (const Step &s : m_steps) {
+        if (s.index >= 0)
+            m_direct.push_back({nullptr, s.index});
+        else if (s.typeSlots.size() == 1)
+            m_direct.push_back({s.typeSlots.front().first, s.typeSlots.front().second});
+        else
+            m_isDirect = false;
+    }
     return true;
 }
 
@@ -121,6 +131,24 @@ Value FieldPath::evaluate(const Value &tree) const
 {
     // Walked by pointer: only the value at the end is copied.
     const Value *v = &tree;
+    if (m_isDirect) {
+        for (const Direct &d : m_direct) {
+            if (!d.type) {
+                if (v->kind() != Value::Kind::Array)
+                    return Value();
+                const std::vector<Value> &items = v->toArray();
+                if (std::size_t(d.at) >= items.size())
+                    return Value();
+                v = &items[std::size_t(d.at)];
+                continue;
+            }
+            const Object *o = v->toObject();
+            if (!o || o->type != d.type || std::size_t(d.at) >= o->fields.size())
+                return Value();
+            v = &o->fields[std::size_t(d.at)];
+        }
+        return v->kind() == Value::Kind::Stream ? Value() : *v;
+    }
     for (const Step &s : m_steps) {
         if (s.index >= 0) {
             if (v->kind() != Value::Kind::Array)
@@ -135,16 +163,10 @@ Value FieldPath::evaluate(const Value &tree) const
         if (!o)
             return Value();
         int slot = -1;
-        if (s.typeSlots.size() == 1) {
-            // The usual case: one type has the name.
-            if (s.typeSlots.front().first == o->type)
-                slot = s.typeSlots.front().second;
-        } else {
-            for (const auto &[type, typeSlot] : s.typeSlots) {
-                if (type == o->type) {
-                    slot = typeSlot;
-                    break;
-                }
+        for (const auto &[type, typeSlot] : s.typeSlots) {
+            if (type == o->type) {
+                slot = typeSlot;
+                break;
             }
         }
         if (slot < 0 || std::size_t(slot) >= o->fields.size())
