@@ -44,12 +44,14 @@ else
     reference=$(sed -n 's/^reference fields: \([0-9]*\) frames\/s$/\1/p' <<<"$js")
 fi
 
-# The median of five repetitions, items (frames) a second.
+# Frames a second from the median of five repetitions' wall-clock time per frame, as the
+# reference side measures (a loaded machine takes CPU time from both alike).
 csv=$("${pin[@]}" "$build/benchmarks/bench_mission" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv \
     --benchmark_filter='BM_MissionFields|BM_BoardDecode' 2>/dev/null)
 median() {
-    awk -F, -v name="\"$1_median\"" '$1 == name { printf "%d", $7 }' <<<"$csv"
+    awk -F, -v name="\"$1_median\"" \
+        '$1 == name && $5 == "ns" { printf "%d", 1e9 / $3 }' <<<"$csv"
 }
 interpreter=$(median BM_MissionFields)
 board=$(median BM_BoardDecode)
