@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,19 @@ public:
         alignToByte();
         need(width);
         const auto *p = reinterpret_cast<const unsigned char *>(m_p) + m_pos;
+        m_pos += width;
+        switch (width) {
+        case 1:
+            return p[0];
+        case 2:
+            return le ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        case 4:
+            return le ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+        case 8:
+            return le ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+        default:
+            break;
+        }
         std::uint64_t v = 0;
         if (le) {
             for (int i = width - 1; i >= 0; --i)
@@ -54,7 +68,6 @@ public:
             for (int i = 0; i < width; ++i)
                 v = v << 8 | p[i];
         }
-        m_pos += width;
         return v;
     }
     double readFloat(int width, bool le);
