@@ -13,10 +13,12 @@ doc: |
   oresat-configs documentation and the cards' object dictionaries there (c3.yaml,
   sw_common.yaml); the beacon continues past the first battery pack with the second pack,
   the solar modules, the star tracker, GPS, ADCS, DxWiFi and CFC cards, kept here as bytes.
-  The battery pack's field sizes (16-bit voltages, currents and capacities, 8-bit
-  temperatures) are still to be checked against the battery card's object dictionary,
-  which those sources do not include. The sample frames beside this file (oresat0_5.hex)
-  are made from this description, not received.
+  The battery pack's field sizes are those of the battery objects in the C3 card's
+  generated CANopen object dictionary (its x5004_battery_1 record: 16-bit voltages and
+  capacities, signed 16-bit currents, signed 8-bit temperatures, 8-bit state of charge
+  and status). The NORAD number (60525) is still to be checked against a catalogue. The
+  sample frames beside this file (oresat0_5.hex) are made from this description, not
+  received.
   :field dest_callsign: header.dest_callsign_raw.callsign
   :field dest_ssid: header.dest_ssid.ssid
   :field src_callsign: header.src_callsign_raw.callsign

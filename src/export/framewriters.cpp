@@ -2,6 +2,7 @@
 // The output formats of decoded frames.
 #include "framewriters.h"
 
+#include "csvcells.h"
 #include "safefile.h"
 
 #include "fieldcatalogue.h"
@@ -15,44 +16,7 @@
 
 namespace {
 
-// ---- CSV fields
-
-bool needsQuotes(QByteArrayView field)
-{
-    for (char c : field) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
-            return true;
-    }
-    return false;
-}
-
-void appendCsvField(OutputBuffer &out, QByteArrayView field)
-{
-    if (!needsQuotes(field)) {
-        out.append(field);
-        return;
-    }
-    out.append('"');
-    for (char c : field) {
-        if (c == '"')
-            out.append('"');
-        out.append(c);
-    }
-    out.append('"');
-}
-
-QByteArray csvField(QByteArrayView field)
-{
-    if (!needsQuotes(field))
-        return field.toByteArray();
-    QByteArray quoted = "\"";
-    for (char c : field) {
-        if (c == '"')
-            quoted.append('"');
-        quoted.append(c);
-    }
-    return quoted.append('"');
-}
+using CsvCells::appendJsonString;
 
 // Frame text bytes are Latin-1 (a dump may hold any character); the outputs are UTF-8.
 // `converted` keeps the text when it had to be converted.
@@ -67,29 +31,6 @@ QByteArrayView frameTextUtf8(QByteArrayView text, QByteArray &converted)
     return text;
 }
 
-// ---- JSON strings
-
-void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes = true)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    if (quotes)
-        out.append('"');
-    for (char c : utf8) {
-        const quint8 b = quint8(c);
-        if (c == '"' || c == '\\') {
-            out.append('\\');
-            out.append(c);
-        } else if (b < 0x20) {
-            const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0xf]};
-            out.append(QByteArrayView(escape, 6));
-        } else {
-            out.append(c);
-        }
-    }
-    if (quotes)
-        out.append('"');
-}
-
 // The frame text as UTF-8, quoted for CSV or escaped for JSON where needed.
 void appendFrameText(OutputBuffer &out, QByteArrayView text, bool plain, bool json)
 {
@@ -101,7 +42,7 @@ void appendFrameText(OutputBuffer &out, QByteArrayView text, bool plain, bool js
     else if (json)
         appendJsonString(out, frameTextUtf8(text, converted), false);
     else
-        appendCsvField(out, frameTextUtf8(text, converted));
+        CsvCells::appendCsv(out, frameTextUtf8(text, converted));
     if (json)
         out.append('"');
 }
@@ -117,7 +58,7 @@ public:
     void null() override { }
     void integer(qint64 value) override { m_out.appendInteger(value); }
     void real(double value) override { m_out.appendNumber(value); }
-    void text(QByteArrayView latin1) override { appendCsvField(m_out, latin1); }
+    void text(QByteArrayView latin1) override { CsvCells::appendCsv(m_out, latin1); }
     void time(qint64 ms) override { m_out.appendUtc(ms); }
     void list(const QByteArrayView *items, qsizetype count) override
     {
@@ -130,7 +71,7 @@ public:
                 m_joined.append(field->separator);
             m_joined.append(items[i]);
         }
-        appendCsvField(m_out, m_joined);
+        CsvCells::appendCsv(m_out, m_joined);
     }
     void bytes(QByteArrayView latin1, bool plain) override
     {
@@ -305,7 +246,7 @@ void CsvWriter::begin(OutputBuffer &out)
 
 void CsvWriter::beginInput(const QString &name)
 {
-    m_input = csvField(name.toUtf8());
+    m_input = CsvCells::csv(name.toUtf8());
 }
 
 void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)

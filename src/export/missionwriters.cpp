@@ -2,46 +2,13 @@
 // The table outputs of a mission's frames.
 #include "missionwriters.h"
 
+#include "csvcells.h"
 #include "fieldcatalogue.h"
 
 namespace {
 
-void appendCsv(OutputBuffer &out, QByteArrayView field)
-{
-    bool quote = false;
-    for (char c : field)
-        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
-    if (!quote) {
-        out.append(field);
-        return;
-    }
-    out.append('"');
-    for (char c : field) {
-        if (c == '"')
-            out.append('"');
-        out.append(c);
-    }
-    out.append('"');
-}
-
-void appendJsonString(OutputBuffer &out, QByteArrayView utf8)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out.append('"');
-    for (char c : utf8) {
-        const quint8 b = quint8(c);
-        if (c == '"' || c == '\\') {
-            out.append('\\');
-            out.append(c);
-        } else if (b < 0x20) {
-            const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0xf]};
-            out.append(QByteArrayView(escape, 6));
-        } else {
-            out.append(c);
-        }
-    }
-    out.append('"');
-}
+using CsvCells::appendCsv;
+using CsvCells::appendJsonString;
 
 // The reception time as the board's rows write it; empty without one.
 QByteArray receptionText(const DecodedFrame &frame)

@@ -73,6 +73,13 @@ struct Attr
     Expr value;
     Expr pos;
     Expr io;
+    // A seq field that is one number read where the stream is (no if, repeat, valid or
+    // switch): the interpreter's fast path.
+    bool plainNumber = false;
+    bool hasValid() const
+    {
+        return validEq || validMin || validMax || validExpr || !validAnyOf.empty() || validInEnum;
+    }
 };
 
 struct Param

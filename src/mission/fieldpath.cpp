@@ -114,25 +114,54 @@ bool FieldPath::compile(const QString &path, const Description &description, QSt
             m_steps.push_back(std::move(i));
         }
     }
+    m_direct.clear();
+    m_isDirect = true;
+    for (const Step &s : m_steps) {
+        if (s.index >= 0)
+            m_direct.push_back({nullptr, s.index});
+        else if (s.typeSlots.size() == 1)
+            m_direct.push_back({s.typeSlots.front().first, s.typeSlots.front().second});
+        else
+            m_isDirect = false;
+    }
     return true;
 }
 
 Value FieldPath::evaluate(const Value &tree) const
 {
-    Value v = tree;
+    // Walked by pointer: only the value at the end is copied.
+    const Value *v = &tree;
+    if (m_isDirect) {
+        for (const Direct &d : m_direct) {
+            if (!d.type) {
+                if (v->kind() != Value::Kind::Array)
+                    return Value();
+                const std::vector<Value> &items = v->toArray();
+                if (std::size_t(d.at) >= items.size())
+                    return Value();
+                v = &items[std::size_t(d.at)];
+                continue;
+            }
+            const Object *o = v->toObject();
+            if (!o || o->type != d.type || std::size_t(d.at) >= o->fields.size())
+                return Value();
+            v = &o->fields[std::size_t(d.at)];
+        }
+        return v->kind() == Value::Kind::Stream ? Value() : *v;
+    }
     for (const Step &s : m_steps) {
         if (s.index >= 0) {
-            if (v.kind() != Value::Kind::Array)
+            if (v->kind() != Value::Kind::Array)
                 return Value();
-            const std::vector<Value> &items = v.toArray();
+            const std::vector<Value> &items = v->toArray();
             if (std::size_t(s.index) >= items.size())
                 return Value();
-            v = items[std::size_t(s.index)];
+            v = &items[std::size_t(s.index)];
             continue;
         }
-        if (v.kind() != Value::Kind::Object)
+        const Object *o = v->toObject();
+        if (!o)
             return Value();
-        const Object *o = v.toObject();
         int slot = -1;
         for (const auto &[type, typeSlot] : s.typeSlots) {
             if (type == o->type) {
@@ -142,9 +171,9 @@ Value FieldPath::evaluate(const Value &tree) const
         }
         if (slot < 0 || std::size_t(slot) >= o->fields.size())
             return Value();
-        v = o->fields[std::size_t(slot)];
+        v = &o->fields[std::size_t(slot)];
     }
-    return v.kind() == Value::Kind::Stream ? Value() : v;
+    return v->kind() == Value::Kind::Stream ? Value() : *v;
 }
 
 QByteArray cellText(const Value &value)

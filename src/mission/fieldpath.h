@@ -35,6 +35,15 @@ private:
         std::vector<std::pair<const TypeDef *, int>> typeSlots;
     };
     std::vector<Step> m_steps;
+    // The same steps where each name belongs to one type only (the usual path): read
+    // without a search.
+    struct Direct
+    {
+        const TypeDef *type = nullptr; // null for an index
+        std::int64_t at = 0; // the slot, or the index
+    };
+    std::vector<Direct> m_direct;
+    bool m_isDirect = false;
 };
 
 // Every type a description can build, its root first (imported types included).

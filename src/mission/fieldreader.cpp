@@ -259,6 +259,11 @@ Attr FieldReader::read(TypeDef *t, const YAML::Node &n, const QString &key, bool
         readProcess(t, p, key, a);
     if (const YAML::Node v = n["valid"])
         readValid(t, v, key, a);
+    const TypeRef::Kind kind = a.type.kind;
+    a.plainNumber = !instance && a.hasType && !a.ifExpr && a.repeat == Attr::NoRepeat
+        && !a.hasValid() && !a.size && !a.sizeEos && a.process == Attr::NoProcess
+        && (kind == TypeRef::UInt || kind == TypeRef::SInt || kind == TypeRef::Float
+            || kind == TypeRef::Bits);
     return a;
 }
 

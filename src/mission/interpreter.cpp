@@ -49,14 +49,14 @@ Value Interpreter::run(const TypeDef &root, QByteArrayView bytes,
         o->fields.resize(root.slotNames.size());
         o->hasError = true;
         o->error = QStringLiteral("%1 at byte %2").arg(f.reason).arg(f.pos);
-        return Value::object(o);
+        return Value::object(std::move(o));
     }
     try {
         parseSeq(o.get());
     } catch (const ParseFailure &) {
     }
     finalize(o.get());
-    return Value::object(o);
+    return Value::object(std::move(o));
 }
 
 std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *parent,
@@ -99,8 +99,15 @@ void Interpreter::parseSeq(Object *o)
 {
     DepthGuard depth(m_depth, *o->io);
     try {
-        for (std::size_t i = 0; i < o->type->seq.size(); ++i)
-            readAttr(o, o->type->seq[i], o->fields[i], o->io);
+        const std::vector<Attr> &seq = o->type->seq;
+        Stream &io = *o->io;
+        for (std::size_t i = 0; i < seq.size(); ++i) {
+            const Attr &a = seq[i];
+            if (a.plainNumber && a.type.kind != TypeRef::Switch)
+                o->fields[i] = readNumber(o, a, a.type, io);
+            else
+                readAttr(o, a, o->fields[i], o->io);
+        }
         o->complete = true;
     } catch (ParseFailure &f) {
         if (!f.recorded) {
@@ -157,6 +164,35 @@ bool Interpreter::isLe(const Object *o, const TypeRef &t) const
     return t.endian == Endian::Unset ? o->isLe : t.endian == Endian::Le;
 }
 
+inline Value Interpreter::readNumber(const Object *o, const Attr &a, const TypeRef &t, Stream &io)
+{
+    switch (t.kind) {
+    case TypeRef::UInt: {
+        const Value v = Value::unsignedInteger(io.readUnsigned(t.width, isLe(o, t)));
+        if (a.enumDef && v.kind() == Value::Kind::Int)
+            return Value::enumValue(v.toInt(), a.enumDef);
+        return v;
+    }
+    case TypeRef::SInt: {
+        const std::uint64_t u = io.readUnsigned(t.width, isLe(o, t));
+        const int shift = 64 - 8 * t.width;
+        const auto i = std::int64_t(u << shift) >> shift;
+        return a.enumDef ? Value::enumValue(i, a.enumDef) : Value::integer(i);
+    }
+    case TypeRef::Float:
+        return Value::floating(io.readFloat(t.width, isLe(o, t)));
+    default: {
+        const Endian order = t.bitEndian != Endian::Unset ? t.bitEndian : o->type->bitEndian;
+        const std::uint64_t u = io.readBits(t.width, order == Endian::Le);
+        if (a.enumDef)
+            return Value::enumValue(std::int64_t(u), a.enumDef);
+        if (t.width == 1)
+            return Value::boolean(u != 0);
+        return Value::unsignedInteger(u);
+    }
+    }
+}
+
 void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
                               const std::shared_ptr<Stream> &io, std::int64_t index)
 {
@@ -181,44 +217,39 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
     Value v;
     switch (t->kind) {
     case TypeRef::UInt:
-    case TypeRef::SInt: {
-        const std::uint64_t u = io->readUnsigned(t->width, isLe(o, *t));
-        std::int64_t i;
-        if (t->kind == TypeRef::SInt) {
-            const int shift = 64 - 8 * t->width;
-            i = std::int64_t(u << shift) >> shift;
-            v = Value::integer(i);
-        } else {
-            v = Value::unsignedInteger(u);
-        }
-        if (a.enumDef && v.kind() == Value::Kind::Int)
-            v = Value::enumValue(v.toInt(), a.enumDef);
-        break;
-    }
+    case TypeRef::SInt:
     case TypeRef::Float:
-        v = Value::floating(io->readFloat(t->width, isLe(o, *t)));
+    case TypeRef::Bits:
+        v = readNumber(o, a, *t, *io);
         break;
-    case TypeRef::Bits: {
-        const Endian order = t->bitEndian != Endian::Unset ? t->bitEndian : o->type->bitEndian;
-        const std::uint64_t u = io->readBits(t->width, order == Endian::Le);
-        if (a.enumDef)
-            v = Value::enumValue(std::int64_t(u), a.enumDef);
-        else if (t->width == 1)
-            v = Value::boolean(u != 0);
-        else
-            v = Value::unsignedInteger(u);
-        break;
-    }
     case TypeRef::Bytes:
     case TypeRef::Str:
     case TypeRef::Strz: {
+        if ((a.size || a.sizeEos) && !a.hasContents && a.terminator < 0
+            && a.process == Attr::NoProcess) {
+            // A sized field read in place: its value is the only copy of its bytes.
+            const std::int64_t n = a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos();
+            if (n < 0)
+                io->fail(QStringLiteral("negative size %1").arg(n));
+            QByteArrayView bytes = io->readView(n);
+            if (a.padRight >= 0) {
+                while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) == a.padRight)
+                    bytes.chop(1);
+            }
+            if (t->kind == TypeRef::Bytes)
+                dest = Value::bytes(bytes.toByteArray());
+            else
+                dest = Value::string(decodeText(bytes, a.encoding));
+            validate(a, dest, c);
+            return;
+        }
         QByteArray raw;
         if (a.hasContents && !a.size && !a.sizeEos)
             raw = io->readBytes(a.contents.size());
         else
             raw = readRaw(o, a, *io, c);
         if (t->kind == TypeRef::Bytes)
-            v = Value::bytes(QByteArray(raw.constData(), raw.size()));
+            v = Value::bytes(raw); // raw is always a copy of the stream's bytes
         else
             v = Value::string(decodeText(raw, a.encoding));
         if (a.hasContents && raw != a.contents) {
@@ -234,17 +265,20 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         params.reserve(t->args.size());
         for (const Expr &arg : t->args)
             params.push_back(m_eval.eval(*arg, c));
-        std::shared_ptr<Stream> sub = io;
+        std::shared_ptr<Stream> sub;
         if ((a.size || a.sizeEos) && a.terminator < 0 && a.padRight < 0
             && a.process == Attr::NoProcess) {
             // A plain sized substream shares the frame's bytes: nested types copy nothing.
             sub = io->slice(a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos());
         } else if (a.size || a.sizeEos || a.terminator >= 0) {
             sub = std::make_shared<Stream>(readRaw(o, a, *io, c));
+        } else {
+            sub = io;
         }
-        auto child = newObject(t->user, o, sub, std::move(params));
-        dest = Value::object(child);
-        parseSeq(child.get());
+        auto child = newObject(t->user, o, std::move(sub), std::move(params));
+        Object *read = child.get();
+        dest = Value::object(std::move(child)); // dest keeps it: no count taken and given back
+        parseSeq(read);
         validate(a, dest, c);
         return;
     }
@@ -356,8 +390,7 @@ QByteArray Interpreter::process(const Attr &a, QByteArray raw, const Context &c)
 
 void Interpreter::validate(const Attr &a, const Value &v, const Context &c)
 {
-    if (!a.validEq && !a.validMin && !a.validMax && !a.validExpr && a.validAnyOf.empty()
-        && !a.validInEnum)
+    if (!a.hasValid())
         return;
     const Context u {c.self, &v, c.index};
     const auto check = [&](bool ok, const char *what) {
@@ -454,8 +487,11 @@ void Interpreter::finalize(Object *o)
         return;
     o->finalized = true;
     const std::size_t seq = o->type->seq.size();
-    for (std::size_t i = 0; i < seq; ++i)
-        finalizeValue(o->fields[i]);
+    for (std::size_t i = 0; i < seq; ++i) {
+        const Value::Kind kind = o->fields[i].kind();
+        if (kind == Value::Kind::Object || kind == Value::Kind::Array)
+            finalizeValue(o->fields[i]);
+    }
     if (o->complete) {
         for (std::size_t i = 0; i < o->type->instances.size(); ++i) {
             try {

@@ -29,6 +29,7 @@ private:
     void finalize(Object *o);
     void finalizeValue(const Value &v);
     bool isLe(const Object *o, const TypeRef &t) const;
+    Value readNumber(const Object *o, const Attr &a, const TypeRef &t, Stream &io);
 
     Evaluator m_eval;
     int m_depth = 0;

@@ -10,10 +10,9 @@ void Stream::fail(const QString &reason) const
     throw ParseFailure {reason, m_pos};
 }
 
-void Stream::need(std::int64_t n) const
+void Stream::failEnd(std::int64_t n) const
 {
-    if (n < 0 || n > m_size - m_pos)
-        fail(QStringLiteral("end of stream reading %1 bytes").arg(n));
+    fail(QStringLiteral("end of stream reading %1 bytes").arg(n));
 }
 
 void Stream::seek(std::int64_t pos)
@@ -22,23 +21,6 @@ void Stream::seek(std::int64_t pos)
         fail(QStringLiteral("seek to %1 outside the stream").arg(pos));
     alignToByte();
     m_pos = pos;
-}
-
-std::uint64_t Stream::readUnsigned(int width, bool le)
-{
-    alignToByte();
-    need(width);
-    const auto *p = reinterpret_cast<const unsigned char *>(m_p) + m_pos;
-    std::uint64_t v = 0;
-    if (le) {
-        for (int i = width - 1; i >= 0; --i)
-            v = v << 8 | p[i];
-    } else {
-        for (int i = 0; i < width; ++i)
-            v = v << 8 | p[i];
-    }
-    m_pos += width;
-    return v;
 }
 
 double Stream::readFloat(int width, bool le)
@@ -102,7 +84,7 @@ std::shared_ptr<Stream> Stream::slice(std::int64_t n)
 {
     alignToByte();
     need(n);
-    auto sub = std::shared_ptr<Stream>(new Stream(m_owner, m_p + m_pos, n));
+    auto sub = std::make_shared<Stream>(SliceTag(), m_owner, m_p + m_pos, n);
     m_pos += n;
     return sub;
 }

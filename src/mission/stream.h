@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 
 #include <cstdint>
 #include <memory>
@@ -35,14 +36,52 @@ public:
     void seek(std::int64_t pos);
     void alignToByte()
     {
-        m_bitsLeft = 0;
-        m_bits = 0;
+        if (m_bitsLeft != 0) {
+            m_bitsLeft = 0;
+            m_bits = 0;
+        }
     }
 
-    std::uint64_t readUnsigned(int width, bool le);
+    std::uint64_t readUnsigned(int width, bool le)
+    {
+        alignToByte();
+        need(width);
+        const auto *p = reinterpret_cast<const unsigned char *>(m_p) + m_pos;
+        m_pos += width;
+        switch (width) {
+        case 1:
+            return p[0];
+        case 2:
+            return le ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        case 4:
+            return le ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+        case 8:
+            return le ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+        default:
+            break;
+        }
+        std::uint64_t v = 0;
+        if (le) {
+            for (int i = width - 1; i >= 0; --i)
+                v = v << 8 | p[i];
+        } else {
+            for (int i = 0; i < width; ++i)
+                v = v << 8 | p[i];
+        }
+        return v;
+    }
     double readFloat(int width, bool le);
     std::uint64_t readBits(int n, bool le);
     QByteArray readBytes(std::int64_t n); // a copy
+    // The next n bytes in place: valid while the stream's bytes are.
+    QByteArrayView readView(std::int64_t n)
+    {
+        alignToByte();
+        need(n);
+        const QByteArrayView view(m_p + m_pos, n);
+        m_pos += n;
+        return view;
+    }
     // The next n bytes as a stream of their own, sharing these bytes.
     std::shared_ptr<Stream> slice(std::int64_t n);
     QByteArray readToEnd();
@@ -55,11 +94,24 @@ public:
     [[noreturn]] void fail(const QString &reason) const;
 
 private:
-    Stream(QByteArray owner, const char *p, std::int64_t size)
+    struct SliceTag
+    {
+    };
+
+public:
+    // A slice (see slice()): public only for make_shared, its tag private.
+    Stream(SliceTag, QByteArray owner, const char *p, std::int64_t size)
         : m_owner(std::move(owner)), m_p(p), m_size(size)
     {
     }
-    void need(std::int64_t n) const;
+
+private:
+    void need(std::int64_t n) const
+    {
+        if (n < 0 || n > m_size - m_pos)
+            failEnd(n);
+    }
+    [[noreturn]] void failEnd(std::int64_t n) const;
 
     QByteArray m_owner; // keeps the bytes alive
     const char *m_p;

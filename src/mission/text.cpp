@@ -20,7 +20,7 @@ void appendCodePoint(QString &s, char32_t c)
 
 // One U+FFFD for each maximal sequence that is not UTF-8 (the Unicode "maximal subpart"
 // rule that text decoders follow): a lead byte with too few continuation bytes is one.
-QString decodeUtf8(const QByteArray &bytes)
+QString decodeUtf8(QByteArrayView bytes)
 {
     const auto at = [&bytes](qsizetype i) {
         return static_cast<unsigned char>(bytes[i]);
@@ -73,7 +73,7 @@ QString decodeUtf8(const QByteArray &bytes)
 }
 
 // A surrogate without its partner, or an odd byte at the end, becomes U+FFFD.
-QString decodeUtf16(const QByteArray &bytes, bool le)
+QString decodeUtf16(QByteArrayView bytes, bool le)
 {
     const auto unit = [&bytes, le](qsizetype i) {
         const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
@@ -149,7 +149,7 @@ int codeUnitWidth(TextEncoding encoding)
     }
 }
 
-QString decodeText(const QByteArray &bytes, TextEncoding encoding)
+QString decodeText(QByteArrayView bytes, TextEncoding encoding)
 {
     // 0x80 to 0x9f in windows-1252; the five it leaves undefined stay as in Latin-1.
     static const char16_t windows1252[32] = {

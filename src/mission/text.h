@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ enum class TextEncoding : std::uint8_t {
 };
 
 std::optional<TextEncoding> textEncoding(const QString &name);
-QString decodeText(const QByteArray &bytes, TextEncoding encoding);
+QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 // Bytes per code unit: what a strz's terminator spans.
 int codeUnitWidth(TextEncoding encoding);
 

@@ -11,40 +11,6 @@
 
 namespace Mission {
 
-Value Value::boolean(bool b)
-{
-    Value v;
-    v.m_kind = Kind::Bool;
-    v.m_n.b = b;
-    return v;
-}
-
-Value Value::integer(std::int64_t i)
-{
-    Value v;
-    v.m_kind = Kind::Int;
-    v.m_n.i = i;
-    return v;
-}
-
-Value Value::unsignedInteger(std::uint64_t u)
-{
-    if (u <= std::uint64_t(INT64_MAX))
-        return integer(std::int64_t(u));
-    Value v;
-    v.m_kind = Kind::UInt;
-    v.m_n.u = u;
-    return v;
-}
-
-Value Value::floating(double d)
-{
-    Value v;
-    v.m_kind = Kind::Float;
-    v.m_n.d = d;
-    return v;
-}
-
 Value Value::string(QString s)
 {
     Value v;
@@ -74,15 +40,6 @@ Value Value::object(std::shared_ptr<Object> object)
     Value v;
     v.m_kind = Kind::Object;
     v.m_ptr = std::move(object);
-    return v;
-}
-
-Value Value::enumValue(std::int64_t i, const EnumDef *def)
-{
-    Value v;
-    v.m_kind = Kind::Enum;
-    v.m_n.i = i;
-    v.m_enum = def;
     return v;
 }
 
@@ -150,11 +107,6 @@ const QByteArray &Value::toBytes() const
 std::vector<Value> *Value::mutableArray() const
 {
     return m_kind == Kind::Array ? static_cast<std::vector<Value> *>(m_ptr.get()) : nullptr;
-}
-
-Object *Value::toObject() const
-{
-    return m_kind == Kind::Object ? static_cast<Object *>(m_ptr.get()) : nullptr;
 }
 
 std::shared_ptr<Object> Value::objectPointer() const

@@ -35,15 +35,24 @@ public:
     };
 
     Value() = default;
-    static Value boolean(bool b);
-    static Value integer(std::int64_t i);
-    static Value unsignedInteger(std::uint64_t u);
-    static Value floating(double d);
+    static Value boolean(bool b) { return Value(Kind::Bool, b); }
+    static Value integer(std::int64_t i) { return Value(Kind::Int, i); }
+    static Value unsignedInteger(std::uint64_t u)
+    {
+        return u <= std::uint64_t(INT64_MAX) ? Value(Kind::Int, std::int64_t(u))
+                                             : Value(Kind::UInt, u);
+    }
+    static Value floating(double d) { return Value(Kind::Float, d); }
     static Value string(QString s);
     static Value bytes(QByteArray b);
     static Value array(std::vector<Value> items);
     static Value object(std::shared_ptr<Object> object);
-    static Value enumValue(std::int64_t i, const EnumDef *def);
+    static Value enumValue(std::int64_t i, const EnumDef *def)
+    {
+        Value v(Kind::Enum, i);
+        v.m_enum = def;
+        return v;
+    }
     static Value stream(std::shared_ptr<Stream> stream);
 
     Kind kind() const { return m_kind; }
@@ -61,7 +70,10 @@ public:
     const QByteArray &toBytes() const;
     const std::vector<Value> &toArray() const;
     std::vector<Value> *mutableArray() const;
-    Object *toObject() const;
+    Object *toObject() const
+    {
+        return m_kind == Kind::Object ? static_cast<Object *>(m_ptr.get()) : nullptr;
+    }
     std::shared_ptr<Object> objectPointer() const;
     Stream *toStream() const;
     const EnumDef *enumDef() const { return m_enum; }
@@ -70,6 +82,11 @@ public:
     static Value fromWide(__int128 v);
 
 private:
+    Value(Kind kind, bool b) : m_kind(kind) { m_n.b = b; }
+    Value(Kind kind, std::int64_t i) : m_kind(kind) { m_n.i = i; }
+    Value(Kind kind, std::uint64_t u) : m_kind(kind) { m_n.u = u; }
+    Value(Kind kind, double d) : m_kind(kind) { m_n.d = d; }
+
     Kind m_kind = Kind::None;
     union
     {

@@ -19,7 +19,7 @@ trap cleanup EXIT
 mkdir "$scratch/work"
 cd "$scratch/work" || exit 1
 export PATH="$(dirname "$decode"):$(dirname "$station"):$PATH"
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/data" XDG_CONFIG_HOME="$scratch/home/config"
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/config"
 export QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8
 
 # The captures the examples name, made from the archive fixture's frames: hex lines (some
@@ -35,6 +35,10 @@ perl -ne '
     my $bytes = pack("H*", $hex);
     print kiss("\x00" . substr($bytes, 2, length($bytes) - 3));
 ' "$fixture" >pass.kiss
+# The satellite the missions example adds: the board's own description under another
+# name, claiming the fixture's source, so that its frames are that mission's.
+sed -e 's/^  id: board$/  id: mysat/' -e 's/^  endian: le$/  endian: le\n  -callsigns: [N0CALL]/' \
+    "$(dirname "$readme")/data/missions/board.ksy" >mysat.ksy
 # What the examples pipe in: a capture program, here the capture itself.
 tnc-capture() { cat pass.kiss; }
 export -f tnc-capture
@@ -53,6 +57,11 @@ check() {
         # Every frame under the station the block names, and each step finds them.
         [ "$(quendal-decode --from-archive mission.db --station station-a -f csv | wc -l)" -gt 1 ] \
             && [ -n "$(ls journals)" ] ;;
+    add-satellite)
+        # A row, a line and a tree for each frame, each by the added mission.
+        [ "$(wc -l <mysat.csv)" -eq "$(($(wc -l <"$fixture") + 1))" ] \
+            && [ "$(grep -c '"mission":"mysat"' all.jsonl)" -eq "$(wc -l <"$fixture")" ] \
+            && [ "$(grep -c '^{"header":' trees.jsonl)" -eq "$(wc -l <"$fixture")" ] ;;
     sqlite3-query) [ "$(grep -c '|station-a|' "$scratch/out")" -gt 0 ] ;;
     *) echo "no check for block '$1'"; return 1 ;;
     esac
