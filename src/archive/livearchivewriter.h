@@ -43,9 +43,9 @@ public:
         qsizetype memoryFrames = 10000;
         // While it can, a burst waits in memory, decoded, up to this many bytes (each
         // frame counted as its decoded form and its texts: some 1,700 bytes, so about
-        // 10,000 frames), and is written in larger batches; beyond it the spool takes
+        // 5,000 frames), and is written in larger batches; beyond it the spool takes
         // the frames (read back and decoded again), unless waitForRoom.
-        qsizetype memoryBytes = 16 * 1024 * 1024;
+        qsizetype memoryBytes = 8 * 1024 * 1024;
         // LiveArchiveThread::add() waits while memoryBytes are held and the archive takes
         // frames, rather than the spool taking them: the frames are received no faster
         // than the archive is written, as when writing directly. For a thread with
