@@ -16,6 +16,9 @@
 //       prints the whole frames that did not come out as rows (exit status 1 if any).
 //   quendal-kissserver soak PORT SECONDS RATE CSV
 //       RATE frames a second for SECONDS seconds on one connection.
+//   quendal-kissserver paced PORT CAPTURE CSV ROWS RATE
+//       sends CAPTURE at RATE frames a second (counted by its frame ends), then waits
+//       until CSV holds ROWS lines; prints the rate it kept.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -149,6 +152,54 @@ int throughput(int port, const char *capturePath, const char *csv, long long row
     return 0;
 }
 
+// CAPTURE at RATE frames a second: each 10 ms, the frames due by then.
+int paced(int port, const char *capturePath, const char *csv, long long rows, int rate)
+{
+    FILE *file = std::fopen(capturePath, "rb");
+    if (!file)
+        die(capturePath);
+    std::vector<unsigned char> capture;
+    unsigned char chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        capture.insert(capture.end(), chunk, chunk + n);
+    std::fclose(file);
+    // Where each frame ends: after a FEND that follows frame bytes.
+    std::vector<size_t> ends;
+    for (size_t i = 1; i < capture.size(); ++i) {
+        if (capture[i] == 0xc0 && capture[i - 1] != 0xc0)
+            ends.push_back(i + 1);
+    }
+
+    const int client = acceptOne(port);
+    LineCounter counter(csv);
+    counter.poll();
+    const long long before = counter.lines;
+    const auto start = Clock::now();
+    size_t sentBytes = 0, sentFrames = 0;
+    while (sentFrames < ends.size()) {
+        const double elapsed = seconds(Clock::now() - start);
+        const size_t due = std::min(ends.size(), size_t(elapsed * rate) + 1);
+        if (due > sentFrames) {
+            sendAll(client, capture.data() + sentBytes, ends[due - 1] - sentBytes);
+            sentBytes = ends[due - 1];
+            sentFrames = due;
+        }
+        counter.poll();
+        usleep(10000);
+    }
+    if (sentBytes < capture.size())
+        sendAll(client, capture.data() + sentBytes, capture.size() - sentBytes);
+    const auto sent = Clock::now();
+    while (counter.lines - before < rows) {
+        counter.poll();
+        usleep(1000);
+    }
+    std::printf("%lld rows at %d frames/s: sent in %.3f s (%.0f frames/s)\n", rows, rate,
+                seconds(sent - start), double(sentFrames) / seconds(sent - start));
+    close(client);
+    return 0;
+}
+
 // A telemetry frame as the window's sample: addresses, control, PID and 100 bytes.
 std::vector<unsigned char> telemetryFrame()
 {
@@ -267,6 +318,8 @@ int main(int argc, char **argv)
         return latency(std::atoi(argv[2]), std::atoll(argv[3]), argv[4]);
     if (mode == "disconnects" && argc == 6)
         return disconnects(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (mode == "paced" && argc == 7)
+        return paced(std::atoi(argv[2]), argv[3], argv[4], std::atoll(argv[5]), std::atoi(argv[6]));
     if (mode == "soak" && argc == 6)
         return soak(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     std::fprintf(stderr, "usage: %s throughput PORT CAPTURE CSV ROWS | latency PORT FRAMES CSV\n",

@@ -451,7 +451,7 @@ bool Archive::commitInBackground()
 {
     if (!settle())
         return false;
-    if (!m_sqlite || !m_batchThread || m_liveCommitMs > 0 || m_broken)
+    if (!m_sqlite || !m_batchThread || m_liveCommits || m_broken)
         return writeQueue();
     m_sqlite->startBatch();
     m_writing.swap(m_queue);
@@ -469,7 +469,7 @@ bool Archive::commit()
 {
     if (!writeQueue())
         return false;
-    if (!m_sqlite || m_liveCommitMs > 0)
+    if (!m_sqlite || m_liveCommits)
         return true;
     QString error;
     if (!m_sqlite->finishBatch(&error)) {
@@ -491,7 +491,7 @@ bool Archive::writeQueue()
         return false;
     }
     QString error;
-    if (m_sqlite && m_liveCommitMs == 0)
+    if (m_sqlite && !m_liveCommits)
         m_sqlite->startBatch();
     for (int attempt = 1;; ++attempt) {
         if (m_broken || !m_writer) {
@@ -534,6 +534,7 @@ bool Archive::writeQueue()
 void Archive::setLive(int commitMs, Reporter report)
 {
     m_liveCommitMs = commitMs;
+    m_liveCommits = commitMs > 0;
     m_report = std::move(report);
 }
 

@@ -140,6 +140,10 @@ public:
     // commit() that ends it; an import interrupted before is finished by the next open()
     // to write. Off (set before open()): every index kept up to date row by row.
     void setDeferIndexes(bool defer) { m_deferIndexes = defer; }
+    // A writer that chooses its own commits as frames come (LiveArchiveWriter): no
+    // commit() is a batch import's (every index kept row by row, a writer's page cache,
+    // no log copier), and readers find each commit's frames sorted at once.
+    void setLiveCommits() { m_liveCommits = true; }
 
     // Live mode: each queued frame is committed at most `commitMs` after add() by a
     // timer (the thread needs a running event loop). A commit that fails with the
@@ -273,6 +277,7 @@ private:
     SqliteWriter *m_sqlite = nullptr; // m_writer when it is SQLite's
     // Live mode
     int m_liveCommitMs = 0;
+    bool m_liveCommits = false; // setLiveCommits(), or setLive()
     Reporter m_report;
     bool m_lost = false;
     bool m_transient = false; // the last commit failed with the connection lost

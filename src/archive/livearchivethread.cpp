@@ -11,6 +11,8 @@
 namespace {
 // How often the thread tells how far the commits have gone.
 constexpr int progressMs = 100;
+// How often a sender waiting for room looks again (see Settings::waitForRoom).
+constexpr unsigned long roomWaitUs = 1000;
 } // namespace
 
 LiveArchiveThread::LiveArchiveThread(const LiveArchiveWriter::Settings &settings,
@@ -86,6 +88,22 @@ void LiveArchiveThread::add(const DecodedFrame &frame, const QString &input, qin
     if (!m_context)
         return;
     m_inbox.push_back(SpooledFrame {frame, QString(), input, position});
+    if (m_settings.waitForRoom) {
+        m_inboxBytes += LiveArchiveWriter::bytesOf(m_inbox.back());
+        // Beyond the memory bound, while commits go on: the writer is woken at once and
+        // the sender waits for it, in short steps (a failed commit ends the wait).
+        while (m_inboxBytes + m_progress->heldBytes.load(std::memory_order_relaxed)
+                   > m_settings.memoryBytes
+               && m_progress->taking.load(std::memory_order_relaxed) && m_context && !m_finishing
+               && !Archive::waitingStopped()) {
+            wake();
+            lock.unlock();
+            QThread::usleep(roomWaitUs);
+            lock.relock();
+        }
+        if (!m_context)
+            return;
+    }
     if (m_drainPosted)
         return;
     if (!m_wakeTimer && QThread::currentThread()->eventDispatcher()) {
@@ -118,12 +136,13 @@ void LiveArchiveThread::drain()
     {
         QMutexLocker lock(&m_mutex);
         frames.swap(m_inbox);
+        m_inboxBytes = 0;
         m_drainPosted = false;
     }
     if (!m_writer)
         return;
-    for (const SpooledFrame &f : frames)
-        m_writer->add(f.frame, f.input, f.position);
+    for (SpooledFrame &f : frames)
+        m_writer->add(std::move(f));
     noteProgress();
 }
 

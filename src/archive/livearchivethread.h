@@ -32,7 +32,9 @@ public:
 
     // From any thread. The writer's thread is woken once wakeFrames are waiting, or
     // wakeMs after the first (on a thread with an event loop; at once on another): one
-    // wake-up a frame cost more than the frame's own work.
+    // wake-up a frame cost more than the frame's own work. With Settings::waitForRoom,
+    // returns once the frames held take less than Settings::memoryBytes, or the archive
+    // takes no frames.
     void add(const DecodedFrame &frame, const QString &input, qint64 position);
     static constexpr int wakeFrames = 256;
     static constexpr int wakeMs = 5;
@@ -59,6 +61,7 @@ private:
     QMutex m_mutex; // guards m_context (work is posted to it until the end) and m_inbox
     QObject *m_context = nullptr;
     std::deque<SpooledFrame> m_inbox;
+    qsizetype m_inboxBytes = 0; // LiveArchiveWriter::bytesOf() its frames
     bool m_drainPosted = false;
     std::unique_ptr<QTimer> m_wakeTimer; // on the thread of the first add()
     std::unique_ptr<LiveArchiveWriter> m_writer; // used on the thread only

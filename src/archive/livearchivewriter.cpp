@@ -127,6 +127,7 @@ bool LiveArchiveWriter::openArchive()
     archive->setBusyTimeout(m_settings.busyTimeoutMs);
     // Batches are this object's to choose: the archive never commits on its own.
     archive->setBatchFrames(std::numeric_limits<int>::max());
+    archive->setLiveCommits();
     QString error;
     if (!archive->open(m_settings.target, &error)) {
         failed(error);
@@ -141,6 +142,7 @@ bool LiveArchiveWriter::openArchive()
         m_reported.clear();
         report(QStringLiteral("archive: open"), false);
     }
+    noteHeld();
     // A batch read before the archive was lost goes in again.
     for (const SpooledFrame &f : std::as_const(m_batch)) {
         m_archive->setStation(f.station);
@@ -149,26 +151,41 @@ bool LiveArchiveWriter::openArchive()
     return true;
 }
 
-namespace {
-
-qsizetype bytesOf(const SpooledFrame &f)
+qsizetype LiveArchiveWriter::bytesOf(const SpooledFrame &f)
 {
-    return qsizetype(sizeof(SpooledFrame)) + f.frame.frameText.size();
+    // The texts' own blocks too (Qt's header of some 24 bytes each).
+    return qsizetype(sizeof(SpooledFrame)) + f.frame.frameText.size() + f.frame.trame.size()
+        + f.frame.path.size() * qsizetype(sizeof(Address)) + 3 * 24;
 }
 
-} // namespace
+void LiveArchiveWriter::noteHeld()
+{
+    if (m_progress) {
+        m_progress->heldBytes.store(m_queueBytes + m_batchBytes, std::memory_order_relaxed);
+        m_progress->taking.store(m_archive && !m_failing, std::memory_order_relaxed);
+    }
+}
 
 void LiveArchiveWriter::add(const DecodedFrame &frame, const QString &input, qint64 position)
 {
-    m_queue.push_back(SpooledFrame {frame, m_settings.station, input, position});
+    add(SpooledFrame {frame, QString(), input, position});
+}
+
+void LiveArchiveWriter::add(SpooledFrame &&frame)
+{
+    frame.station = m_settings.station;
+    m_queue.push_back(std::move(frame));
     m_queueBytes += bytesOf(m_queue.back());
     ++m_added;
     // While the archive takes frames, a burst waits here rather than being spooled and
-    // decoded again (see Settings::memoryBytes).
+    // decoded again (see Settings::memoryBytes); with waitForRoom, the frames' sender
+    // waits instead.
     if (qsizetype(m_queue.size()) > m_settings.memoryFrames
         && qsizetype(m_queue.size()) > m_spillFailedAt + m_settings.memoryFrames
-        && (m_failing || !m_archive || m_queueBytes > m_settings.memoryBytes))
+        && (m_failing || !m_archive
+            || (!m_settings.waitForRoom && m_queueBytes > m_settings.memoryBytes)))
         spill();
+    noteHeld();
     schedule(m_settings.commitMs);
 }
 
@@ -187,6 +204,7 @@ void LiveArchiveWriter::spill()
         m_queue.clear();
         m_queueBytes = 0;
         m_spillFailedAt = 0;
+        noteHeld();
         return;
     }
     // Kept in memory, then: nothing else holds them.
@@ -241,6 +259,7 @@ void LiveArchiveWriter::failed(const QString &error)
 {
     m_error = error;
     m_failing = true;
+    noteHeld();
     // Said once for each new reason, not at every attempt.
     if (error != m_reported) {
         m_reported = error;
@@ -292,8 +311,11 @@ bool LiveArchiveWriter::fillBatch()
             ? std::max(batch, std::min(5 * batch, m_settings.memoryFrames))
             : batch;
         const qsizetype n = std::min<qsizetype>(most, m_queue.size());
+        qsizetype bytes = 0;
         for (auto f = m_queue.begin(); f != m_queue.begin() + n; ++f)
-            m_queueBytes -= bytesOf(*f);
+            bytes += bytesOf(*f);
+        m_queueBytes -= bytes;
+        m_batchBytes = bytes;
         m_batch = QList<SpooledFrame>(std::make_move_iterator(m_queue.begin()),
                                       std::make_move_iterator(m_queue.begin() + n));
         m_queue.erase(m_queue.begin(), m_queue.begin() + n);
@@ -342,6 +364,7 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
             report(m_reported = error, true);
     }
     m_batch.clear();
+    m_batchBytes = 0;
     m_batchOwn = 0;
     m_batchSpoolKey = -1;
     m_retryMs = m_settings.firstRetryMs;
@@ -351,6 +374,7 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
         m_reported.clear();
         report(QStringLiteral("archive: written again"), false);
     }
+    noteHeld();
     return Step::Written;
 }
 
@@ -396,7 +420,9 @@ LiveArchiveWriter::Outcome LiveArchiveWriter::finish(int waitMs)
     m_batch.clear();
     m_queue.clear();
     m_queueBytes = 0;
+    m_batchBytes = 0;
     m_archive.reset();
+    noteHeld();
     if (m_lookTimer)
         m_lookTimer->stop();
     outcome.spooled = spooled() + m_other.count();

@@ -43,10 +43,15 @@ public:
         // takes them.
         qsizetype memoryFrames = 10000;
         // While it can, a burst waits in memory, decoded, up to this many bytes (each
-        // frame counted as its decoded form and its text: some 900 bytes, so about 37,000
-        // frames), and is written in larger batches; only beyond it is the spool
-        // used, as its frames are read back and decoded again.
-        qsizetype memoryBytes = 32 * 1024 * 1024;
+        // frame counted as its decoded form and its texts: some 1,700 bytes, so about
+        // 5,000 frames), and is written in larger batches; beyond it the spool takes
+        // the frames (read back and decoded again), unless waitForRoom.
+        qsizetype memoryBytes = 8 * 1024 * 1024;
+        // LiveArchiveThread::add() waits while memoryBytes are held and the archive takes
+        // frames, rather than the spool taking them: the frames are received no faster
+        // than the archive is written, as when writing directly. For a thread with
+        // nothing else to do meanwhile (not a window's).
+        bool waitForRoom = false;
         int batchFrames = 2000; // frames in one transaction (in a burst, up to five times more)
         int firstRetryMs = 250; // waits between attempts, doubled up to maxRetryMs
         int maxRetryMs = 8000;
@@ -68,6 +73,10 @@ public:
     static bool mayMend(const QString &error);
 
     void add(const DecodedFrame &frame, const QString &input, qint64 position);
+    // The same, the frame taken over (its station is this writer's).
+    void add(SpooledFrame &&frame);
+    // What a frame held in memory counts for Settings::memoryBytes.
+    static qsizetype bytesOf(const SpooledFrame &frame);
     // Writes what is queued now, as long as the archive takes it (no retry wait).
     void writeNow();
 
@@ -80,6 +89,11 @@ public:
     {
         std::atomic<qint64> committing {0}; // with a commit under way, its frames too
         std::atomic<qint64> committed {0};
+        // The bytes of the frames held in memory (queued, and in the batch being
+        // written; see Settings::memoryBytes), and whether the archive takes frames (open,
+        // its last commit done).
+        std::atomic<qint64> heldBytes {0};
+        std::atomic<bool> taking {false};
     };
     void setProgress(std::shared_ptr<Progress> progress) { m_progress = std::move(progress); }
     // Where the ids of the receptions of add() go as they are committed.
@@ -112,6 +126,7 @@ private:
     void timeout();
     void failed(const QString &error);
     void report(const QString &line, bool problem);
+    void noteHeld();
 
     Settings m_settings;
     Reporter m_report;
@@ -124,6 +139,7 @@ private:
     std::unique_ptr<QTimer> m_timer;
     std::deque<SpooledFrame> m_queue; // newer than the spool's frames
     qsizetype m_queueBytes = 0; // of m_queue (see Settings::memoryBytes)
+    qsizetype m_batchBytes = 0; // of m_batch
     // The batch given to the archive, older than anything else held: retried as it is.
     QList<SpooledFrame> m_batch;
     qint64 m_batchOwn = 0; // frames of add() in it

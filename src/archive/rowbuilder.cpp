@@ -48,9 +48,10 @@ QByteArray Hasher::frameHash(const QByteArray &text)
 {
     // Without an upper-case A to F the text in lower case is the text itself (hexadecimal
     // or not): one pass the compiler can vectorise decides for nearly every frame.
-    bool upper = false;
+    // (A byte accumulated, not a bool: GCC vectorises only that one.)
+    uchar upper = 0;
     for (const char c : text)
-        upper |= uchar(c - 'A') < 6;
+        upper |= uchar(uchar(c) - 'A') < 6;
     if (!upper)
         return hash(text);
     for (const char c : text) {

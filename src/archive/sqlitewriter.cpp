@@ -21,10 +21,12 @@ constexpr int commitsPerCopyWait = 8;
 // The page cache, taken only as pages are read. A batch import's holds a whole batch's
 // pages. A live writer's holds the pages of the sort indexes a burst's random keys land
 // in (SQLite's 2 MiB read them again from the system for each commit: a fifth more CPU
-// a frame). Readers keep SQLite's 2 MiB: a read of a day goes through more pages than
-// that once, and a larger cache only cost a fresh buffer (and its page faults) for each.
+// a frame); 8 MiB did as well as 32 MiB for 200,000 frames of random callsigns, with a
+// live run's memory under 64 MB at 30,000 frames a second. Readers keep SQLite's 2 MiB: a read of a
+// day goes through more pages than that once, and a larger cache only cost a fresh buffer (and its
+// page faults) for each.
 const char *const batchCache = "PRAGMA cache_size=-65536";
-const char *const writerCache = "PRAGMA cache_size=-32768";
+const char *const writerCache = "PRAGMA cache_size=-8192";
 
 // Writes the rows with SQLite's statements; false with `error` on the first failure.
 // `newest`: the latest TM timestamp of the frames kept; a frame later than that is new

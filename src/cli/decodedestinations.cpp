@@ -41,6 +41,9 @@ bool DecodeRun::openLiveArchive()
     settings.station = stationName();
     // Each frame committed within 50 ms of its arrival.
     settings.commitMs = 50;
+    // A burst the archive cannot keep up with is read from the link as fast as the
+    // archive takes it: the spool only keeps what the archive cannot take at all.
+    settings.waitForRoom = true;
     m_liveArchive = std::make_unique<LiveArchiveThread>(
         settings, [this](const QString &line, bool) { m_console.info(line); });
     QString error;

@@ -8,8 +8,9 @@ namespace {
 
 // Measured values come from 16-bit words through a handful of codecs (a 10-bit ADC in
 // practice), so a capture holds few distinct values: their texts are kept in a small
-// direct-mapped table, which spares most of the shortest-form searches.
-constexpr int numberCacheBits = 13;
+// direct-mapped table, which spares most of the shortest-form searches. 32,768 entries
+// (1 MiB): with 8,192 the benchmark's capture needed four times as many searches.
+constexpr int numberCacheBits = 15;
 constexpr qsizetype numberCacheSize = qsizetype(1) << numberCacheBits;
 
 } // namespace

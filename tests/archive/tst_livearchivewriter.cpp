@@ -3,8 +3,9 @@
 // in memory then in the spool, written in their order and once; a spool left at the end
 // forwarded first by the next writer; the spool file's own order; every spool other runs
 // left drained, a held one once it is free; a damaged spool moved aside, what it still
-// holds written.
+// holds written; a burst beyond the memory bound while the archive takes frames.
 #include "archivespool.h"
+#include "livearchivethread.h"
 #include "livearchivewriter.h"
 
 #include <QSqlDatabase>
@@ -138,6 +139,8 @@ private slots:
     void everySpoolDrained();
     void damagedSpool_data();
     void damagedSpool();
+    void burstBeyondMemory_data();
+    void burstBeyondMemory();
 
 private:
     QTemporaryDir m_dir;
@@ -398,6 +401,49 @@ void TestLiveArchiveWriter::damagedSpool()
     // The damaged file kept as it was, beside; the new spool emptied and gone.
     QCOMPARE(fileBytes(said.captured(1)), damaged);
     QVERIFY(said.captured(1).startsWith(spoolPath + QStringLiteral(".damaged-")));
+    QCOMPARE(spoolFiles(path), QStringList());
+}
+
+void TestLiveArchiveWriter::burstBeyondMemory_data()
+{
+    // Whether the sender waits for room; whether the spool then takes frames.
+    QTest::addColumn<bool>("waitForRoom");
+    QTest::addColumn<bool>("spooled");
+    QTest::newRow("the sender waits") << true << false;
+    QTest::newRow("the spool takes the rest") << false << true;
+}
+
+// A burst of many times what memory may hold, sent faster than it is written to an
+// archive that takes it: every frame written once, in order, and with waitForRoom never
+// through the spool (read back and decoded again).
+void TestLiveArchiveWriter::burstBeyondMemory()
+{
+    QFETCH(bool, waitForRoom);
+    QFETCH(bool, spooled);
+    const QString path = m_dir.filePath(QStringLiteral("burst-%1.db").arg(++m_serial));
+    LiveArchiveWriter::Settings settings = settingsFor(path, 5);
+    const DecodedFrame first = decodeFrame(frameNumber(0));
+    settings.memoryBytes
+        = 10 * LiveArchiveWriter::bytesOf(SpooledFrame {first, QString(), QString(), 1});
+    settings.waitForRoom = waitForRoom;
+    QStringList reports;
+    constexpr int frames = 600;
+    {
+        LiveArchiveThread thread(settings,
+                                 [&reports](const QString &line, bool) { reports << line; });
+        QString error;
+        QVERIFY2(thread.start(true, &error), qPrintable(error));
+        for (int i = 0; i < frames; ++i)
+            thread.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
+        const LiveArchiveWriter::Outcome outcome = thread.finish(5000);
+        QCOMPARE(outcome.lost, 0);
+        QCOMPARE(outcome.spooled, 0);
+        QCOMPARE(outcome.written, frames);
+        QCoreApplication::sendPostedEvents(); // the writer's lines
+    }
+    QCOMPARE(archivedOrder(path), numbers(0, frames));
+    QVERIFY2(!reports.filter(QStringLiteral("until the archive takes them")).isEmpty() == spooled,
+             qPrintable(reports.join(u'\n')));
     QCOMPARE(spoolFiles(path), QStringList());
 }
 
