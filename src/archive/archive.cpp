@@ -5,7 +5,9 @@
 #include "archive.h"
 
 #include "archivecolumns.h"
+#include "archivemissions.h"
 #include "archivesql.h"
+#include "missionwriters.h"
 #include "postgreswriter.h"
 #include "sqlitewriter.h"
 
@@ -99,6 +101,8 @@ void Archive::close()
     // The writer's statements and log copier go before the connection they use.
     m_sqlite = nullptr;
     m_writer.reset();
+    m_missions.reset();
+    m_missionIds.clear();
     m_listening = false;
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -391,10 +395,40 @@ bool Archive::connectionAlive()
 
 // ---- writing
 
-bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position)
+bool Archive::addMission(Row &row, const MissionFrame &mission)
+{
+    auto known = m_missionIds.find(mission.mission);
+    if (known == m_missionIds.end()) {
+        // Once per mission file: the batch written meanwhile is waited for, as the
+        // connection is its alone until then.
+        if (!settle())
+            return false;
+        if (!m_missions)
+            m_missions = std::make_unique<ArchiveMissions>(
+                QSqlDatabase::database(m_connection, false), m_postgres);
+        QString error;
+        const qint64 id = m_missions->idOf(*mission.mission, &error);
+        if (id == 0) {
+            m_error = writeFailure(error);
+            return false;
+        }
+        known = m_missionIds.emplace(mission.mission, id).first;
+    }
+    row.missionId = known->second;
+    row.missionValues = ArchiveMissions::valuesJson(mission);
+    row.missionError = mission.error;
+    return true;
+}
+
+bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position,
+                  const MissionFrame *mission)
 {
     m_queue.emplace_back();
     m_rows.make(frame, m_station, input, position, m_queue.back());
+    if (mission && !addMission(m_queue.back(), *mission)) {
+        m_queue.pop_back();
+        return false;
+    }
     if (m_liveCommitMs > 0) {
         if (!m_lost)
             scheduleCommit(m_liveCommitMs);
