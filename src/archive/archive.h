@@ -210,7 +210,7 @@ public:
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
     // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
     QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
-    // See ArchiveReader::stations() and currentPass().
+    // See ArchiveActivityReader::stations() and currentPass().
     QStringList stations(QString *error);
     ArchiveActivity currentPass(const QString &station, qint64 upToId, qint64 gapMs,
                                 QString *error);
@@ -247,6 +247,7 @@ private:
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
     ArchiveReader reader();
+    ArchiveActivityReader activityReader();
     void scheduleCommit(int ms);
     bool addMission(Row &row, const MissionFrame &mission);
     void liveCommit();
