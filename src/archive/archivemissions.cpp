@@ -166,6 +166,35 @@ bool ArchiveMissions::readStale(
     return true;
 }
 
+bool ArchiveMissions::readUnvalued(
+    const Mission::Mission &mission, qint64 *after, int limit,
+    const std::function<void(qint64 frameId, const QByteArray &text)> &each, QString *error)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT f.id, f.source_callsign, f.source_ssid, f.frame_hex FROM "
+                                 "frames f WHERE f.id > ? AND NOT EXISTS (SELECT 1 FROM "
+                                 "mission_values v WHERE v.frame_id = f.id) ORDER BY f.id LIMIT %1")
+                      .arg(limit));
+    query.addBindValue(*after);
+    if (!query.exec()) {
+        *error = ArchiveSql::errorText(query.lastError());
+        return false;
+    }
+    qint64 last = 0;
+    while (query.next()) {
+        last = query.value(0).toLongLong();
+        if (mission.claims(query.value(1).toString(), query.value(2).toInt()))
+            each(last, query.value(3).toByteArray());
+    }
+    if (query.lastError().isValid()) {
+        *error = ArchiveSql::errorText(query.lastError());
+        return false;
+    }
+    *after = last;
+    return true;
+}
+
 bool ArchiveMissions::replaceValues(
     const Mission::Mission &mission,
     const std::vector<std::pair<qint64, const MissionFrame *>> &frames, QString *error)
@@ -178,18 +207,17 @@ bool ArchiveMissions::replaceValues(
         return false;
     }
     QSqlQuery query(m_db);
-    query.prepare(m_postgres ? QStringLiteral("UPDATE mission_values SET mission_id = ?, "
-                                              "field_values = ?::jsonb, parse_error = ? "
-                                              "WHERE frame_id = ?")
-                             : QStringLiteral("UPDATE mission_values SET mission_id = ?, "
-                                              "field_values = ?, parse_error = ? "
-                                              "WHERE frame_id = ?"));
+    query.prepare(QStringLiteral("INSERT INTO mission_values (frame_id, mission_id, field_values, "
+                                 "parse_error) VALUES (?, ?, ?%1, ?) ON CONFLICT (frame_id) DO "
+                                 "UPDATE SET mission_id = excluded.mission_id, field_values = "
+                                 "excluded.field_values, parse_error = excluded.parse_error")
+                      .arg(m_postgres ? QLatin1String("::jsonb") : QLatin1String()));
     for (const auto &[frameId, parsed] : frames) {
+        query.addBindValue(frameId);
         query.addBindValue(missionId);
         query.addBindValue(QString::fromUtf8(valuesJson(*parsed)));
         query.addBindValue(parsed->error.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
                                                    : QVariant(QString::fromUtf8(parsed->error)));
-        query.addBindValue(frameId);
         if (!query.exec()) {
             *error = ArchiveSql::errorText(query.lastError());
             m_db.rollback();

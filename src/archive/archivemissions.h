@@ -43,7 +43,14 @@ public:
     bool readStale(const Mission::Mission &mission,
                    const std::function<bool(qint64 frameId, const QByteArray &text)> &each,
                    QString *error);
-    // Replaces frames' values with those of this version (one transaction): pairs of the
+    // The frames kept without values whose source the mission claims (received live,
+    // archived before layout 10 or without missions): up to `limit` frames with an id
+    // above `*after`, each frame's id and text to `each`; `*after` goes on to the last id
+    // looked at, 0 once there are no more.
+    bool readUnvalued(const Mission::Mission &mission, qint64 *after, int limit,
+                      const std::function<void(qint64 frameId, const QByteArray &text)> &each,
+                      QString *error);
+    // Keeps frames' values as this version gives them (one transaction): pairs of the
     // frame's id and its parse by `mission`.
     bool replaceValues(const Mission::Mission &mission,
                        const std::vector<std::pair<qint64, const MissionFrame *>> &frames,

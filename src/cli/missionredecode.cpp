@@ -47,7 +47,32 @@ bool MissionRedecode::redecode(Archive &archive, const MissionPicker &missions, 
                                QString *error)
 {
     ArchiveMissions kept = missionsOf(archive);
+    const auto keep = [&](const Mission::Mission &mission,
+                          const std::vector<std::pair<qint64, QByteArray>> &texts) {
+        std::deque<MissionFrame> parsed;
+        std::vector<std::pair<qint64, const MissionFrame *>> values;
+        for (const auto &[id, text] : texts) {
+            parsed.emplace_back();
+            parsed.back().parse(mission, MissionDump::ax25Bytes(text));
+            values.emplace_back(id, &parsed.back());
+        }
+        *frames += qint64(values.size());
+        return kept.replaceValues(mission, values, error);
+    };
     for (const Mission::Mission *mission : missions.all()) {
+        // The frames its source callsigns claim that were kept without values.
+        for (qint64 after = 0;;) {
+            std::vector<std::pair<qint64, QByteArray>> texts;
+            if (!kept.readUnvalued(
+                    *mission, &after, redecodeBatch,
+                    [&texts](qint64 id, const QByteArray &text) { texts.emplace_back(id, text); },
+                    error))
+                return false;
+            if (!texts.empty() && !keep(*mission, texts))
+                return false;
+            if (after == 0)
+                break;
+        }
         for (;;) {
             // Read, then written: the frames decoded again are no longer stale, so each
             // round reads the next ones.
@@ -62,16 +87,8 @@ bool MissionRedecode::redecode(Archive &archive, const MissionPicker &missions, 
                 return false;
             if (texts.empty())
                 break;
-            std::deque<MissionFrame> parsed;
-            std::vector<std::pair<qint64, const MissionFrame *>> values;
-            for (const auto &[id, text] : texts) {
-                parsed.emplace_back();
-                parsed.back().parse(*mission, MissionDump::ax25Bytes(text));
-                values.emplace_back(id, &parsed.back());
-            }
-            if (!kept.replaceValues(*mission, values, error))
+            if (!keep(*mission, texts))
                 return false;
-            *frames += qint64(values.size());
         }
     }
     return true;

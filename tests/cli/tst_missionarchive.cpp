@@ -206,6 +206,8 @@ private slots:
     void fromArchive();
     void changedMission_data();
     void changedMission();
+    void keptWithoutValues_data();
+    void keptWithoutValues();
 
 private:
     QString archiveFor(const QString &database, const Missions &missions);
@@ -411,6 +413,39 @@ void tst_MissionArchive::changedMission()
     const Result quiet
         = missions.run(missionsAuto + QStringList {"-f", "none", "--from-archive", archive});
     QVERIFY2(!quiet.err.contains("another version"), quiet.err.constData());
+}
+
+void tst_MissionArchive::keptWithoutValues_data()
+{
+    mixedSatellites_data();
+}
+
+// Frames archived without their mission's values (here without missions; live reception
+// keeps none either): --redecode decodes those its missions claim, and only those.
+void tst_MissionArchive::keptWithoutValues()
+{
+    QFETCH(QString, database);
+    Missions missions;
+    const QString archive = archiveFor(database, missions);
+    if (archive.isEmpty())
+        QSKIP(qPrintable(m_postgresWhy));
+    PostgresServer *server = serverFor(database);
+    int frames = 0;
+    const QString in
+        = writeFile(missions.filePath(QStringLiteral("mixed.kiss")), mixedCapture(&frames));
+    QCOMPARE(missions.run({"-f", "none", "--archive", archive, in}).exitCode, 0);
+    QVERIFY(keptValues(archive, server).isEmpty());
+    const Result direct = missions.run({"--missions", "auto", "-f", "jsonl", in});
+    QCOMPARE(direct.exitCode, 0);
+
+    const Result redecoded
+        = missions.run({"--missions", "auto", "--archive", archive, "--redecode"});
+    QVERIFY2(redecoded.exitCode == 0, redecoded.err.constData());
+    QVERIFY2(redecoded.err.contains("archive: 3 mission frames decoded again"),
+             redecoded.err.constData());
+    QCOMPARE(keptValues(archive, server), writtenValues(direct.out));
+    const Result again = missions.run({"--missions", "auto", "--archive", archive, "--redecode"});
+    QVERIFY2(again.err.contains("archive: 0 mission frames decoded again"), again.err.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_MissionArchive)
