@@ -8,8 +8,11 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
+
+class QSqlQuery;
 
 // The receptions of one frame by one station.
 struct ArchiveHearing

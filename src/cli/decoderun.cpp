@@ -194,6 +194,8 @@ bool DecodeRun::readInput(const QString &name)
 // again.
 bool DecodeRun::checkMissionVersions()
 {
+    if (m_outputs.missions().all().empty())
+        return true;
     QString error;
     if (m_archive && m_options.redecode) {
         qint64 frames = 0;
