@@ -5,7 +5,10 @@
 #include "archive.h"
 
 #include "archivecolumns.h"
+#include "archiveconnection.h"
+#include "archivemissions.h"
 #include "archivesql.h"
+#include "missionwriters.h"
 #include "postgreswriter.h"
 #include "sqlitewriter.h"
 
@@ -16,7 +19,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -27,25 +29,7 @@ constexpr int retryMs = 1000;
 
 QAtomicInt connectionCounter;
 
-// SQLite's busy timeout for the writing connection (`timeoutMs` long), in steps short
-// enough that a process ending stops it at once.
-int waitForWriter(void *timeoutMs, int count)
-{
-    constexpr int stepMs = 10;
-    if (Archive::waitingStopped() || count * stepMs >= *static_cast<const int *>(timeoutMs))
-        return 0;
-    sqlite3_sleep(stepMs);
-    return 1;
-}
-
 using ArchiveSql::errorText;
-
-// Whether this process could change the file or make files beside it.
-bool isWritable(const QString &file)
-{
-    const QFileInfo info(file);
-    return info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
-}
 
 } // namespace
 
@@ -99,6 +83,8 @@ void Archive::close()
     // The writer's statements and log copier go before the connection they use.
     m_sqlite = nullptr;
     m_writer.reset();
+    m_missions.reset();
+    m_missionIds.clear();
     m_listening = false;
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -121,56 +107,13 @@ QString Archive::describe(const QString &what, const QString &reason) const
 
 bool Archive::connect(QString *error)
 {
-    const ArchiveTarget &target = m_parsed;
-    m_postgres = target.postgres;
-    const QString driver = m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
-    if (!QSqlDatabase::isDriverAvailable(driver)) {
-        *error = describe(QStringLiteral("cannot open the archive"),
-                          QStringLiteral("the Qt SQL driver %1 is not installed (Debian: %2)")
-                              .arg(driver,
-                                   m_postgres ? QStringLiteral("libqt6sql6-psql")
-                                              : QStringLiteral("libqt6sql6-sqlite")));
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
-    if (m_postgres) {
-        db.setDatabaseName(target.database);
-        db.setUserName(target.user);
-        db.setPassword(target.password);
-        db.setHostName(target.host);
-        if (target.port > 0)
-            db.setPort(target.port);
-        QString options = QStringLiteral("connect_timeout=10");
-        if (!m_applicationName.isEmpty())
-            options += QLatin1String(";application_name=") + m_applicationName;
-        db.setConnectOptions(options);
-    } else {
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
-        if (m_immutable) {
-            // Read-only media: SQLite reads the file as it is, without the lock and
-            // shared-memory files it cannot create there.
-            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(target.file).absoluteFilePath())
-                                   .toString(QUrl::FullyEncoded)
-                               + QLatin1String("?mode=ro&immutable=1"));
-            options += QLatin1String(";QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY");
-        } else {
-            db.setDatabaseName(target.file);
-            if (m_access == Access::ReadOnly)
-                options += QLatin1String(";QSQLITE_OPEN_READONLY");
-        }
-        db.setConnectOptions(options);
-    }
-    if (!db.open()) {
-        *error = describe(QStringLiteral("cannot open the archive"), errorText(db.lastError()));
-        return false;
-    }
-    if (!m_postgres && !m_immutable) {
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            sqlite3_busy_handler(*static_cast<sqlite3 *const *>(handle.constData()), &waitForWriter,
-                                 &m_busyTimeoutMs);
-    }
-    return true;
+    m_postgres = m_parsed.postgres;
+    ArchiveConnection::Settings settings;
+    settings.busyTimeoutMs = &m_busyTimeoutMs;
+    settings.readOnly = m_access == Access::ReadOnly;
+    settings.immutable = m_immutable;
+    settings.applicationName = m_applicationName;
+    return ArchiveConnection::open(m_parsed, m_connection, settings, error);
 }
 
 bool Archive::open(const QString &target, QString *error, Access access)
@@ -244,7 +187,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
         return true;
     }
     int version = ArchiveSchema::storedVersion(db(), m_postgres, &reason);
-    if (version < 0 && !m_postgres && access == Access::ReadOnly && !isWritable(parsed.file)) {
+    if (version < 0 && !m_postgres && access == Access::ReadOnly
+        && !ArchiveConnection::isWritable(parsed.file)) {
         // A write-ahead-logged archive on read-only media: SQLite cannot make the
         // shared-memory file it reads through.
         close();
@@ -401,10 +345,40 @@ bool Archive::connectionAlive()
 
 // ---- writing
 
-bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position)
+bool Archive::addMission(Row &row, const MissionFrame &mission)
+{
+    auto known = m_missionIds.find(mission.mission);
+    if (known == m_missionIds.end()) {
+        // Once per mission file: the batch written meanwhile is waited for, as the
+        // connection is its alone until then.
+        if (!settle())
+            return false;
+        if (!m_missions)
+            m_missions = std::make_unique<ArchiveMissions>(
+                QSqlDatabase::database(m_connection, false), m_postgres);
+        QString error;
+        const qint64 id = m_missions->idOf(*mission.mission, &error);
+        if (id == 0) {
+            m_error = writeFailure(error);
+            return false;
+        }
+        known = m_missionIds.emplace(mission.mission, id).first;
+    }
+    row.missionId = known->second;
+    row.missionValues = ArchiveMissions::valuesJson(mission);
+    row.missionError = mission.error;
+    return true;
+}
+
+bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position,
+                  const MissionFrame *mission)
 {
     m_queue.emplace_back();
     m_rows.make(frame, m_station, input, position, m_queue.back());
+    if (mission && !addMission(m_queue.back(), *mission)) {
+        m_queue.pop_back();
+        return false;
+    }
     if (m_liveCommitMs > 0) {
         if (!m_lost)
             scheduleCommit(m_liveCommitMs);
@@ -581,6 +555,12 @@ ArchiveReader Archive::reader()
     settle();
     return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown,
                          m_receptionTexts);
+}
+
+ArchiveActivityReader Archive::activityReader()
+{
+    settle();
+    return ArchiveActivityReader(QSqlDatabase::database(m_connection, false), m_parsed.shown);
 }
 
 bool Archive::read(const ArchiveQuery &query,

@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text, in lower case when
 // it is hexadecimal digits only); each time a station hears it is a reception of it.
 //
-// Schema (version 8; each version's step is frozen SQL under the top-level schema/):
+// Schema (version 10; each version's step is frozen SQL under the top-level schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -15,6 +15,9 @@
 //                                                  the forwarding queue (see v7.sql)
 //   alarm_events(id, at_unix_ms, field, level, high, event, value, bound, frames, station,
 //                operator)                         the alarms' event log (see v9.sql)
+//   missions(id, name, file_hash, satellite, norad, fields)
+//   mission_values(frame_id, mission_id, field_values, parse_error)
+//                                                  frames decoded by a mission (see v10.sql)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
@@ -39,13 +42,19 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class ArchiveMissions;
 class ArchiveWriter;
 class OwnReceptions;
 class SqliteWriter;
+struct MissionFrame;
+namespace Mission {
+class Mission;
+}
 
 class Archive
 {
@@ -122,7 +131,10 @@ public:
     // reception time, in order, up to this one (a chain of SHA-256), with its position.
     // The same capture read again, under any name or from standard input, adds nothing.
     // An input starts over when its name changes or its positions go back.
-    bool add(const DecodedFrame &frame, const QString &input, qint64 position);
+    // A frame that a mission decoded (`mission`: its parse) keeps the mission's values too
+    // (see ArchiveMissions).
+    bool add(const DecodedFrame &frame, const QString &input, qint64 position,
+             const MissionFrame *mission = nullptr);
     // The same for a frame nobody decoded yet (read back from a spool, made by a test).
     bool add(const RawFrame &frame, const QString &input, qint64 position);
     // Writes the queued receptions in one transaction (and ends a batch import: see
@@ -210,7 +222,7 @@ public:
     QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
     // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
     QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
-    // See ArchiveReader::stations() and currentPass().
+    // See ArchiveActivityReader::stations() and currentPass().
     QStringList stations(QString *error);
     ArchiveActivity currentPass(const QString &station, qint64 upToId, qint64 gapMs,
                                 QString *error);
@@ -247,7 +259,9 @@ private:
     bool connectionAlive();
     QString describe(const QString &what, const QString &reason) const;
     ArchiveReader reader();
+    ArchiveActivityReader activityReader();
     void scheduleCommit(int ms);
+    bool addMission(Row &row, const MissionFrame &mission);
     void liveCommit();
 
     QString m_target;
@@ -269,6 +283,9 @@ private:
     QString m_station;
     std::vector<Row> m_queue;
     RowBuilder m_rows;
+    // The missions rows of the mission files that decoded frames, looked up once each.
+    std::unique_ptr<ArchiveMissions> m_missions;
+    std::map<const Mission::Mission *, qint64> m_missionIds;
     qint64 m_newFrames = 0;
     qint64 m_newReceptions = 0;
     QString m_error;

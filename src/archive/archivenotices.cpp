@@ -44,23 +44,23 @@ QList<ArchivedFrame> Archive::receptionsById(qint64 above, const QList<ArchiveId
 
 QList<ArchiveHearing> Archive::hearings(qint64 receptionId, QString *error)
 {
-    return reader().hearings(receptionId, error);
+    return activityReader().hearings(receptionId, error);
 }
 
 QList<ArchiveActivity> Archive::activity(qint64 sinceMs, qint64 upToId, QString *error)
 {
-    return reader().activity(sinceMs, upToId, error);
+    return activityReader().activity(sinceMs, upToId, error);
 }
 
 QStringList Archive::stations(QString *error)
 {
-    return reader().stations(error);
+    return activityReader().stations(error);
 }
 
 ArchiveActivity Archive::currentPass(const QString &station, qint64 upToId, qint64 gapMs,
                                      QString *error)
 {
-    return reader().currentPass(station, upToId, gapMs, error);
+    return activityReader().currentPass(station, upToId, gapMs, error);
 }
 
 bool Archive::beginSnapshot(QString *error)

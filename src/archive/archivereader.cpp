@@ -74,7 +74,7 @@ QString ArchiveReader::readColumns() const
 
 QString ArchiveReader::failure(const QString &reason) const
 {
-    return m_shown + QLatin1String(": cannot read the archive: ") + reason;
+    return ArchiveSql::readFailure(m_shown, reason);
 }
 
 QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
@@ -202,13 +202,10 @@ qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request
 bool ArchiveReader::runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
                             QString *error) const
 {
-    bool ok = query.prepare(sql);
-    for (qsizetype i = 0; ok && i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
-    ok = ok && query.exec();
-    if (!ok)
-        *error = failure(ArchiveSql::errorText(query.lastError()));
-    return ok;
+    if (ArchiveSql::run(query, sql, values, error))
+        return true;
+    *error = failure(*error);
+    return false;
 }
 
 QList<ArchivedFrame> ArchiveReader::page(const ArchiveQuery &request, qint64 offset, int limit,
@@ -440,102 +437,6 @@ QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
     if (query.lastError().isValid())
         *error = failure(ArchiveSql::errorText(query.lastError()));
     return rows;
-}
-
-QList<ArchiveHearing> ArchiveReader::hearings(qint64 receptionId, QString *error)
-{
-    QList<ArchiveHearing> out;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    // Untimed receptions (imported captures) after the timed ones.
-    const QString sql = QStringLiteral(
-        "SELECT station, min(reception_unix_ms), count(*) FROM receptions "
-        "WHERE frame_id = (SELECT frame_id FROM receptions WHERE id = ?) GROUP BY station "
-        "ORDER BY min(reception_unix_ms) IS NULL, min(reception_unix_ms), station");
-    if (!runRead(query, sql, {receptionId}, error))
-        return out;
-    while (query.next()) {
-        ArchiveHearing h;
-        h.station = query.value(0).toString();
-        if (!query.value(1).isNull())
-            h.firstMs = query.value(1).toLongLong();
-        h.receptions = query.value(2).toLongLong();
-        out.append(h);
-    }
-    return out;
-}
-
-QList<ArchiveActivity> ArchiveReader::activity(qint64 sinceMs, qint64 upToId, QString *error)
-{
-    QList<ArchiveActivity> out;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    const QString sql = QStringLiteral(
-        "SELECT station, count(*), max(reception_unix_ms) FROM receptions "
-        "WHERE reception_unix_ms >= ? AND id <= ? GROUP BY station ORDER BY station");
-    if (!runRead(query, sql, {sinceMs, upToId}, error))
-        return out;
-    while (query.next())
-        out.append(
-            {query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toLongLong()});
-    return out;
-}
-
-QStringList ArchiveReader::stations(QString *error)
-{
-    QStringList out;
-    // The next name above the last one, on the station index: a few steps, not a scan.
-    for (;;) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        const bool first = out.isEmpty();
-        const QString sql = first ? QStringLiteral("SELECT min(station) FROM receptions")
-                                  : QStringLiteral("SELECT min(station) FROM receptions "
-                                                   "WHERE station > ?");
-        if (!runRead(query, sql, first ? QList<QVariant>() : QList<QVariant> {out.constLast()},
-                     error))
-            return out;
-        if (!query.next() || query.value(0).isNull())
-            return out;
-        out.append(query.value(0).toString());
-    }
-}
-
-ArchiveActivity ArchiveReader::currentPass(const QString &station, qint64 upToId, qint64 gapMs,
-                                           QString *error)
-{
-    ArchiveActivity pass;
-    pass.station = station;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    // Newest first on an index that holds the time (and, in SQLite, the id): the walk stops
-    // at the first gap.
-    QList<QVariant> values;
-    QString sql = QStringLiteral("SELECT reception_unix_ms FROM receptions WHERE "
-                                 "reception_unix_ms IS NOT NULL AND id <= ?");
-    values.append(upToId);
-    if (!station.isEmpty()) {
-        sql += QLatin1String(" AND station = ?");
-        values.append(station);
-        sql += QLatin1String(" ORDER BY station DESC, reception_unix_ms DESC");
-    } else {
-        sql += QLatin1String(" ORDER BY reception_unix_ms DESC");
-    }
-    if (!runRead(query, sql, values, error))
-        return pass;
-    qint64 previous = 0;
-    while (query.next()) {
-        const qint64 at = query.value(0).toLongLong();
-        if (pass.receptions == 0)
-            pass.lastMs = at;
-        else if (previous - at > gapMs)
-            break;
-        previous = at;
-        ++pass.receptions;
-    }
-    if (query.lastError().isValid())
-        *error = failure(ArchiveSql::errorText(query.lastError()));
-    return pass;
 }
 
 ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByteArrayList &columns,

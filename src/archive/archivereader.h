@@ -3,6 +3,7 @@
 // a key), counts and one measurement over time, over an open Qt SQL connection.
 #pragma once
 
+#include "archiveactivity.h"
 #include "decodedframe.h"
 
 #include <QByteArrayList>
@@ -68,22 +69,6 @@ struct ArchiveKey
     qint64 receptionId = 0;
 };
 
-// The receptions of one frame by one station.
-struct ArchiveHearing
-{
-    QString station;
-    std::optional<qint64> firstMs; // its first reception with a time, if any
-    qint64 receptions = 0;
-};
-
-// What one station received since a time: how many receptions, the last one's time.
-struct ArchiveActivity
-{
-    QString station;
-    qint64 receptions = 0;
-    qint64 lastMs = 0;
-};
-
 // An inclusive range of reception ids.
 struct ArchiveIdRange
 {
@@ -137,17 +122,6 @@ public:
     // Up to `limit` receptions with an id above `above` or in one of `ranges`, by id.
     QList<ArchivedFrame> receptionsById(qint64 above, const QList<ArchiveIdRange> &ranges,
                                         int limit, QString *error);
-    // The stations that heard the frame of reception `receptionId`, earliest first.
-    QList<ArchiveHearing> hearings(qint64 receptionId, QString *error);
-    // Per station, the receptions timed from `sinceMs` on, up to reception id `upToId`.
-    QList<ArchiveActivity> activity(qint64 sinceMs, qint64 upToId, QString *error);
-    // The stations that received anything, by name (an index step per station).
-    QStringList stations(QString *error);
-    // The current pass of `station` (empty: of every station together) up to reception id
-    // `upToId`: the run of its newest timed receptions without a gap longer than `gapMs`,
-    // how many and the last one's time (read newest first on the time index).
-    ArchiveActivity currentPass(const QString &station, qint64 upToId, qint64 gapMs,
-                                QString *error);
     // The columns' values (each one of seriesColumns()), read in one query: every
     // reception's if there are no more than 2 * `buckets`, else decimated by the database
     // into `buckets` equal time slices, so that a year of frames comes back as a few

@@ -28,4 +28,20 @@ bool exec(const QSqlDatabase &db, const QString &sql, QString *error)
     return false;
 }
 
+bool run(QSqlQuery &query, const QString &sql, const QList<QVariant> &values, QString *reason)
+{
+    bool ok = query.prepare(sql);
+    for (qsizetype i = 0; ok && i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    ok = ok && query.exec();
+    if (!ok)
+        *reason = errorText(query.lastError());
+    return ok;
+}
+
+QString readFailure(const QString &shown, const QString &reason)
+{
+    return shown + QLatin1String(": cannot read the archive: ") + reason;
+}
+
 } // namespace ArchiveSql

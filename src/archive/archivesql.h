@@ -4,8 +4,12 @@
 
 #include <QString>
 
+#include <QList>
+#include <QVariant>
+
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 
 namespace ArchiveSql {
 
@@ -17,5 +21,9 @@ constexpr char receptionsChannel[] = "quendal_receptions";
 QString errorText(const QSqlError &error);
 // Runs one statement; false with `error`.
 bool exec(const QSqlDatabase &db, const QString &sql, QString *error);
+// Prepares `sql` on `query`, binds `values` in order and runs it; false with `reason`.
+bool run(QSqlQuery &query, const QString &sql, const QList<QVariant> &values, QString *reason);
+// "<shown>: cannot read the archive: <reason>"
+QString readFailure(const QString &shown, const QString &reason);
 
 } // namespace ArchiveSql

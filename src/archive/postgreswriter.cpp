@@ -224,6 +224,10 @@ bool PostgresWriter::prepare(QString *error)
                    "(ord BIGINT, station TEXT, reception_unix_ms BIGINT, input TEXT, "
                    "position BIGINT, reader_status TEXT, capture TEXT, hash BYTEA, text BYTEA) "
                    "ON COMMIT DELETE ROWS"),
+               nullptr, error)
+        && run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS quendal_values_in (hash BYTEA, "
+                              "mission_id BIGINT, field_values TEXT, parse_error TEXT) "
+                              "ON COMMIT DELETE ROWS"),
                nullptr, error);
 }
 
@@ -285,7 +289,41 @@ bool PostgresWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrames,
                               "ORDER BY hash ON CONFLICT (hash) DO NOTHING")
                    .arg(names),
                newFrames, error)
-        && insertReceptions(newReceptions, error);
+        && insertReceptions(newReceptions, error) && insertValues(frames, error);
+}
+
+bool PostgresWriter::insertValues(const std::map<QByteArray, const Row *> &frames, QString *error)
+{
+    using Kind = CopyBinder::Kind;
+    CopyBinder valueRows({Kind::Bytea, Kind::Int8, Kind::Text, Kind::Text});
+    bool any = false;
+    for (const auto &[hash, row] : frames) {
+        if (row->missionId == 0)
+            continue;
+        any = true;
+        valueRows.start();
+        valueRows.bindBlob(hash);
+        valueRows.bind(row->missionId);
+        valueRows.bindText(row->missionValues);
+        valueRows.bindTextOrNull(row->missionError.isEmpty() ? QByteArrayView()
+                                                             : QByteArrayView(row->missionError));
+        valueRows.endRow();
+    }
+    // The board's frames have none: nothing more to do for them.
+    if (!any)
+        return true;
+    // A frame decoded again by another version of its mission's file takes its values.
+    return copy(QStringLiteral("COPY quendal_values_in (hash, mission_id, field_values, "
+                               "parse_error) FROM STDIN (FORMAT binary)"),
+                valueRows.finish(), error)
+        && run(QStringLiteral(
+                   "INSERT INTO mission_values (frame_id, mission_id, field_values, parse_error) "
+                   "SELECT f.id, v.mission_id, v.field_values::jsonb, v.parse_error FROM "
+                   "quendal_values_in v CROSS JOIN LATERAL (SELECT id FROM frames WHERE hash = "
+                   "v.hash) f ORDER BY f.id ON CONFLICT (frame_id) DO UPDATE SET mission_id = "
+                   "excluded.mission_id, field_values = excluded.field_values, parse_error = "
+                   "excluded.parse_error WHERE mission_values.mission_id <> excluded.mission_id"),
+               nullptr, error);
 }
 
 bool PostgresWriter::insertReceptions(qint64 *newReceptions, QString *error)

@@ -5,6 +5,8 @@
 
 #include "archivewriter.h"
 
+#include <map>
+
 #include <QSqlDatabase>
 
 typedef struct pg_conn PGconn;
@@ -23,6 +25,8 @@ private:
                    QString *error);
     // The receptions copied in, into their table, announced to the readers that listen.
     bool insertReceptions(qint64 *newReceptions, QString *error);
+    // The values of the batch's mission frames (by hash), into their table.
+    bool insertValues(const std::map<QByteArray, const Row *> &frames, QString *error);
     std::vector<qint64> m_added; // ids of the receptions the transaction adds
 
     // One statement through libpq; `rows`: the rows it inserted.

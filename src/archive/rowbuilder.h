@@ -107,6 +107,10 @@ struct Row
     qint64 position = 0;
     bool hasReception = false;
     qint64 receptionMs = 0;
+    // A frame decoded by a mission: the missions row of its file, its values as JSON and
+    // where its parse failed (see ArchiveMissions); 0 for the board's frames.
+    qint64 missionId = 0;
+    QByteArray missionValues, missionError;
 };
 
 // Makes the rows of one queue's receptions, on the thread that queues them.

@@ -32,9 +32,9 @@ const char *const writerCache = "PRAGMA cache_size=-8192";
 // `newest`: the latest TM timestamp of the frames kept; a frame later than that is new
 // without looking.
 bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
-                   SqliteStatement &reception, const std::vector<Row> &rows, qint64 *newest,
-                   qint64 *newFrame, qint64 *newReception, std::vector<qint64> *added,
-                   QString *error)
+                   SqliteStatement &reception, SqliteStatement &values,
+                   const std::vector<Row> &rows, qint64 *newest, qint64 *newFrame,
+                   qint64 *newReception, std::vector<qint64> *added, QString *error)
 {
     const auto failed = [db, error](SqliteStatement &statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -72,6 +72,17 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
             frameId = sqlite3_last_insert_rowid(db);
             *newest = std::max(*newest, row.tmSeconds);
             ++*newFrame;
+        }
+        if (row.missionId != 0) {
+            values.start();
+            values.bind(frameId);
+            values.bind(row.missionId);
+            values.bindText(row.missionValues);
+            values.bindTextOrNull(row.missionError.isEmpty() ? QByteArrayView()
+                                                             : QByteArrayView(row.missionError));
+            if (values.step() != SQLITE_DONE)
+                return failed(values);
+            values.reset();
         }
         bindReception(reception, row, frameId);
         if (ownText)
@@ -118,7 +129,15 @@ bool SqliteWriter::prepare(QString *error)
             m_db,
             QStringLiteral("SELECT id, hash, frame_hex FROM frames WHERE tm_timestamp_unix = ? "
                            "AND substr(hash, 1, 8) = substr(?, 1, 8)"))
-        || !m_insertReception.prepare(m_db, insertReception)) {
+        || !m_insertReception.prepare(m_db, insertReception)
+        // A frame decoded again by another version of its mission's file takes its values.
+        || !m_insertValues.prepare(
+            m_db,
+            QStringLiteral("INSERT INTO mission_values (frame_id, mission_id, field_values, "
+                           "parse_error) VALUES (?, ?, ?, ?) ON CONFLICT (frame_id) DO UPDATE "
+                           "SET mission_id = excluded.mission_id, field_values = "
+                           "excluded.field_values, parse_error = excluded.parse_error WHERE "
+                           "mission_id <> excluded.mission_id"))) {
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
@@ -167,8 +186,8 @@ bool SqliteWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrame, qin
     if (!latest.isNull(0))
         newest = latest.column(0);
     latest.reset();
-    return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, rows, &newest,
-                         newFrame, newReception, &m_added, error);
+    return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, m_insertValues, rows,
+                         &newest, newFrame, newReception, &m_added, error);
 }
 
 // One transaction of the SQLite writer through SQLite's API alone: it may run on another

@@ -43,6 +43,7 @@ private:
     SqliteStatement m_findFrame;
     SqliteStatement m_newestFrame;
     SqliteStatement m_insertReception;
+    SqliteStatement m_insertValues;
     std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     int m_commitsUncopied = 0;
     bool m_batch = false; // startBatch() was called

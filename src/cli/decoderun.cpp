@@ -4,6 +4,7 @@
 #include "decoderun.h"
 
 #include "capturereader.h"
+#include "missionredecode.h"
 #include "outputtarget.h"
 #include "sharedfiles.h"
 #include "systemio.h"
@@ -40,7 +41,9 @@ void DecodeRun::frame(const RawFrame &frame)
         return;
     // Decoded once: the archive and every output take this frame.
     decodeFrame(frame, m_frame);
-    if (m_archive && !m_archive->add(m_frame, m_input, m_position)) {
+    // A mission's frame is parsed once too, for the archive and the outputs.
+    const MissionFrame *mission = m_archive ? m_outputs.parseMission(m_frame) : nullptr;
+    if (m_archive && !m_archive->add(m_frame, m_input, m_position, mission)) {
         fail(m_archive->errorString());
         return;
     }
@@ -186,6 +189,41 @@ bool DecodeRun::readInput(const QString &name)
     return !m_failed;
 }
 
+// The mission frames kept in the archive (written or read) against the mission files
+// loaded: those decoded by another version of a file are said, or with --redecode decoded
+// again.
+bool DecodeRun::checkMissionVersions()
+{
+    if (m_outputs.missions().all().empty())
+        return true;
+    QString error;
+    if (m_archive && m_options.redecode) {
+        qint64 frames = 0;
+        if (!MissionRedecode::redecode(*m_archive, m_outputs.missions(), &frames, &error)) {
+            fail(m_archive->errorString().isEmpty() ? error : m_archive->errorString());
+            return false;
+        }
+        if (!m_options.quiet)
+            printError(QStringLiteral("archive: %1 mission frames decoded again").arg(frames));
+        return true;
+    }
+    Archive read;
+    Archive *archive = m_archive.get();
+    if (!archive && !m_options.fromArchive.isEmpty()) {
+        if (!read.open(m_options.fromArchive, &error, Archive::Access::ReadOnly))
+            return true; // said when the frames are read
+        archive = &read;
+    }
+    QStringList notices;
+    if (archive && !MissionRedecode::stale(*archive, m_outputs.missions(), &notices, &error)) {
+        fail(error);
+        return false;
+    }
+    for (const QString &notice : std::as_const(notices))
+        m_console.warn(notice);
+    return true;
+}
+
 // The frames of an archive, in reception order, as if read from their inputs again.
 bool DecodeRun::readArchive()
 {
@@ -255,6 +293,8 @@ int DecodeRun::exec()
     }
     for (const QString &warning : m_outputs.warnings())
         m_console.warn(warning);
+    if (!checkMissionVersions())
+        return 2;
     m_countOnly = m_options.format == OutputFormat::None && m_options.journalFolder.isEmpty()
         && !m_archive && !m_forwarder;
     m_console.enableProgress(m_totalBytes);

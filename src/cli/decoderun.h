@@ -81,6 +81,7 @@ private:
     bool finishForwarding();
     QString stationName() const;
     bool readArchive();
+    bool checkMissionVersions();
     void warn(const QString &what)
     {
         m_console.warn(inputLabel(m_input) + QLatin1String(": ") + what);

@@ -37,3 +37,13 @@ const Mission::Mission *MissionPicker::pick(const DecodedFrame &frame) const
     }
     return nullptr;
 }
+
+std::vector<const Mission::Mission *> MissionPicker::all() const
+{
+    std::vector<const Mission::Mission *> missions;
+    if (m_single)
+        missions.push_back(m_single.get());
+    for (const auto &mission : m_claiming)
+        missions.push_back(mission.get());
+    return missions;
+}

@@ -24,6 +24,8 @@ public:
     const Mission::Mission *single() const { return m_single.get(); }
     // The mission that decodes the frame; null where the board's decoding does.
     const Mission::Mission *pick(const DecodedFrame &frame) const;
+    // Every mission loaded: the one of --mission, or those --missions auto picks from.
+    std::vector<const Mission::Mission *> all() const;
 
 private:
     std::shared_ptr<const Mission::Mission> m_single;

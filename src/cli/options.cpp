@@ -323,6 +323,16 @@ const std::vector<OptionRow> &optionTable()
              o.dump = true;
              return QString();
          }},
+        {{QStringLiteral("redecode")},
+         QStringLiteral("With --archive and a mission: decode again the archived frames of "
+                        "each mission whose file changed since they were kept, and keep their "
+                        "new values (no input needed)."),
+         QString(),
+         QString(),
+         [](Options &o, const QString &) {
+             o.redecode = true;
+             return QString();
+         }},
         {{QStringLiteral("q"), QStringLiteral("quiet")},
          QStringLiteral("No warnings, progress or summary."),
          QString(),
@@ -445,7 +455,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
                                    "servers take no frame without them"));
     if (o.forward.isEmpty() && (o.noradId > 0 || !o.callsign.isEmpty() || o.hasPosition))
         return fail(QStringLiteral("--norad, --callsign and --position go with --forward"));
-    if (parsed.options.inputs.isEmpty() && !o.live() && o.fromArchive.isEmpty())
+    if (o.redecode && (o.archive.isEmpty() || (o.mission.isEmpty() && !o.autoMissions)))
+        return fail(QStringLiteral("--redecode needs --archive and --mission or --missions auto"));
+    if (o.redecode && o.dump)
+        return fail(QStringLiteral("--redecode and --dump cannot be mixed"));
+    if (parsed.options.inputs.isEmpty() && !o.live() && o.fromArchive.isEmpty() && !o.redecode)
         parsed.options.inputs << QStringLiteral("-");
     return parsed;
 }

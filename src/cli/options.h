@@ -24,6 +24,7 @@ struct Options
     QString mission; // --mission: a Kaitai Struct description (.ksy)
     bool autoMissions = false; // --missions auto: each frame by its source callsign
     bool dump = false; // --dump: the mission's parsed tree, one JSON line a frame
+    bool redecode = false; // --redecode: the archive's frames of a changed mission decoded again
     bool quiet = false;
     // Live reception: a KISS TCP target (HOST[:PORT]) or serial line (DEVICE[:BAUD]),
     // as given, and the binary KISS capture kept of it.

@@ -110,13 +110,26 @@ void Outputs::beginInput(const QString &name)
         m_missionWriter->beginInput(name);
 }
 
+const MissionFrame *Outputs::parseMission(const DecodedFrame &frame)
+{
+    m_parsedReady = true;
+    const Mission::Mission *mission = m_missions.pick(frame);
+    m_parsedPicked = mission != nullptr;
+    if (!mission)
+        return nullptr;
+    m_parsed.parse(*mission, MissionDump::ax25Bytes(frame.frameText));
+    return &m_parsed;
+}
+
 bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
 {
     m_lastFlagged = frame.status != 0;
+    if (!m_parsedReady)
+        parseMission(frame);
+    m_parsedReady = false;
     if (m_capture && !m_capture->write(frame, error))
         return false;
-    if (const Mission::Mission *mission = m_missions.pick(frame)) {
-        m_parsed.parse(*mission, MissionDump::ax25Bytes(frame.frameText));
+    if (m_parsedPicked) {
         m_lastFlagged = !m_parsed.error.isEmpty() || (frame.status & readerStatusFlags);
         if (m_missionWriter)
             m_missionWriter->write(m_indexBase + index, frame, m_parsed, *m_buffer);

@@ -31,6 +31,10 @@ public:
     // Writes one decoded frame everywhere; false with `error` set on a failure. Live, the
     // frame is also kept in the KISS capture, and everything is flushed before returning.
     bool write(qint64 index, const DecodedFrame &frame, QString *error);
+    // The mission's parse of the frame write() is given next, made before it for the
+    // archive: the frame is parsed once. Null where no mission decodes the frame.
+    const MissionFrame *parseMission(const DecodedFrame &frame);
+    const MissionPicker &missions() const { return m_missions; }
     // Whether the frame last written had a problem: its status words for the board's
     // decoding, a parse failure or the reader's words for a mission's.
     bool lastFlagged() const { return m_lastFlagged; }
@@ -61,6 +65,8 @@ private:
     MissionPicker m_missions;
     std::unique_ptr<MissionFrameWriter> m_missionWriter;
     MissionFrame m_parsed;
+    bool m_parsedReady = false; // m_parsed (or none) is the next frame's
+    bool m_parsedPicked = false; // a mission decodes it
     bool m_lastFlagged = false;
     std::unique_ptr<JournalFolder> m_journals;
     std::unique_ptr<KissCaptureWriter> m_capture;

@@ -6,6 +6,7 @@
 #include "fieldreader.h"
 #include "loadsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,10 @@ FileDef *Loader::loadFile(const QByteArray &yaml, const QString &path, int depth
     auto file = std::make_unique<FileDef>();
     FileDef *f = file.get();
     f->path = path;
+    // A chain over the files as read: any change to any of them changes it.
+    m_d->m_fileHash = QCryptographicHash::hash(
+        m_d->m_fileHash + QCryptographicHash::hash(yaml, QCryptographicHash::Sha256),
+        QCryptographicHash::Sha256);
     m_byPath.insert(QFileInfo(path).absoluteFilePath(), f);
     m_d->m_files.push_back(std::move(file));
 

@@ -5,6 +5,7 @@
 
 #include "value.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -39,6 +40,9 @@ public:
     const QString &id() const;
     // The top-level doc text, where the mission's field list is written.
     const QString &doc() const { return m_doc; }
+    // The SHA-256 of the text of the description and of each file it imports, in the
+    // order they were read: what says the files changed since.
+    const QByteArray &fileHash() const { return m_fileHash; }
 
 private:
     Description();
@@ -46,6 +50,7 @@ private:
     std::vector<std::unique_ptr<FileDef>> m_files;
     const TypeDef *m_root = nullptr;
     QString m_doc;
+    QByteArray m_fileHash;
 };
 
 // Parses one frame; a failure is kept in the tree as "_error" where it happened. The

@@ -150,6 +150,7 @@ private slots:
     void olderLayoutMigrated_data();
     void olderLayoutMigrated();
     void caseFramesMerged();
+    void version9Migrated();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -428,6 +429,47 @@ void TestArchiveOpen::caseFramesMerged()
     QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
     QCOMPARE(archive.newFrames(), 0);
     QCOMPARE(archive.newReceptions(), 0);
+}
+
+// An archive of layout 9 (the v5 fixture taken through the frozen steps 6 to 9, as the
+// program before layout 10 left it) opened by this one: its rows intact, the missions'
+// tables there and empty, and its indexes those of an archive made today.
+void TestArchiveOpen::version9Migrated()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v9.db"));
+    const QString fixture = QFINDTESTDATA("data/archive-v5.db");
+    QVERIFY(!fixture.isEmpty());
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QVERIFY(QFile::copy(fixture + QLatin1String(suffix), path + QLatin1String(suffix)));
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QVERIFY(QFile::setPermissions(path + QLatin1String(suffix),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+    QStringList steps;
+    for (int from = 5; from < 9; ++from)
+        steps += Archive::schemaStep(from, false);
+    steps << QStringLiteral("UPDATE schema_version SET version = 9");
+    QVERIFY(makeDatabase(path, steps));
+    QCOMPARE(valueOf(path, "SELECT version FROM schema_version"), QStringLiteral("9"));
+    const QStringList expected = contentOf(fixture);
+    QCOMPARE(contentOf(path), expected);
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        QCOMPARE(archive.storedVersion(), 10);
+    }
+    QCOMPARE(contentOf(path), expected);
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM missions"), QStringLiteral("0"));
+    QCOMPARE(valueOf(path, "SELECT count(*) FROM mission_values"), QStringLiteral("0"));
+    const QString made = dir.filePath(QStringLiteral("made.db"));
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(made, &error), qPrintable(error));
+    }
+    QCOMPARE(indexesOf(path), indexesOf(made));
+    QVERIFY(indexesOf(path).contains(QStringLiteral("mission_values_mission")));
 }
 
 int main(int argc, char **argv)

@@ -322,6 +322,12 @@ void tst_DecodeMissions::errors_data()
     QTest::newRow("an unknown mode")
         << QStringList {"--missions", "all"}
         << "quendal-decode: unknown missions mode 'all' (none or auto)\n";
+    QTest::newRow("decoding again without an archive")
+        << QStringList {"--missions", "auto", "--redecode", "in.kiss"}
+        << "quendal-decode: --redecode needs --archive and --mission or --missions auto\n";
+    QTest::newRow("decoding again without a mission")
+        << QStringList {"--archive", "a.db", "--redecode"}
+        << "quendal-decode: --redecode needs --archive and --mission or --missions auto\n";
 }
 
 void tst_DecodeMissions::errors()

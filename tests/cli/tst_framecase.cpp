@@ -113,6 +113,8 @@ bool unmerge(QSqlDatabase db)
             return false;
     }
     return query.exec(QStringLiteral("ALTER TABLE receptions DROP COLUMN frame_text"))
+        && query.exec(QStringLiteral("DROP TABLE IF EXISTS mission_values"))
+        && query.exec(QStringLiteral("DROP TABLE IF EXISTS missions"))
         && query.exec(QStringLiteral("DROP TABLE IF EXISTS alarm_events"))
         && query.exec(QStringLiteral("UPDATE schema_version SET version = 7"));
 }

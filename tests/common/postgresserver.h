@@ -117,8 +117,8 @@ public:
     // Empties the archive between tests.
     bool reset()
     {
-        return exec(QStringLiteral("DROP TABLE IF EXISTS alarm_events, forwarded, receptions, "
-                                   "frames, schema_version CASCADE"));
+        return exec(QStringLiteral("DROP TABLE IF EXISTS mission_values, missions, alarm_events, "
+                                   "forwarded, receptions, frames, schema_version CASCADE"));
     }
 
     QList<QVariantList> rows(const QString &sql)
