@@ -4,6 +4,7 @@
 
 #include "decodedframe.h"
 #include "fieldcatalogue.h"
+#include "stationmissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,9 @@ Parsed parse(const QString &text)
             }
             inDefaults = false;
             const Field *field = findField(name.toLatin1());
-            if (!field || !field->isMeasurement()) {
+            if (!field)
+                field = StationMissions::findField(name.toUtf8());
+            if (!field || !(field->isMeasurement() || StationMissions::isMissionField(field))) {
                 result.error = fault(number, Limits::tr("%1 n'est pas un champ mesuré").arg(name));
                 return result;
             }
@@ -347,9 +350,16 @@ LimitCrossing Limits::check(const Field &field, double value) const
 LimitLevel Limits::worstLevel(const DecodedFrame &frame) const
 {
     LimitLevel worst = LimitLevel::Normal;
-    if (!measurementsReadable(frame))
+    if (!measurementsReadable(frame) && !StationMissions::missionOf(frame.source))
         return worst;
+    const bool mission = StationMissions::missionOf(frame.source);
     for (const Entry &entry : m_entries) {
+        if (mission || StationMissions::isMissionField(entry.field)) {
+            const LimitLevel level
+                = check(entry.limits, StationMissions::measure(*entry.field, frame)).level;
+            worst = qMax(worst, level);
+            continue;
+        }
         const LimitLevel level
             = check(entry.limits, entry.field->measurement(frame.measurements)).level;
         if (level > worst)

@@ -3,6 +3,7 @@
 #include "framestore.h"
 
 #include "fieldcatalogue.h"
+#include "stationmissions.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -68,9 +69,11 @@ void yieldToWindow()
 double columnValue(const DecodedFrame &frame, QByteArrayView column)
 {
     const Field *field = findField(column);
-    if (!field || !field->isMeasurement())
+    if (!field)
+        field = StationMissions::findField(column);
+    if (!field)
         return std::numeric_limits<double>::quiet_NaN();
-    return field->measurement(frame.measurements);
+    return StationMissions::measure(*field, frame);
 }
 
 bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded) const
@@ -90,6 +93,8 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
         if (!pattern.matches(decoded.source) && !pattern.matches(decoded.destination))
             return false;
     }
+    if (!mission.isEmpty() && StationMissions::nameOf(decoded) != mission)
+        return false;
     if (!status.isEmpty()) {
         const quint32 flags = decoded.status | frame.raw.flags;
         if (status == QLatin1String("ok"))
@@ -102,7 +107,7 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
 
 bool FrameFilter::matches(const StoredFrame &frame) const
 {
-    if (callsign.isEmpty() && status.isEmpty()) {
+    if (callsign.isEmpty() && status.isEmpty() && mission.isEmpty()) {
         static const DecodedFrame none {};
         return matches(frame, none);
     }
@@ -230,7 +235,7 @@ namespace {
 bool sameFilter(const FrameFilter &a, const FrameFilter &b)
 {
     return a.sinceMs == b.sinceMs && a.untilMs == b.untilMs && a.callsign == b.callsign
-        && a.status == b.status;
+        && a.status == b.status && a.mission == b.mission;
 }
 
 // A frame's value in a column, as the archive orders it.

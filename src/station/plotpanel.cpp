@@ -10,6 +10,7 @@
 #include "plotfieldpicker.h"
 #include "plotlines.h"
 #include "plotloader.h"
+#include "stationmissions.h"
 #include "zoomchartview.h"
 
 #include <QCategoryAxis>
@@ -496,7 +497,7 @@ void PlotPanel::appendValues(const DecodedFrame &frame)
             return;
         m_data.lastMs = frame.receptionMs;
         for (qsizetype c = 0; c < choice.fields.size(); ++c) {
-            const double value = choice.fields.at(c)->measurement(frame.measurements);
+            const double value = StationMissions::measure(*choice.fields.at(c), frame);
             if (!std::isnan(value))
                 m_data.drawn[c].append(QPointF(double(frame.receptionMs), value));
         }
@@ -505,7 +506,7 @@ void PlotPanel::appendValues(const DecodedFrame &frame)
             return; // a late frame: it shows when the chart is read again
         m_data.times.append(frame.receptionMs);
         for (qsizetype c = 0; c < choice.fields.size(); ++c)
-            m_data.values[c].append(choice.fields.at(c)->measurement(frame.measurements));
+            m_data.values[c].append(StationMissions::measure(*choice.fields.at(c), frame));
     }
     if (m_following)
         scheduleRedraw();

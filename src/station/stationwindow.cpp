@@ -16,12 +16,14 @@
 #include "frameview.h"
 #include "imagesizedialog.h"
 #include "livefeed.h"
+#include "missioncolumnproxy.h"
 #include "passconsole.h"
 #include "plotpanel.h"
 #include "sourcepanel.h"
 #include "stationactivity.h"
 #include "stationexports.h"
 #include "stationforwarding.h"
+#include "stationmissions.h"
 #include "stationsettings.h"
 #include "stationstatus.h"
 
@@ -62,7 +64,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
         statusBar()->showMessage(tr("Archive : %1").arg(error), 10000);
     });
     // The view's model: the table's order is the store's (sort() goes to the model).
-    m_proxy = new QIdentityProxyModel(this);
+    m_proxy = new MissionColumnProxy(this);
     m_proxy->setSourceModel(m_model);
 
     auto *central = new QWidget(this);
@@ -445,6 +447,7 @@ qint64 StationWindow::framesReceived() const
 
 void StationWindow::showFrames(const QList<LiveFrame> &frames)
 {
+    StationMissions::decodeAll(frames);
     m_console->addFrames(frames);
     if (m_shown == m_liveStore.get()) {
         const qint64 before = m_model->totalRows();
@@ -475,6 +478,7 @@ void StationWindow::follow(FrameStore *store, qint64 after)
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
 {
+    StationMissions::decodeAll(frames);
     // Each reception comes once from the feed: all of them count for the plots, the
     // Stations list and the status bar; the table takes those its reads do not hold.
     m_model->framesCommitted(frames);
