@@ -149,6 +149,16 @@ void FrameView::showFrame(const StoredFrame &frame)
     m_mission->showFrame(mission);
     m_mission->setVisible(bool(mission));
     m_report->setVisible(!mission);
+    if (mission) {
+        // The board's frame type, TM time and status words say nothing of another
+        // satellite's frame: its mission and how its parse went instead.
+        set("type", StationMissions::nameOf(mission->mission));
+        set("tm", tr("sans objet"));
+        set("status",
+            mission->error.isEmpty()
+                ? tr("ok")
+                : QStringLiteral("parse-error: ") + QString::fromUtf8(mission->error));
+    }
 }
 
 QString FrameView::hearingsText(const QList<FrameHearing> &hearings)

@@ -323,6 +323,9 @@ private slots:
         QCOMPARE(view->treeText(QStringLiteral("header.src_ssid.ssid")), QStringLiteral("11"));
         QCOMPARE(view->treeText(QStringLiteral("beacon.adcs_manager_mode")),
                  QStringLiteral("standby"));
+        QCOMPARE(w.frameView()->field(QStringLiteral("type")), QStringLiteral("OreSat0.5"));
+        QCOMPARE(w.frameView()->field(QStringLiteral("status")), QStringLiteral("ok"));
+        QCOMPARE(w.frameView()->field(QStringLiteral("source")), QStringLiteral("KJ7SAT-11"));
         // Every value is a cell's text for a screen reader, with its name.
         QTreeWidgetItem *first = view->fields()->topLevelItem(0);
         QVERIFY(first->data(1, Qt::AccessibleTextRole).toString().contains(first->text(1)));
