@@ -226,7 +226,8 @@ QString Limits::templateText()
 {
     return QStringLiteral(
         "# Quendal Station limits.\n"
-        "# One section per measured field, named as its CSV column; four optional keys in\n"
+        "# One section per measured field, named as its CSV column (a mission's numeric\n"
+        "# field as MISSION.FIELD: [oresat0_5.pack_1_vbatt]); four optional keys in\n"
         "# the field's unit, a dot for decimals:\n"
         "#   warn_low, warn_high    a value beyond them is a warning\n"
         "#   alarm_low, alarm_high  a value beyond them is an alarm\n"
