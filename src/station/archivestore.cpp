@@ -2,6 +2,8 @@
 // The archive behind the station's frame store, and the thread that writes to it.
 #include "archivestore.h"
 
+#include "stationmissions.h"
+
 #include <QFileInfo>
 
 #include <QMutex>
@@ -139,6 +141,7 @@ ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
     q.callsign = filter.callsign;
     q.status = filter.status;
     q.station = filter.station;
+    StationMissions::sourcesOf(filter.mission, &q.sources, &q.sourcesExcluded);
     return q;
 }
 
@@ -296,7 +299,7 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
     if (!reader()) {
         // Not open yet: the frames received so far, below.
     } else if (after && after->raw.hasReception && filter.callsign.isEmpty()
-               && filter.status.isEmpty()) {
+               && filter.status.isEmpty() && filter.mission.isEmpty()) {
         ArchiveQuery q = query(filter);
         const qint64 at = after->raw.receptionMs;
         q.sinceMs = filter.sinceMs ? qMax(*filter.sinceMs, at) : at;

@@ -321,3 +321,29 @@ void StationMissions::decodeAll(const QList<LiveFrame> &frames)
     for (const LiveFrame &frame : frames)
         frameOf(frame.decoded);
 }
+
+void StationMissions::sourcesOf(const QString &name, QList<QPair<QString, int>> *sources,
+                                bool *excluded)
+{
+    sources->clear();
+    *excluded = false;
+    if (name.isEmpty())
+        return;
+    const bool board = name == boardName();
+    *excluded = board;
+    for (const auto &mission : registry().missions) {
+        if (!board && nameOf(mission.get()) != name)
+            continue;
+        for (const QString &call : mission->callsigns()) {
+            const qsizetype dash = call.indexOf(u'-');
+            if (dash < 0)
+                sources->append({call, -1});
+            else
+                sources->append({call.left(dash), call.mid(dash + 1).toInt()});
+        }
+    }
+    // A name no mission has, or a board filter with no mission loaded: nothing, or
+    // everything, as the frames in memory give.
+    if (sources->isEmpty() && !board)
+        sources->append({QString(), -2});
+}

@@ -87,3 +87,10 @@ namespace StationMissions {
 // Frames entering the station: those of a mission decoded now, once, for every panel.
 void decodeAll(const QList<LiveFrame> &frames);
 } // namespace StationMissions
+
+namespace StationMissions {
+// What an archive's read selects for a mission filter (nameOf's names): the sources of
+// that satellite's missions, or for the board those of none of them. Nothing for an empty
+// name.
+void sourcesOf(const QString &name, QList<QPair<QString, int>> *sources, bool *excluded);
+} // namespace StationMissions

@@ -4,6 +4,7 @@
 // the frame view's fields and tree, the state panel, the limits, the alarms and the
 // charts on the mission's numeric fields).
 #include "alarmlist.h"
+#include "archive.h"
 #include "fieldlimits.h"
 #include "fieldtext.h"
 #include "filterbar.h"
@@ -360,6 +361,74 @@ private slots:
         for (int row = 0; row < 4; ++row)
             QCOMPARE(proxy->index(row, missionColumn).data().toString(), QStringLiteral("Meravok"));
         QVERIFY(FilterBar::describe(filter).contains(QLatin1String("Meravok")));
+    }
+
+    // Frames read back from an archive (the station's own, and one browsed): each by its
+    // mission, the filter in the archive's read, the state panel from its newest frames.
+    void archived_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("the station's archive") << true;
+        QTest::newRow("an archive browsed") << false;
+    }
+    void archived()
+    {
+        QFETCH(bool, live);
+        const QString path = m_dir.filePath(QStringLiteral("archive-%1.sqlite").arg(live));
+        {
+            Archive archive;
+            QString error;
+            QVERIFY2(archive.open(path, &error), qPrintable(error));
+            archive.setStation(QStringLiteral("F4TST"));
+            for (int i = 0; i < 3; ++i) {
+                archive.add(boardRaw(2 * i), QStringLiteral("pass.kiss"), 2 * i + 1);
+                archive.add(i == 2 ? beaconWithVbatt(7700, 2 * i + 1) : beaconRaw(i, 2 * i + 1),
+                            QStringLiteral("pass.kiss"), 2 * i + 2);
+            }
+            archive.commit();
+            archive.close();
+        }
+        StationOptions options;
+        options.station = QStringLiteral("F4TST");
+        if (live)
+            options.archive = path;
+        StationWindow w(options);
+        if (!live)
+            QVERIFY(w.openArchive(path));
+        QTRY_VERIFY(!w.isOpening());
+        w.waitForPlot();
+        QAbstractItemModel *proxy = w.proxy();
+        const int missionColumn = FrameTableModel::ColumnCount;
+        QTRY_COMPARE(proxy->rowCount(), 6);
+        QTRY_COMPARE(proxy->index(0, missionColumn).data().toString(), QStringLiteral("OreSat0.5"));
+        QCOMPARE(proxy->index(1, missionColumn).data().toString(), QStringLiteral("Meravok"));
+        w.table()->setCurrentIndex(proxy->index(0, 0));
+        QCOMPARE(w.frameView()->missionView()->fieldText(QStringLiteral("pack_1_vbatt")),
+                 QStringLiteral("7700"));
+        if (live)
+            QCOMPARE(w.console()->statePanel()->model()->indexOf(vbatt).data().toString(),
+                     QStringLiteral("7700"));
+
+        FrameFilter filter;
+        filter.mission = QStringLiteral("OreSat0.5");
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(3));
+        for (int row = 0; row < 3; ++row)
+            QTRY_COMPARE(proxy->index(row, missionColumn).data().toString(),
+                         QStringLiteral("OreSat0.5"));
+        filter.mission = StationMissions::boardName();
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(3));
+        for (int row = 0; row < 3; ++row)
+            QTRY_COMPARE(proxy->index(row, missionColumn).data().toString(),
+                         QStringLiteral("Meravok"));
+        // A satellite no mission names: nothing.
+        filter.mission = QStringLiteral("NoSat");
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(0));
     }
 };
 
