@@ -354,7 +354,7 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
     const std::weak_ptr<LiveArchiveThread> writer = m_writer;
-    return [target, q, columns, buckets, writer] {
+    return [target, q, filter, columns, buckets, writer] {
         // The frames received before the read was asked are in it.
         flush(writer, flushWaitMs);
         // A connection of its own: Qt SQL connections stay on the thread that made them.
@@ -362,6 +362,8 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
         Archive archive;
         if (!archive.open(target, &data.error, Archive::Access::ReadOnly))
             return data;
+        if (StationMissions::hasMissionColumn(columns))
+            return StationMissions::archiveSeries(archive, q, filter, columns);
         // One query for every column; without a plot width, every frame.
         ArchiveSeries read = archive.plotSeries(
             q, columns, buckets > 0 ? buckets : std::numeric_limits<int>::max() / 2, &data.error);

@@ -2,6 +2,7 @@
 // The missions the station decodes and their frames' trees, kept.
 #include "stationmissions.h"
 
+#include "archive.h"
 #include "description.h"
 #include "fieldpath.h"
 #include "framelayout.h"
@@ -346,4 +347,47 @@ void StationMissions::sourcesOf(const QString &name, QList<QPair<QString, int>> 
     // everything, as the frames in memory give.
     if (sources->isEmpty() && !board)
         sources->append({QString(), -2});
+}
+
+bool StationMissions::hasMissionColumn(const QByteArrayList &columns)
+{
+    for (const QByteArray &column : columns) {
+        if (StationMissions::findField(column))
+            return true;
+    }
+    return false;
+}
+
+SeriesData StationMissions::archiveSeries(Archive &archive, const ArchiveQuery &query,
+                                          const FrameFilter &filter, const QByteArrayList &columns)
+{
+    SeriesData data;
+    data.values.resize(columns.size());
+    // A chart of missions' fields alone: the frames of those missions only.
+    QList<const Mission::Mission *> owners;
+    bool onlyMissions = true;
+    for (const QByteArray &column : columns) {
+        const Mission::Mission *owner = missionOfField(StationMissions::findField(column));
+        onlyMissions = onlyMissions && owner;
+        if (owner && !owners.contains(owner))
+            owners << owner;
+    }
+    archive.read(
+        query,
+        [&](const ArchivedFrame &frame) {
+            if (!frame.raw.hasReception)
+                return true;
+            const DecodedFrame decoded = decodeFrame(frame.raw);
+            if (onlyMissions && !owners.contains(missionOf(decoded.source)))
+                return true;
+            StoredFrame stored {frame.raw, frame.station, frame.input, frame.position};
+            if (!filter.matches(stored, decoded))
+                return true;
+            data.times.append(frame.raw.receptionMs);
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                data.values[c].append(columnValue(decoded, columns.at(c)));
+            return true;
+        },
+        &data.error);
+    return data;
 }

@@ -94,3 +94,18 @@ namespace StationMissions {
 // name.
 void sourcesOf(const QString &name, QList<QPair<QString, int>> *sources, bool *excluded);
 } // namespace StationMissions
+
+class Archive;
+struct ArchiveQuery;
+struct FrameFilter;
+struct SeriesData;
+namespace StationMissions {
+// Whether a chart's columns name a mission's field: the archive keeps no column of its
+// own for them, so archiveSeries() reads them from the frames.
+bool hasMissionColumn(const QByteArrayList &columns);
+// The columns' values over the frames the query and the filter select (timed ones,
+// oldest first), each frame decoded: a mission's fields from its tree, the board's from
+// the board's decoding. Where every column is a mission's, only those missions' frames.
+SeriesData archiveSeries(Archive &archive, const ArchiveQuery &query, const FrameFilter &filter,
+                         const QByteArrayList &columns);
+} // namespace StationMissions

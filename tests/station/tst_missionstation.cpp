@@ -15,6 +15,7 @@
 #include "missionframeview.h"
 #include "passconsole.h"
 #include "plotchoices.h"
+#include "plotpanel.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
 #include "stationmissions.h"
@@ -408,6 +409,25 @@ private slots:
         if (live)
             QCOMPARE(w.console()->statePanel()->model()->indexOf(vbatt).data().toString(),
                      QStringLiteral("7700"));
+
+        // The chart of a mission's field and a board's, read back from the frames.
+        w.plotPanel()->setPickedFields({vbatt, "sensor1_temperature_degC"});
+        w.waitForPlot();
+        QTRY_VERIFY(!w.plotPanel()->isLoading());
+        const SeriesData &data = w.plotPanel()->data();
+        QVERIFY2(data.error.isEmpty(), qPrintable(data.error));
+        QCOMPARE(data.times.size(), 6);
+        QCOMPARE(data.values.size(), 2);
+        QVERIFY(std::isnan(data.values[0][0]));
+        QCOMPARE(data.values[0][1], 8200.0);
+        QCOMPARE(data.values[0][3], 7400.0);
+        QCOMPARE(data.values[0][5], 7700.0);
+        QVERIFY(!std::isnan(data.values[1][0]));
+        QVERIFY(std::isnan(data.values[1][1]));
+        // A mission's fields alone: only its frames are read.
+        const SeriesData alone = w.shownStore()->seriesJob(FrameFilter(), {vbatt})();
+        QVERIFY2(alone.error.isEmpty(), qPrintable(alone.error));
+        QCOMPARE(alone.values.value(0), (QList<double> {8200, 7400, 7700}));
 
         FrameFilter filter;
         filter.mission = QStringLiteral("OreSat0.5");
