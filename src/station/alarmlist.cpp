@@ -203,7 +203,7 @@ void AlarmList::acknowledgeAll(const QString &who, qint64 atMs)
 
 void AlarmList::apply(const AlarmEvent &event)
 {
-    const Field *field = findField(event.field.toLatin1());
+    const Field *field = StationMissions::anyField(event.field.toUtf8());
     if (!field || event.level < 1 || event.level > 2)
         return;
     const LimitLevel level = LimitLevel(event.level);
@@ -298,7 +298,7 @@ QString AlarmList::describe(const Alarm &alarm)
 
 QString AlarmList::describe(const AlarmEvent &event)
 {
-    const Field *field = findField(event.field.toLatin1());
+    const Field *field = StationMissions::anyField(event.field.toUtf8());
     const QString name = field ? FieldText::name(*field) : event.field;
     const QString value
         = field ? FieldText::value(*field, event.value) : QString::number(event.value, 'g', 6);

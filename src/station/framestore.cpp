@@ -212,8 +212,10 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
         data.values.resize(columns.size());
         QList<const Field *> fields;
         for (const QByteArray &column : columns) {
-            const Field *field = findField(column);
-            fields << (field && field->isMeasurement() ? field : nullptr);
+            const Field *field = StationMissions::anyField(column);
+            fields << (field && (field->isMeasurement() || StationMissions::isMissionField(field))
+                           ? field
+                           : nullptr);
         }
         DecodedFrame decoded;
         for (qint32 index : indices) {
@@ -223,8 +225,9 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
             decodeFrame(f.raw, decoded);
             data.times.append(f.raw.receptionMs);
             for (qsizetype c = 0; c < fields.size(); ++c)
-                data.values[c].append(fields.at(c) ? fields.at(c)->measurement(decoded.measurements)
-                                                   : std::numeric_limits<double>::quiet_NaN());
+                data.values[c].append(fields.at(c)
+                                          ? StationMissions::measure(*fields.at(c), decoded)
+                                          : std::numeric_limits<double>::quiet_NaN());
         }
         return data;
     };

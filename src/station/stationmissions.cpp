@@ -391,3 +391,10 @@ SeriesData StationMissions::archiveSeries(Archive &archive, const ArchiveQuery &
         &data.error);
     return data;
 }
+
+const Field *StationMissions::anyField(QByteArrayView name)
+{
+    if (const Field *field = ::findField(name))
+        return field;
+    return StationMissions::findField(name);
+}

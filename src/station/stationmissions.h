@@ -109,3 +109,8 @@ bool hasMissionColumn(const QByteArrayList &columns);
 SeriesData archiveSeries(Archive &archive, const ArchiveQuery &query, const FrameFilter &filter,
                          const QByteArrayList &columns);
 } // namespace StationMissions
+
+namespace StationMissions {
+// A field by its name: the board catalogue's, else a mission's; null for neither.
+const Field *anyField(QByteArrayView name);
+} // namespace StationMissions

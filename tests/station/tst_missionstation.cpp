@@ -289,6 +289,20 @@ private slots:
         QCOMPARE(alarms.rowCount(), 1);
         QCOMPARE(alarms.alarmAt(0).field, StationMissions::findField(vbatt));
         QCOMPARE(alarms.alarmAt(0).value, 6500.0);
+        // Another station's list takes the event from the log by the field's name.
+        AlarmList other(&limits);
+        AlarmEvent raised;
+        raised.kind = AlarmEvent::Raised;
+        raised.field = QString::fromLatin1(vbatt);
+        raised.level = int(LimitLevel::Alarm);
+        raised.value = 6500;
+        raised.bound = 7000;
+        raised.atMs = t0;
+        other.apply(raised);
+        QCOMPARE(other.rowCount(), 1);
+        QCOMPARE(other.alarmAt(0).field, StationMissions::findField(vbatt));
+        QVERIFY2(AlarmList::describe(raised).contains(QLatin1String("OreSat0.5 pack_1_vbatt")),
+                 qPrintable(AlarmList::describe(raised)));
     }
 
     // The window: the board's frames and the beacons side by side.
@@ -348,6 +362,15 @@ private slots:
                 FieldText::valueParts(*field, columnValue(decodeFrame(boardRaw(0)), field->name))
                     .first));
         QCOMPARE(state->indexOf(vbatt).parent().data().toString(), QStringLiteral("OreSat0.5"));
+
+        // The chart of a mission's field, from the frames in memory.
+        w.plotPanel()->setPickedFields({vbatt});
+        w.waitForPlot();
+        QTRY_VERIFY(!w.plotPanel()->isLoading());
+        QCOMPARE(w.plotPanel()->data().values.value(0).size(), 8);
+        QCOMPARE(w.plotPanel()->data().values.value(0).value(1), 8200.0);
+        QCOMPARE(w.plotPanel()->data().values.value(0).value(7), 7900.0);
+        QVERIFY(std::isnan(w.plotPanel()->data().values.value(0).value(0)));
 
         // The filter: one mission, or the board.
         FrameFilter filter;
