@@ -22,6 +22,7 @@
 #include "stationwindow.h"
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -345,6 +346,17 @@ private slots:
         // Every value is a cell's text for a screen reader, with its name.
         QTreeWidgetItem *first = view->fields()->topLevelItem(0);
         QVERIFY(first->data(1, Qt::AccessibleTextRole).toString().contains(first->text(1)));
+        // As a screen reader finds them: the tree's cells, each value a cell's text.
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view->tree());
+        QVERIFY(tree);
+        QStringList texts;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            if (QAccessibleInterface *cell = tree->child(i))
+                texts << cell->text(QAccessible::Name);
+        }
+        QVERIFY2(texts.contains(QLatin1String("pack_1_vbatt : 7900")),
+                 qPrintable(texts.mid(0, 12).join(u'|')));
+        QVERIFY(texts.contains(QLatin1String("adcs_manager_mode : standby")));
         // A board frame: its report, no tree.
         w.table()->setCurrentIndex(proxy->index(1, 0));
         QVERIFY(!view->isVisibleTo(w.frameView()));
