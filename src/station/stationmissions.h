@@ -17,6 +17,12 @@
 #include <memory>
 #include <vector>
 
+class Archive;
+struct ArchiveQuery;
+struct FrameFilter;
+struct LiveFrame;
+struct SeriesData;
+
 // One frame of a mission, parsed.
 struct MissionFrame
 {
@@ -45,13 +51,21 @@ const Mission::Mission *missionOf(const QByteArray &frameText);
 // The name the table shows: the mission's satellite, or boardName().
 QString nameOf(const Mission::Mission *mission);
 QString nameOf(const DecodedFrame &frame);
+// The mission of a frame by its source as the table writes it ("KJ7SAT-11", "F4ABC").
+const Mission::Mission *missionOfLabel(const QString &label);
 // The names a filter may ask for: the board's, then each mission's.
 QStringList names();
+// What an archive's read selects for a mission filter (nameOf's names): the sources of
+// that satellite's missions, or for the board those of none of them. Nothing for an empty
+// name.
+void sourcesOf(const QString &name, QList<QPair<QString, int>> *sources, bool *excluded);
 
 // The frame's tree, decoded on its first call for the same frame text and kept for the
 // next ones (safe on any thread); null for the board's frames.
 std::shared_ptr<const MissionFrame> frameOf(const DecodedFrame &frame);
 std::shared_ptr<const MissionFrame> frameOf(const QByteArray &frameText);
+// Frames entering the station: those of a mission decoded now, once, for every panel.
+void decodeAll(const QList<LiveFrame> &frames);
 // The AX.25 bytes of a frame text (hexadecimal, KISS framing taken off).
 QByteArray ax25Bytes(const QByteArray &frameText);
 
@@ -61,6 +75,8 @@ QByteArray ax25Bytes(const QByteArray &frameText);
 const QList<const Field *> &fields();
 // The record of a mission's field by its name, or null.
 const Field *findField(QByteArrayView name);
+// A field by its name: the board catalogue's, else a mission's; null for neither.
+const Field *anyField(QByteArrayView name);
 // Whether the record is a mission's field (else the board's catalogue has it).
 bool isMissionField(const Field *field);
 // The mission a field record belongs to and its index in the mission's fields.
@@ -75,31 +91,6 @@ double measure(const Field &field, const DecodedFrame &frame);
 // A number of the tree, NaN for what is not a number.
 double number(const Mission::Value &value);
 
-} // namespace StationMissions
-
-namespace StationMissions {
-// The mission of a frame by its source as the table writes it ("KJ7SAT-11", "F4ABC").
-const Mission::Mission *missionOfLabel(const QString &label);
-} // namespace StationMissions
-
-struct LiveFrame;
-namespace StationMissions {
-// Frames entering the station: those of a mission decoded now, once, for every panel.
-void decodeAll(const QList<LiveFrame> &frames);
-} // namespace StationMissions
-
-namespace StationMissions {
-// What an archive's read selects for a mission filter (nameOf's names): the sources of
-// that satellite's missions, or for the board those of none of them. Nothing for an empty
-// name.
-void sourcesOf(const QString &name, QList<QPair<QString, int>> *sources, bool *excluded);
-} // namespace StationMissions
-
-class Archive;
-struct ArchiveQuery;
-struct FrameFilter;
-struct SeriesData;
-namespace StationMissions {
 // Whether a chart's columns name a mission's field: the archive keeps no column of its
 // own for them, so archiveSeries() reads them from the frames.
 bool hasMissionColumn(const QByteArrayList &columns);
@@ -108,9 +99,5 @@ bool hasMissionColumn(const QByteArrayList &columns);
 // the board's decoding. Where every column is a mission's, only those missions' frames.
 SeriesData archiveSeries(Archive &archive, const ArchiveQuery &query, const FrameFilter &filter,
                          const QByteArrayList &columns);
-} // namespace StationMissions
 
-namespace StationMissions {
-// A field by its name: the board catalogue's, else a mission's; null for neither.
-const Field *anyField(QByteArrayView name);
 } // namespace StationMissions
