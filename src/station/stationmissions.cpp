@@ -140,7 +140,11 @@ const Mission::Mission *StationMissions::missionOf(const Address &source)
     const Registry &r = registry();
     if (r.missions.empty())
         return nullptr;
-    const QString callsign = source.callsignText();
+    // Asked for every value of every frame a chart reads: no allocation.
+    char16_t chars[sizeof source.callsign];
+    for (int i = 0; i < source.callsignSize; ++i)
+        chars[i] = char16_t(quint8(source.callsign[i]));
+    const QStringView callsign(chars, source.callsignSize);
     for (const auto &mission : r.missions) {
         if (mission->claims(callsign, source.ssid))
             return mission.get();
