@@ -351,9 +351,10 @@ LimitCrossing Limits::check(const Field &field, double value) const
 LimitLevel Limits::worstLevel(const DecodedFrame &frame) const
 {
     LimitLevel worst = LimitLevel::Normal;
-    if (!measurementsReadable(frame) && !StationMissions::missionOf(frame.source))
-        return worst;
+    // A mission's frame is judged on its own fields, whatever the board's decoding says.
     const bool mission = StationMissions::missionOf(frame.source);
+    if (!mission && !measurementsReadable(frame))
+        return worst;
     for (const Entry &entry : m_entries) {
         if (mission || StationMissions::isMissionField(entry.field)) {
             const LimitLevel level
