@@ -91,6 +91,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->setObjectName(QStringLiteral("frameTable"));
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);
+    // The mission column only where a mission is loaded: the board alone looks as it did.
+    m_table->setColumnHidden(FrameTableModel::ColumnCount, StationMissions::missions().empty());
     // Newest on top, as the frames come; a click on any header sorts every frame.
     m_table->horizontalHeader()->setSortIndicator(FrameTableModel::Time, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);

@@ -485,6 +485,32 @@ private slots:
         w.waitForPlot();
         QTRY_COMPARE(w.model()->totalRows(), qint64(0));
     }
+
+    // With no mission loaded (--missions none, or none installed) the window is the
+    // board's as it always was: no mission column, no mission box, every frame the
+    // board's. Last: the missions are not set again after it.
+    void boardAlone()
+    {
+        {
+            StationOptions options;
+            StationWindow w(options);
+            QVERIFY(!w.table()->isColumnHidden(FrameTableModel::ColumnCount));
+            QVERIFY(w.filterBar()
+                        ->findChild<QWidget *>(QStringLiteral("filterMission"))
+                        ->isVisibleTo(w.filterBar()));
+        }
+        StationMissions::setMissions({});
+        StationOptions options;
+        StationWindow w(options);
+        QVERIFY(w.table()->isColumnHidden(FrameTableModel::ColumnCount));
+        QVERIFY(!w.filterBar()
+                     ->findChild<QWidget *>(QStringLiteral("filterMission"))
+                     ->isVisibleTo(w.filterBar()));
+        QVERIFY(!StationMissions::frameOf(decodeFrame(beaconRaw(0, 0))));
+        const DecodedFrame board = decodeFrame(boardRaw(0));
+        const Field *field = findField("sensor1_temperature_degC");
+        QCOMPARE(columnValue(board, field->name), field->measurement(board.measurements));
+    }
 };
 
 QTEST_MAIN(TestMissionStation)
