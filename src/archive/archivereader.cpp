@@ -122,6 +122,21 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
             *values << call.call << end << call.call << end;
         }
     }
+    if (filters && !query.sources.isEmpty()) {
+        QStringList any;
+        for (const auto &[callsign, ssid] : query.sources) {
+            if (ssid < 0) {
+                any << QStringLiteral("f.source_callsign = ?");
+                *values << callsign;
+            } else {
+                any << QStringLiteral("(f.source_callsign = ? AND f.source_ssid = ?)");
+                *values << callsign << ssid;
+            }
+        }
+        const QString joined = any.join(QLatin1String(" OR "));
+        terms << (query.sourcesExcluded ? QStringLiteral("NOT (coalesce(%1, FALSE))").arg(joined)
+                                        : u'(' + joined + u')');
+    }
     if (filters && !query.status.isEmpty()) {
         if (query.status == QLatin1String("ok")) {
             terms << QStringLiteral("f.status = '' AND r.reader_status = ''");
@@ -278,7 +293,7 @@ QList<ArchivedFrame> ArchiveReader::newestPage(const ArchiveQuery &request,
 
 qint64 ArchiveReader::quickCount(const ArchiveQuery &request, QString *error)
 {
-    if (!request.callsign.isEmpty() || !request.status.isEmpty())
+    if (request.readsFrames())
         return count(request, error);
     return countRows(QStringLiteral("receptions r"), request, false, error);
 }
@@ -360,8 +375,8 @@ QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, Arch
         return rows;
     // The page's ids first, from the indexes alone where they can give them (what OFFSET
     // steps over is never joined to the frame's row), then their rows.
-    const bool withFrames = (by != ArchiveSort::ReceptionTime && by != ArchiveSort::Station)
-        || !request.callsign.isEmpty() || !request.status.isEmpty();
+    const bool withFrames
+        = (by != ArchiveSort::ReceptionTime && by != ArchiveSort::Station) || request.readsFrames();
     QList<QVariant> values;
     QSqlQuery ids(m_db);
     ids.setForwardOnly(true);
@@ -457,7 +472,7 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     // The join only where a filter reads the frame: the span is then an index range.
-    const bool join = !request.callsign.isEmpty() || !request.status.isEmpty();
+    const bool join = request.readsFrames();
     const QLatin1String from(" FROM receptions r JOIN frames f ON f.id = r.frame_id");
     QSqlQuery span(m_db);
     const QString spanSql

@@ -27,10 +27,21 @@ struct ArchiveQuery
     // The source or destination station, as CallsignPattern reads it.
     QString callsign;
     QString status; // "ok": no status word; otherwise a status word the reception shows
+    // Frames whose source is one of these (callsign in upper case, SSID; -1: any SSID), or
+    // with sourcesExcluded those whose source is none of them: a satellite's frames, or
+    // those no satellite claims. Empty: every source.
+    QList<QPair<QString, int>> sources;
+    bool sourcesExcluded = false;
     // sortedPage() on SQLite: the filter selects many receptions, so a page walks the
     // order's index and skips what the filter leaves out, rather than sorting every
     // reception the filter's indexes find (SQLite keeps no statistics to choose).
     bool manyRows = false;
+
+    // Whether a filter reads the frame's row (its callsigns or status).
+    bool readsFrames() const
+    {
+        return !callsign.isEmpty() || !status.isEmpty() || !sources.isEmpty();
+    }
 };
 
 // A station typed as the table shows it: "F5ZQB-1" is that callsign with that SSID;

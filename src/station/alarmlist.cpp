@@ -6,6 +6,7 @@
 #include "fieldcatalogue.h"
 #include "fieldtext.h"
 #include "frametablemodel.h"
+#include "stationmissions.h"
 
 #include <QBrush>
 #include <QColor>
@@ -158,10 +159,14 @@ bool AlarmList::judge(const Field *field, const FieldLimits &limits, LimitLevel 
 
 void AlarmList::check(const DecodedFrame &frame, qint64 timeMs, const QString &station)
 {
-    if (!measurementsReadable(frame))
+    // A mission's frame is judged on its own fields, whatever the board's decoding says.
+    const bool mission = StationMissions::missionOf(frame.source);
+    if (!mission && !measurementsReadable(frame))
         return;
     for (const Limits::Entry &entry : m_limits->entries()) {
-        const double value = entry.field->measurement(frame.measurements);
+        const double value = mission || StationMissions::isMissionField(entry.field)
+            ? StationMissions::measure(*entry.field, frame)
+            : entry.field->measurement(frame.measurements);
         if (std::isnan(value))
             continue;
         // The alarm level first: a value beyond it is not raised as a warning as well.
@@ -198,7 +203,7 @@ void AlarmList::acknowledgeAll(const QString &who, qint64 atMs)
 
 void AlarmList::apply(const AlarmEvent &event)
 {
-    const Field *field = findField(event.field.toLatin1());
+    const Field *field = StationMissions::anyField(event.field.toUtf8());
     if (!field || event.level < 1 || event.level > 2)
         return;
     const LimitLevel level = LimitLevel(event.level);
@@ -293,7 +298,7 @@ QString AlarmList::describe(const Alarm &alarm)
 
 QString AlarmList::describe(const AlarmEvent &event)
 {
-    const Field *field = findField(event.field.toLatin1());
+    const Field *field = StationMissions::anyField(event.field.toUtf8());
     const QString name = field ? FieldText::name(*field) : event.field;
     const QString value
         = field ? FieldText::value(*field, event.value) : QString::number(event.value, 'g', 6);

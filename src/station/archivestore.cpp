@@ -2,6 +2,8 @@
 // The archive behind the station's frame store, and the thread that writes to it.
 #include "archivestore.h"
 
+#include "stationmissions.h"
+
 #include <QFileInfo>
 
 #include <QMutex>
@@ -151,6 +153,7 @@ ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
     q.callsign = filter.callsign;
     q.status = filter.status;
     q.station = filter.station;
+    StationMissions::sourcesOf(filter.mission, &q.sources, &q.sourcesExcluded);
     return q;
 }
 
@@ -308,7 +311,7 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
     if (!reader()) {
         // Not open yet: the frames received so far, below.
     } else if (after && after->raw.hasReception && filter.callsign.isEmpty()
-               && filter.status.isEmpty()) {
+               && filter.status.isEmpty() && filter.mission.isEmpty()) {
         ArchiveQuery q = query(filter);
         const qint64 at = after->raw.receptionMs;
         q.sinceMs = filter.sinceMs ? qMax(*filter.sinceMs, at) : at;
@@ -363,7 +366,7 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
     const QString target = m_target;
     const ArchiveQuery q = query(filter);
     const std::weak_ptr<LiveArchiveThread> writer = m_writer;
-    return [target, q, columns, buckets, writer] {
+    return [target, q, filter, columns, buckets, writer] {
         // The frames received before the read was asked are in it.
         flush(writer, flushWaitMs);
         // A connection of its own: Qt SQL connections stay on the thread that made them.
@@ -371,6 +374,8 @@ SeriesJob ArchiveFrameStore::seriesJob(const FrameFilter &filter, const QByteArr
         Archive archive;
         if (!archive.open(target, &data.error, Archive::Access::ReadOnly))
             return data;
+        if (StationMissions::hasMissionColumn(columns))
+            return StationMissions::archiveSeries(archive, q, filter, columns);
         // One query for every column; without a plot width, every frame.
         ArchiveSeries read = archive.plotSeries(
             q, columns, buckets > 0 ? buckets : std::numeric_limits<int>::max() / 2, &data.error);

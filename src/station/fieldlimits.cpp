@@ -4,6 +4,7 @@
 
 #include "decodedframe.h"
 #include "fieldcatalogue.h"
+#include "stationmissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,9 @@ Parsed parse(const QString &text)
             }
             inDefaults = false;
             const Field *field = findField(name.toLatin1());
-            if (!field || !field->isMeasurement()) {
+            if (!field)
+                field = StationMissions::findField(name.toUtf8());
+            if (!field || !(field->isMeasurement() || StationMissions::isMissionField(field))) {
                 result.error = fault(number, Limits::tr("%1 n'est pas un champ mesuré").arg(name));
                 return result;
             }
@@ -223,7 +226,8 @@ QString Limits::templateText()
 {
     return QStringLiteral(
         "# Quendal Station limits.\n"
-        "# One section per measured field, named as its CSV column; four optional keys in\n"
+        "# One section per measured field, named as its CSV column (a mission's numeric\n"
+        "# field as MISSION.FIELD: [oresat0_5.pack_1_vbatt]); four optional keys in\n"
         "# the field's unit, a dot for decimals:\n"
         "#   warn_low, warn_high    a value beyond them is a warning\n"
         "#   alarm_low, alarm_high  a value beyond them is an alarm\n"
@@ -347,9 +351,17 @@ LimitCrossing Limits::check(const Field &field, double value) const
 LimitLevel Limits::worstLevel(const DecodedFrame &frame) const
 {
     LimitLevel worst = LimitLevel::Normal;
-    if (!measurementsReadable(frame))
+    // A mission's frame is judged on its own fields, whatever the board's decoding says.
+    const bool mission = StationMissions::missionOf(frame.source);
+    if (!mission && !measurementsReadable(frame))
         return worst;
     for (const Entry &entry : m_entries) {
+        if (mission || StationMissions::isMissionField(entry.field)) {
+            const LimitLevel level
+                = check(entry.limits, StationMissions::measure(*entry.field, frame)).level;
+            worst = qMax(worst, level);
+            continue;
+        }
         const LimitLevel level
             = check(entry.limits, entry.field->measurement(frame.measurements)).level;
         if (level > worst)

@@ -3,6 +3,7 @@
 #include "filterbar.h"
 
 #include "elidedlabel.h"
+#include "stationmissions.h"
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -75,6 +76,18 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     m_station->setAccessibleName(tr("Filtrer par station de réception"));
     m_station->setPlaceholderText(tr("toutes"));
     stationLabel->setBuddy(m_station);
+    // The missions loaded as the window starts; none, no choice to make. No letter of
+    // "Mission" is free among the window's Alt keys: the box is reached by Tab.
+    auto *missionLabel = new QLabel(tr("Mission :"), this);
+    m_mission = new QComboBox(this);
+    m_mission->setObjectName(QStringLiteral("filterMission"));
+    m_mission->setAccessibleName(tr("Filtrer par mission"));
+    m_mission->addItem(tr("toutes"), QString());
+    for (const QString &name : StationMissions::names())
+        m_mission->addItem(name, name);
+    missionLabel->setBuddy(m_mission);
+    missionLabel->setVisible(!StationMissions::missions().empty());
+    m_mission->setVisible(!StationMissions::missions().empty());
     // A date that cannot be read is said here, not in a box that would stop the typing.
     // Elided, never widening the window (the whole text in its tooltip).
     m_problem = new ElidedLabel(this);
@@ -92,6 +105,8 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_until);
     row->addWidget(stationLabel);
     row->addWidget(m_station);
+    row->addWidget(missionLabel);
+    row->addWidget(m_mission);
     row->addWidget(m_problem, 1);
 
     m_settle = new QTimer(this);
@@ -103,6 +118,7 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
         connect(edit, &QLineEdit::returnPressed, this, &FilterBar::applyNow);
     }
     connect(m_status, &QComboBox::currentIndexChanged, this, &FilterBar::applyNow);
+    connect(m_mission, &QComboBox::currentIndexChanged, this, &FilterBar::applyNow);
 }
 
 bool FilterBar::read(FrameFilter *filter, QString *error) const
@@ -111,6 +127,7 @@ bool FilterBar::read(FrameFilter *filter, QString *error) const
     f.callsign = m_callsign->text().trimmed().toUpper();
     f.status = m_status->currentData().toString();
     f.station = m_station->text().trimmed();
+    f.mission = m_mission->currentData().toString();
     bool okSince, okUntil;
     f.sinceMs = parseBound(m_since->text(), &okSince);
     f.untilMs = parseBound(m_until->text(), &okUntil);
@@ -155,6 +172,8 @@ QString FilterBar::describe(const FrameFilter &filter)
     };
     if (!filter.station.isEmpty())
         parts << tr("la station %1").arg(filter.station);
+    if (!filter.mission.isEmpty())
+        parts << tr("la mission %1").arg(filter.mission);
     if (filter.sinceMs)
         parts << tr("depuis %1").arg(time(*filter.sinceMs));
     if (filter.untilMs)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filter bar above the frame table: a callsign (as the table shows it, or the start
-// of one), a status, a time range and the receiving station. What is typed applies a
-// moment after the last key, a status at once, so the bar always says what the table shows.
+// of one), a status, a time range, the receiving station and, with missions loaded, the
+// mission. What is typed applies a moment after the last key, a status or a mission at
+// once, so the bar always says what the table shows.
 #pragma once
 
 #include "framestore.h"
@@ -44,6 +45,7 @@ private:
     QLineEdit *m_since;
     QLineEdit *m_until;
     QLineEdit *m_station;
+    QComboBox *m_mission;
     ElidedLabel *m_problem;
     QTimer *m_settle;
     FrameFilter m_applied;

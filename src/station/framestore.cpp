@@ -3,6 +3,7 @@
 #include "framestore.h"
 
 #include "fieldcatalogue.h"
+#include "stationmissions.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -68,9 +69,11 @@ void yieldToWindow()
 double columnValue(const DecodedFrame &frame, QByteArrayView column)
 {
     const Field *field = findField(column);
-    if (!field || !field->isMeasurement())
+    if (!field)
+        field = StationMissions::findField(column);
+    if (!field)
         return std::numeric_limits<double>::quiet_NaN();
-    return field->measurement(frame.measurements);
+    return StationMissions::measure(*field, frame);
 }
 
 bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded) const
@@ -90,6 +93,8 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
         if (!pattern.matches(decoded.source) && !pattern.matches(decoded.destination))
             return false;
     }
+    if (!mission.isEmpty() && StationMissions::nameOf(decoded) != mission)
+        return false;
     if (!status.isEmpty()) {
         const quint32 flags = decoded.status | frame.raw.flags;
         if (status == QLatin1String("ok"))
@@ -102,7 +107,7 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
 
 bool FrameFilter::matches(const StoredFrame &frame) const
 {
-    if (callsign.isEmpty() && status.isEmpty()) {
+    if (callsign.isEmpty() && status.isEmpty() && mission.isEmpty()) {
         static const DecodedFrame none {};
         return matches(frame, none);
     }
@@ -207,8 +212,10 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
         data.values.resize(columns.size());
         QList<const Field *> fields;
         for (const QByteArray &column : columns) {
-            const Field *field = findField(column);
-            fields << (field && field->isMeasurement() ? field : nullptr);
+            const Field *field = StationMissions::anyField(column);
+            fields << (field && (field->isMeasurement() || StationMissions::isMissionField(field))
+                           ? field
+                           : nullptr);
         }
         DecodedFrame decoded;
         for (qint32 index : indices) {
@@ -218,8 +225,9 @@ SeriesJob MemoryFrameStore::seriesJob(const FrameFilter &filter, const QByteArra
             decodeFrame(f.raw, decoded);
             data.times.append(f.raw.receptionMs);
             for (qsizetype c = 0; c < fields.size(); ++c)
-                data.values[c].append(fields.at(c) ? fields.at(c)->measurement(decoded.measurements)
-                                                   : std::numeric_limits<double>::quiet_NaN());
+                data.values[c].append(fields.at(c)
+                                          ? StationMissions::measure(*fields.at(c), decoded)
+                                          : std::numeric_limits<double>::quiet_NaN());
         }
         return data;
     };
@@ -230,7 +238,7 @@ namespace {
 bool sameFilter(const FrameFilter &a, const FrameFilter &b)
 {
     return a.sinceMs == b.sinceMs && a.untilMs == b.untilMs && a.callsign == b.callsign
-        && a.status == b.status;
+        && a.status == b.status && a.mission == b.mission;
 }
 
 // A frame's value in a column, as the archive orders it.

@@ -46,15 +46,18 @@ struct FrameFilter
     QString callsign; // source or destination station, as CallsignPattern reads it
     QString status; // "ok": no status word; otherwise one status word the frame shows
     QString station; // the receiving station, exactly
+    // The mission, by the name the table shows (StationMissions::nameOf), exactly.
+    QString mission;
 
     bool isEmpty() const
     {
-        return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty() && station.isEmpty();
+        return !sinceMs && !untilMs && callsign.isEmpty() && status.isEmpty() && station.isEmpty()
+            && mission.isEmpty();
     }
     bool operator==(const FrameFilter &o) const
     {
         return sinceMs == o.sinceMs && untilMs == o.untilMs && callsign == o.callsign
-            && status == o.status && station == o.station;
+            && status == o.status && station == o.station && mission == o.mission;
     }
     // The frame's own decoding is given so that a caller that has it decodes once.
     bool matches(const StoredFrame &frame, const DecodedFrame &decoded) const;

@@ -3,7 +3,9 @@
 #include "frameview.h"
 
 #include "frametablemodel.h"
+#include "missionframeview.h"
 #include "report.h"
+#include "stationmissions.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
@@ -44,6 +46,8 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
 
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto *split = new QSplitter(Qt::Vertical, this);
+    m_mission = new MissionFrameView(split);
+    m_mission->hide();
     m_report = new QPlainTextEdit(split);
     m_report->setReadOnly(true);
     m_report->setFont(fixed);
@@ -60,7 +64,8 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
     m_hex->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_hex->setTabChangesFocus(true);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(1, 3);
+    split->setStretchFactor(2, 1);
     layout->addWidget(split, 1);
 }
 
@@ -139,6 +144,21 @@ void FrameView::showFrame(const StoredFrame &frame)
     set("bytes", QString::number(octetsTotal(d.trame)));
     m_report->setPlainText(reportOf(d.trame));
     m_hex->setPlainText(hexOf(frame.raw.text));
+    // A mission's frame: its tree in the board's report's place.
+    const std::shared_ptr<const MissionFrame> mission = StationMissions::frameOf(d);
+    m_mission->showFrame(mission);
+    m_mission->setVisible(bool(mission));
+    m_report->setVisible(!mission);
+    if (mission) {
+        // The board's frame type, TM time and status words say nothing of another
+        // satellite's frame: its mission and how its parse went instead.
+        set("type", StationMissions::nameOf(mission->mission));
+        set("tm", tr("sans objet"));
+        set("status",
+            mission->error.isEmpty()
+                ? tr("ok")
+                : QStringLiteral("parse-error: ") + QString::fromUtf8(mission->error));
+    }
 }
 
 QString FrameView::hearingsText(const QList<FrameHearing> &hearings)
@@ -169,6 +189,9 @@ void FrameView::clear()
         label->clear();
     m_report->clear();
     m_hex->clear();
+    m_mission->showFrame(nullptr);
+    m_mission->hide();
+    m_report->show();
 }
 
 QString FrameView::reportText() const

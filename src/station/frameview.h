@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class MissionFrameView;
 class QLabel;
 class QPlainTextEdit;
 
@@ -23,6 +24,8 @@ public:
     void clear();
 
     QString reportText() const;
+    // A mission's frame: its fields and tree, shown in the report's place.
+    MissionFrameView *missionView() const { return m_mission; }
     QString hexText() const;
     // The header field shown under `name` ("source", "destination", "path", "type",
     // "tm", "reception", "station", "heardBy", "status", "bytes"): addresses as "F4ABC-7", a
@@ -45,5 +48,6 @@ private:
 
     QList<QLabel *> m_fields;
     QPlainTextEdit *m_report;
+    MissionFrameView *m_mission;
     QPlainTextEdit *m_hex;
 };

@@ -5,6 +5,7 @@
 #include "fieldcatalogue.h"
 #include "fieldlimits.h"
 #include "fieldtext.h"
+#include "stationmissions.h"
 #include "stationstate.h"
 
 #include <QDialogButtonBox>
@@ -126,7 +127,7 @@ void LimitsDialog::goToField(const QString &column)
         QString text = m_editor->toPlainText();
         if (!text.isEmpty() && !text.endsWith(u'\n'))
             text += u'\n';
-        const Field *field = findField(column.toLatin1());
+        const Field *field = StationMissions::anyField(column.toUtf8());
         const QString unit = field ? FieldText::unit(*field) : QString();
         text += QStringLiteral("\n%1\n# %2, %3\n# warn_low = \n# warn_high = \n")
                     .arg(header, field ? FieldText::name(*field) : column, unit);

@@ -3,6 +3,7 @@
 #include "forwardsettings.h"
 #include "kisslink.h"
 #include "quitsignals.h"
+#include "stationmissions.h"
 #include "stationwindow.h"
 #include "version.h"
 
@@ -101,6 +102,14 @@ struct Parser
                                     "Avec --forward : position de la station en degrés "
                                     "décimaux, nord et est positifs : 48.8566,2.3522."),
         QStringLiteral("lat,lon")};
+    QCommandLineOption missions {
+        QStringLiteral("missions"),
+        QCoreApplication::translate(
+            "main",
+            "auto (par défaut) : décoder aussi les trames des satellites dont une mission "
+            "(.ksy) des dossiers de missions revendique l'expéditeur ; none : seulement la "
+            "carte."),
+        QStringLiteral("auto|none"), QStringLiteral("auto")};
     QCommandLineOption forwardRate {
         QStringLiteral("forward-rate"),
         QCoreApplication::translate("main",
@@ -122,7 +131,7 @@ struct Parser
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({tcp, serial, capture, archive, station, forward, norad, callsign,
-                           position, forwardRate});
+                           position, forwardRate, missions});
     }
 };
 
@@ -294,6 +303,7 @@ struct Start
     quint16 port = 0;
     qint32 baud = 0;
     bool tcp = false, serial = false, archiveGiven = false;
+    bool missions = true;
 };
 
 // Reads and checks the command line and the settings before any window system is needed,
@@ -311,6 +321,10 @@ int readStart(int argc, char *argv[], Start *start)
     if (!parser.parse(withoutQtOptions(QCoreApplication::arguments())))
         return fail(parser.errorText());
     QString error;
+    const QString missions = parser.value(p.missions);
+    if (missions != QLatin1String("auto") && missions != QLatin1String("none"))
+        return fail(QStringLiteral("--missions: '%1': auto or none").arg(missions));
+    start->missions = missions == QLatin1String("auto");
     start->tcp = parser.isSet(p.tcp);
     start->serial = parser.isSet(p.serial);
     if (start->tcp && start->serial)
@@ -389,6 +403,13 @@ int main(int argc, char *argv[])
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
+    // Before the window: its panels take the missions' fields as they are built.
+    if (start.missions) {
+        QStringList errors;
+        StationMissions::loadInstalled(&errors);
+        for (const QString &e : std::as_const(errors))
+            std::fprintf(stderr, "quendal-station: %s (mission left out)\n", qPrintable(e));
+    }
     StationWindow window(options);
     ClosingWatch closingWatch;
     window.installEventFilter(&closingWatch);

@@ -3,6 +3,7 @@
 #include "plotchoices.h"
 
 #include "fieldcatalogue.h"
+#include "stationmissions.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ QList<const Field *> PlotChoices::chartable()
         if (field.isMeasurement())
             fields << &field;
     }
+    fields << StationMissions::fields();
     return fields;
 }
 
@@ -87,6 +89,8 @@ QString PlotChoices::unitText(const Field &field)
 
 QString PlotChoices::legendName(const Field &field)
 {
+    if (StationMissions::isMissionField(&field))
+        return StationMissions::legendName(field);
     if (field.temperature >= 0) {
         const FrameLayout::TemperatureWord &word = FrameLayout::temperatureWords[field.temperature];
         QString name = word.sensor == 1 ? tr("Capteur 1") : tr("Capteur 2");
@@ -110,8 +114,10 @@ PlotChoice PlotChoices::picked(const QByteArrayList &columns)
     QStringList units;
     for (const QByteArray &column : columns) {
         const Field *field = findField(column);
-        if (!field || !field->isMeasurement() || c.columns.contains(field->name)
-            || c.columns.size() >= maxFields)
+        if (!field)
+            field = StationMissions::findField(column);
+        if (!field || !(field->isMeasurement() || StationMissions::isMissionField(field))
+            || c.columns.contains(field->name) || c.columns.size() >= maxFields)
             continue;
         const QString unit = unitText(*field);
         qsizetype axis = units.indexOf(unit);

@@ -3,6 +3,7 @@
 
 #include "fieldcatalogue.h"
 #include "plotdecimate.h"
+#include "stationmissions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +124,7 @@ bool PlotPoints::add(const DecodedFrame &frame, const PlotChoice &choice)
             return false;
         m_data.lastMs = frame.receptionMs;
         for (qsizetype c = 0; c < choice.fields.size(); ++c) {
-            const double value = choice.fields.at(c)->measurement(frame.measurements);
+            const double value = StationMissions::measure(*choice.fields.at(c), frame);
             if (!std::isnan(value))
                 m_data.drawn[c].append(QPointF(double(frame.receptionMs), value));
         }
@@ -132,7 +133,7 @@ bool PlotPoints::add(const DecodedFrame &frame, const PlotChoice &choice)
             return false; // a late frame: it shows when the chart is read again
         m_data.times.append(frame.receptionMs);
         for (qsizetype c = 0; c < choice.fields.size(); ++c)
-            m_data.values[c].append(choice.fields.at(c)->measurement(frame.measurements));
+            m_data.values[c].append(StationMissions::measure(*choice.fields.at(c), frame));
     }
     return true;
 }

@@ -239,6 +239,18 @@
         <source>jusqu&apos;à %1</source>
         <translation>until %1</translation>
     </message>
+    <message>
+        <source>Mission :</source>
+        <translation>Mission:</translation>
+    </message>
+    <message>
+        <source>Filtrer par mission</source>
+        <translation>Filter by mission</translation>
+    </message>
+    <message>
+        <source>la mission %1</source>
+        <translation>the mission %1</translation>
+    </message>
 </context>
 <context>
     <name>FollowMode</name>
@@ -522,6 +534,10 @@
         <source>heure inconnue</source>
         <translation>time unknown</translation>
     </message>
+    <message>
+        <source>sans objet</source>
+        <translation>not applicable</translation>
+    </message>
 </context>
 <context>
     <name>Limits</name>
@@ -684,6 +700,79 @@
         <translation>
             <numerusform>%1: %2; connecting again in %n s</numerusform>
             <numerusform>%1: %2; connecting again in %n s</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>MissionColumnProxy</name>
+    <message>
+        <source>Mission</source>
+        <translation>Mission</translation>
+    </message>
+    <message>
+        <source>Le satellite de la trame, selon son expéditeur</source>
+        <translation>The frame's satellite, by its source</translation>
+    </message>
+</context>
+<context>
+    <name>MissionFrameView</name>
+    <message>
+        <source>Champ</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>Valeur</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Unité</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Champs de la mission</source>
+        <translation>The mission's fields</translation>
+    </message>
+    <message>
+        <source>Clé</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Arbre de la trame décodée</source>
+        <translation>The decoded frame's tree</translation>
+    </message>
+    <message>
+        <source>%1 (mission %2)</source>
+        <translation>%1 (mission %2)</translation>
+    </message>
+    <message>
+        <source>, NORAD %1</source>
+        <translation>, NORAD %1</translation>
+    </message>
+    <message>
+        <source> — erreur de lecture : %1</source>
+        <translation> — parse error: %1</translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation>absent</translation>
+    </message>
+    <message>
+        <source>(trop profond)</source>
+        <translation>(too deep)</translation>
+    </message>
+    <message>
+        <source>(suite non montrée)</source>
+        <translation>(the rest not shown)</translation>
+    </message>
+    <message>
+        <source>erreur : %1</source>
+        <translation>error: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n élément(s)</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
         </translation>
     </message>
 </context>
@@ -1582,6 +1671,10 @@ PGPASSWORD or ~/.pgpass keeps it out.</translation>
     <message>
         <source>Avec --forward : au plus &lt;number&gt; requêtes par seconde à chaque serveur (20 par défaut ; 0 : sans limite).</source>
         <translation>With --forward: at most &lt;number&gt; requests a second to each server (20 by default; 0: no limit).</translation>
+    </message>
+    <message>
+        <source>auto (par défaut) : décoder aussi les trames des satellites dont une mission (.ksy) des dossiers de missions revendique l'expéditeur ; none : seulement la carte.</source>
+        <translation>auto (the default): also decode the frames of the satellites whose mission (.ksy) in the mission folders claims their source; none: only the board.</translation>
     </message>
 </context>
 </TS>

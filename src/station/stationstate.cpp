@@ -4,6 +4,9 @@
 
 #include "fieldcatalogue.h"
 #include "fieldlimits.h"
+#include "stationmissions.h"
+
+#include <cmath>
 
 StationState::StationState() : m_latest(fields().size()) { }
 
@@ -15,6 +18,8 @@ const QList<const Field *> &StationState::fields()
             if (field.isMeasurement())
                 list.append(&field);
         }
+        // The missions loaded before the first state: each satellite's numeric fields.
+        list << StationMissions::fields();
         return list;
     }();
     return measured;
@@ -33,11 +38,22 @@ void StationState::addFrame(const DecodedFrame &frame, qint64 atMs, const QStrin
     m_lastMinute.push_back(atMs);
     while (!m_lastMinute.empty() && m_lastMinute.front() <= atMs - 60000)
         m_lastMinute.pop_front();
+    const QList<const Field *> &measured = fields();
+    // A mission's frame moves its own fields only, each where the tree has a number.
+    if (StationMissions::missionOf(frame.source)) {
+        for (int i = 0; i < measured.size(); ++i) {
+            const double value = StationMissions::measure(*measured.at(i), frame);
+            if (!std::isnan(value))
+                m_latest[i] = {true, value, atMs, station};
+        }
+        return;
+    }
     if (!measurementsReadable(frame))
         return;
-    const QList<const Field *> &measured = fields();
-    for (int i = 0; i < measured.size(); ++i)
-        m_latest[i] = {true, measured.at(i)->measurement(frame.measurements), atMs, station};
+    for (int i = 0; i < measured.size(); ++i) {
+        if (!StationMissions::isMissionField(measured.at(i)))
+            m_latest[i] = {true, measured.at(i)->measurement(frame.measurements), atMs, station};
+    }
 }
 
 void StationState::startPass(qint64 frames, qint64 lastMs)

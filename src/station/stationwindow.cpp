@@ -18,6 +18,7 @@
 #include "imagesizedialog.h"
 #include "livefeed.h"
 #include "livesource.h"
+#include "missioncolumnproxy.h"
 #include "passconsole.h"
 #include "plotpanel.h"
 #include "sourcepanel.h"
@@ -25,6 +26,7 @@
 #include "stationexports.h"
 #include "stationforwarding.h"
 #include "stationmenus.h"
+#include "stationmissions.h"
 #include "stationsdock.h"
 #include "stationsettings.h"
 #include "stationstatus.h"
@@ -37,7 +39,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -63,7 +64,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
         statusBar()->showMessage(tr("Archive : %1").arg(error), 10000);
     });
     // The view's model: the table's order is the store's (sort() goes to the model).
-    m_proxy = new QIdentityProxyModel(this);
+    m_proxy = new MissionColumnProxy(this);
     m_proxy->setSourceModel(m_model);
 
     auto *central = new QWidget(this);
@@ -92,6 +93,8 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_table->setAccessibleName(tr("Trames reçues"));
     m_table->setModel(m_proxy);
     StationTable::configure(m_table);
+    // The mission column only where a mission is loaded: the board alone looks as it did.
+    m_table->setColumnHidden(FrameTableModel::ColumnCount, StationMissions::missions().empty());
     m_follow = new FollowMode(m_table);
     leftLayout->addWidget(m_table, 1);
     m_empty = StationTable::addEmptyMessage(m_table);
@@ -377,6 +380,7 @@ qint64 StationWindow::framesReceived() const
 
 void StationWindow::showFrames(const QList<LiveFrame> &frames)
 {
+    StationMissions::decodeAll(frames);
     m_console->addFrames(frames);
     if (m_shown == m_liveStore.get()) {
         const qint64 before = m_model->totalRows();
@@ -411,6 +415,7 @@ void StationWindow::follow(FrameStore *store, qint64 after)
 
 void StationWindow::showArchived(const QList<LiveFrame> &frames)
 {
+    StationMissions::decodeAll(frames);
     // Each reception comes once from the feed: all of them count for the plots, the
     // Stations list and the status bar; the table takes those its reads do not hold.
     m_model->framesCommitted(frames);

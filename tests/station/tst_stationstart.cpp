@@ -73,7 +73,7 @@ void tst_StationStart::textWithoutDisplay_data()
     QTest::newRow("--help") << "--help"
                             << QStringList {"8001", "/data/Quendal/quendal-station/archive.sqlite",
                                             "PGPASSWORD", "--version"};
-    QTest::newRow("-h") << "-h" << QStringList {"--kiss-tcp"};
+    QTest::newRow("-h") << "-h" << QStringList {"--kiss-tcp", "--missions <auto|none>"};
     QTest::newRow("--version") << "--version" << QStringList {"quendal-station "};
 }
 
@@ -113,6 +113,8 @@ void tst_StationStart::badTargets_data()
                                  << QByteArray("one live source at a time");
     QTest::newRow("unknown option")
         << QStringList {"--frobnicate"} << QByteArray("Unknown option 'frobnicate'");
+    QTest::newRow("missions neither auto nor none")
+        << QStringList {"--missions", "all"} << QByteArray("--missions: 'all': auto or none");
     QTest::newRow("forwarding without a callsign")
         << QStringList {"--forward", "http://127.0.0.1:9/", "--norad",
                         "99001",     "--position",          "48.8566,2.3522"}

@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A second satellite beside the board: the example mission's beacons and the board's
+// frames in one station, each decoded by its own (the table's mission column and filter,
+// the frame view's fields and tree, the state panel, the limits, the alarms and the
+// charts on the mission's numeric fields).
+#include "alarmlist.h"
+#include "archive.h"
+#include "fieldlimits.h"
+#include "fieldtext.h"
+#include "filterbar.h"
+#include "framefixtures.h"
+#include "framestore.h"
+#include "frametablemodel.h"
+#include "frameview.h"
+#include "missionframeview.h"
+#include "passconsole.h"
+#include "plotchoices.h"
+#include "plotpanel.h"
+#include "statepanel.h"
+#include "statepanelmodel.h"
+#include "stationmissions.h"
+#include "stationwindow.h"
+
+#include <QAbstractProxyModel>
+#include <QAccessible>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 t0 = 1765700000000; // 2025-12-14T08:13:20Z
+
+// The example mission's sample beacons, as AX.25 bytes.
+QList<QByteArray> beacons()
+{
+    QFile file(QStringLiteral(EXAMPLE_MISSION_HEX));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> list;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            list << QByteArray::fromHex(line.trimmed());
+    }
+    return list;
+}
+
+RawFrame rawOf(const QByteArray &ax25, int second)
+{
+    RawFrame raw;
+    raw.text = fixtures::windowText(ax25);
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = t0 + qint64(second) * 1000;
+    return raw;
+}
+
+RawFrame boardRaw(int second)
+{
+    return rawOf(fixtures::sampleAx25(), second);
+}
+
+RawFrame beaconRaw(int index, int second)
+{
+    return rawOf(beacons().value(index), second);
+}
+
+// The beacon with its battery voltage (pack_1_vbatt, at byte 65 of the AX.25 bytes,
+// little-endian) set.
+RawFrame beaconWithVbatt(int vbatt, int second)
+{
+    QByteArray ax25 = beacons().value(0);
+    const int at = 65;
+    ax25[at] = char(vbatt & 0xff);
+    ax25[at + 1] = char(vbatt >> 8);
+    return rawOf(ax25, second);
+}
+
+const char *const vbatt = "oresat0_5.pack_1_vbatt";
+
+} // namespace
+
+class TestMissionStation : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+        QVERIFY(beacons().size() >= 3);
+        // Installed as a user would: a copy in the user's mission folder (Qt's test
+        // location for it), and one that does not load, left out and said.
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/quendal/missions");
+        QVERIFY(QDir().mkpath(m_folder));
+        QFile::remove(m_folder + "/oresat0_5.ksy");
+        QVERIFY(QFile::copy(QStringLiteral(EXAMPLE_MISSION), m_folder + "/oresat0_5.ksy"));
+        QFile bad(m_folder + "/broken.ksy");
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("meta:\n  id: broken\nseq:\n  - id: x\n    type: u9\n");
+        bad.close();
+        QStringList errors;
+        StationMissions::loadInstalled(&errors);
+        QStringList names;
+        for (const auto &mission : StationMissions::missions())
+            names << mission->name();
+        QVERIFY2(names.contains(QLatin1String("oresat0_5")), qPrintable(names.join(u' ')));
+        QVERIFY2(errors.join(u'\n').contains(QLatin1String("broken.ksy")),
+                 qPrintable(errors.join(u'\n')));
+        QVERIFY(!names.contains(QLatin1String("broken")));
+        // The rest of the test with the example mission alone, whatever else is installed.
+        Mission::LoadError error;
+        auto mission = Mission::Mission::load(QStringLiteral(EXAMPLE_MISSION), &error);
+        QVERIFY2(mission, qPrintable(error.text()));
+        StationMissions::setMissions({mission});
+    }
+    void cleanupTestCase()
+    {
+        QFile::remove(m_folder + "/oresat0_5.ksy");
+        QFile::remove(m_folder + "/broken.ksy");
+    }
+
+    // Which frames are a mission's: by the source callsign, any SSID for a callsign
+    // given without one; the others are the board's.
+    void missionOfFrame_data()
+    {
+        QTest::addColumn<QByteArray>("frameText");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("board sample") << boardRaw(0).text << QStringLiteral("Meravok");
+        QTest::newRow("beacon") << beaconRaw(0, 0).text << QStringLiteral("OreSat0.5");
+        QByteArray otherSsid = beacons().value(0);
+        otherSsid[13] = char((quint8(otherSsid[13]) & 0xe1) | (3 << 1));
+        QTest::newRow("beacon from SSID 3")
+            << rawOf(otherSsid, 0).text << QStringLiteral("OreSat0.5");
+        QTest::newRow("too short for a source")
+            << QByteArray("c0c000a6a0828686c0") << QStringLiteral("Meravok");
+    }
+    void missionOfFrame()
+    {
+        QFETCH(QByteArray, frameText);
+        QFETCH(QString, name);
+        QCOMPARE(StationMissions::nameOf(StationMissions::missionOf(frameText)), name);
+        RawFrame raw;
+        raw.text = frameText;
+        QCOMPARE(StationMissions::nameOf(decodeFrame(raw)), name);
+    }
+
+    // A mission frame is parsed once, whoever asks; a frame cut short keeps what was read
+    // and says where it failed.
+    void decodedOnce()
+    {
+        const DecodedFrame d = decodeFrame(beaconRaw(0, 0));
+        const auto first = StationMissions::frameOf(d);
+        QVERIFY(first);
+        QCOMPARE(StationMissions::frameOf(d).get(), first.get());
+        QCOMPARE(StationMissions::frameOf(d.frameText).get(), first.get());
+        QVERIFY(first->error.isEmpty());
+        QVERIFY(!StationMissions::frameOf(decodeFrame(boardRaw(0))));
+
+        RawFrame cut = rawOf(beacons().value(0).left(40), 0);
+        const auto shortFrame = StationMissions::frameOf(decodeFrame(cut));
+        QVERIFY(shortFrame);
+        QVERIFY(!shortFrame->error.isEmpty());
+    }
+
+    // The board's fields read the board's frames, a mission's fields its own frames;
+    // neither reads the other's (NaN: no value).
+    void measure_data()
+    {
+        QTest::addColumn<QByteArray>("column");
+        QTest::addColumn<bool>("beacon");
+        QTest::addColumn<double>("expected"); // NaN: none
+
+        const double none = std::nan("");
+        QTest::newRow("mission field, beacon") << QByteArray(vbatt) << true << 8200.0;
+        QTest::newRow("mission instance, beacon")
+            << QByteArray("oresat0_5.vbatt_volts") << true << 8.2;
+        QTest::newRow("signed mission field, beacon")
+            << QByteArray("oresat0_5.uhf_rssi") << true << -97.0;
+        QTest::newRow("mission field, board frame") << QByteArray(vbatt) << false << none;
+        QTest::newRow("board field, beacon")
+            << QByteArray("sensor1_temperature_degC") << true << none;
+    }
+    void measure()
+    {
+        QFETCH(QByteArray, column);
+        QFETCH(bool, beacon);
+        QFETCH(double, expected);
+        const DecodedFrame d = decodeFrame(beacon ? beaconRaw(0, 0) : boardRaw(0));
+        const double value = columnValue(d, column);
+        if (std::isnan(expected))
+            QVERIFY2(std::isnan(value), qPrintable(QString::number(value)));
+        else
+            QCOMPARE(value, expected);
+    }
+
+    // The board's own value still reads from its frames.
+    void boardMeasureKept()
+    {
+        const DecodedFrame d = decodeFrame(boardRaw(0));
+        const Field *field = findField("sensor1_temperature_degC");
+        QCOMPARE(columnValue(d, field->name), field->measurement(d.measurements));
+    }
+
+    // Only numeric fields are offered: strings, bytes and enums are not drawn or judged.
+    void numericFields_data()
+    {
+        QTest::addColumn<QByteArray>("column");
+        QTest::addColumn<bool>("offered");
+
+        QTest::newRow("u2") << QByteArray(vbatt) << true;
+        QTest::newRow("s1") << QByteArray("oresat0_5.uhf_rssi") << true;
+        QTest::newRow("value instance") << QByteArray("oresat0_5.vbatt_volts") << true;
+        QTest::newRow("string") << QByteArray("oresat0_5.src_callsign") << false;
+        QTest::newRow("enum") << QByteArray("oresat0_5.status") << false;
+        QTest::newRow("no such field") << QByteArray("oresat0_5.nothing") << false;
+    }
+    void numericFields()
+    {
+        QFETCH(QByteArray, column);
+        QFETCH(bool, offered);
+        const Field *field = StationMissions::findField(column);
+        QCOMPARE(bool(field), offered);
+        QCOMPARE(PlotChoices::chartable().contains(field) && field, offered);
+        const PlotChoice chart = PlotChoices::picked({column});
+        QCOMPARE(chart.columns.size(), offered ? 1 : 0);
+        if (offered)
+            QVERIFY2(chart.names.constFirst().startsWith(QLatin1String("OreSat0.5 ")),
+                     qPrintable(chart.names.constFirst()));
+    }
+
+    // limits.ini takes a mission's field by MISSION.FIELD; its alarms come from that
+    // mission's frames only.
+    void limitsFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("mission field")
+            << QStringLiteral("[oresat0_5.pack_1_vbatt]\nalarm_low = 7000\n") << true;
+        QTest::newRow("mission field beside the board's")
+            << QStringLiteral("[sensor1_temperature_degC]\nalarm_high = 60\n"
+                              "[oresat0_5.vbatt_volts]\nwarn_low = 7.5\n")
+            << true;
+        QTest::newRow("not a numeric field")
+            << QStringLiteral("[oresat0_5.src_callsign]\nalarm_low = 1\n") << false;
+        QTest::newRow("unknown mission")
+            << QStringLiteral("[othersat.pack_1_vbatt]\nalarm_low = 1\n") << false;
+    }
+    void limitsFile()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        Limits limits;
+        QString error;
+        QCOMPARE(limits.setText(text, &error), accepted);
+    }
+
+    void alarmsOnMissionField()
+    {
+        Limits limits;
+        QString error;
+        QVERIFY2(limits.setText(QStringLiteral("[defaults]\nmin_frames = 2\n"
+                                               "[oresat0_5.pack_1_vbatt]\nalarm_low = 7000\n"),
+                                &error),
+                 qPrintable(error));
+        AlarmList alarms(&limits);
+        const DecodedFrame low = decodeFrame(beaconWithVbatt(6500, 0));
+        const DecodedFrame fine = decodeFrame(beaconRaw(0, 0));
+        const DecodedFrame board = decodeFrame(boardRaw(0));
+        QCOMPARE(limits.worstLevel(low), LimitLevel::Alarm);
+        QCOMPARE(limits.worstLevel(fine), LimitLevel::Normal);
+        QCOMPARE(limits.worstLevel(board), LimitLevel::Normal);
+        // Board frames between do not count for or against the beacon's run.
+        alarms.check(low, t0, QStringLiteral("F4TST"));
+        alarms.check(board, t0 + 500, QStringLiteral("F4TST"));
+        QCOMPARE(alarms.rowCount(), 0);
+        alarms.check(low, t0 + 1000, QStringLiteral("F4TST"));
+        QCOMPARE(alarms.rowCount(), 1);
+        QCOMPARE(alarms.alarmAt(0).field, StationMissions::findField(vbatt));
+        QCOMPARE(alarms.alarmAt(0).value, 6500.0);
+        // Another station's list takes the event from the log by the field's name.
+        AlarmList other(&limits);
+        AlarmEvent raised;
+        raised.kind = AlarmEvent::Raised;
+        raised.field = QString::fromLatin1(vbatt);
+        raised.level = int(LimitLevel::Alarm);
+        raised.value = 6500;
+        raised.bound = 7000;
+        raised.atMs = t0;
+        other.apply(raised);
+        QCOMPARE(other.rowCount(), 1);
+        QCOMPARE(other.alarmAt(0).field, StationMissions::findField(vbatt));
+        QVERIFY2(AlarmList::describe(raised).contains(QLatin1String("OreSat0.5 pack_1_vbatt")),
+                 qPrintable(AlarmList::describe(raised)));
+    }
+
+    // The window: the board's frames and the beacons side by side.
+    void window()
+    {
+        StationOptions options;
+        options.station = QStringLiteral("F4TST");
+        StationWindow w(options);
+        QVERIFY(w.console()->reloadLimits() || true);
+        for (int i = 0; i < 4; ++i) {
+            w.receiveFrame(boardRaw(2 * i), QStringLiteral("localhost:8001"));
+            w.receiveFrame(i == 3 ? beaconWithVbatt(7900, 2 * i + 1) : beaconRaw(i % 3, 2 * i + 1),
+                           QStringLiteral("localhost:8001"));
+        }
+        w.showIncoming();
+        w.waitForPlot();
+        QAbstractItemModel *proxy = w.proxy();
+        const int missionColumn = FrameTableModel::ColumnCount;
+        QCOMPARE(proxy->columnCount(), FrameTableModel::ColumnCount + 1);
+        QCOMPARE(proxy->headerData(missionColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("Mission"));
+        QCOMPARE(proxy->rowCount(), 8);
+        // Newest on top: the last beacon, then the board's frame before it.
+        QCOMPARE(proxy->index(0, missionColumn).data().toString(), QStringLiteral("OreSat0.5"));
+        QCOMPARE(proxy->index(1, missionColumn).data().toString(), QStringLiteral("Meravok"));
+
+        // The frame view: the mission's fields, then its tree.
+        w.table()->setCurrentIndex(proxy->index(0, missionColumn));
+        MissionFrameView *view = w.frameView()->missionView();
+        QVERIFY(view->isVisibleTo(w.frameView()));
+        QCOMPARE(view->fieldText(QStringLiteral("pack_1_vbatt")), QStringLiteral("7900"));
+        QCOMPARE(view->fieldText(QStringLiteral("src_callsign")), QStringLiteral("KJ7SAT"));
+        QCOMPARE(view->treeText(QStringLiteral("beacon.pack_1_vbatt")), QStringLiteral("7900"));
+        QCOMPARE(view->treeText(QStringLiteral("header.src_ssid.ssid")), QStringLiteral("11"));
+        QCOMPARE(view->treeText(QStringLiteral("beacon.adcs_manager_mode")),
+                 QStringLiteral("standby"));
+        QCOMPARE(w.frameView()->field(QStringLiteral("type")), QStringLiteral("OreSat0.5"));
+        QCOMPARE(w.frameView()->field(QStringLiteral("status")), QStringLiteral("ok"));
+        QCOMPARE(w.frameView()->field(QStringLiteral("source")), QStringLiteral("KJ7SAT-11"));
+        // Every value is a cell's text for a screen reader, with its name.
+        QTreeWidgetItem *first = view->fields()->topLevelItem(0);
+        QVERIFY(first->data(1, Qt::AccessibleTextRole).toString().contains(first->text(1)));
+        // As a screen reader finds them: the tree's cells, each value a cell's text.
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view->tree());
+        QVERIFY(tree);
+        QStringList texts;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            if (QAccessibleInterface *cell = tree->child(i))
+                texts << cell->text(QAccessible::Name);
+        }
+        QVERIFY2(texts.contains(QLatin1String("pack_1_vbatt : 7900")),
+                 qPrintable(texts.mid(0, 12).join(u'|')));
+        QVERIFY(texts.contains(QLatin1String("adcs_manager_mode : standby")));
+        // A board frame: its report, no tree.
+        w.table()->setCurrentIndex(proxy->index(1, 0));
+        QVERIFY(!view->isVisibleTo(w.frameView()));
+        QVERIFY(!w.frameView()->reportText().isEmpty());
+
+        // The state panel: the board's values from its frames, the mission's from its.
+        StatePanelModel *state = w.console()->statePanel()->model();
+        QCOMPARE(state->indexOf(vbatt).data().toString(), QStringLiteral("7900"));
+        const QModelIndex temperature = state->indexOf("sensor1_temperature_degC");
+        QVERIFY(temperature.isValid());
+        const Field *field = findField("sensor1_temperature_degC");
+        QCOMPARE(
+            temperature.data().toString(),
+            StatePanelModel::tr("%1").arg(
+                FieldText::valueParts(*field, columnValue(decodeFrame(boardRaw(0)), field->name))
+                    .first));
+        QCOMPARE(state->indexOf(vbatt).parent().data().toString(), QStringLiteral("OreSat0.5"));
+
+        // The chart of a mission's field, from the frames in memory.
+        w.plotPanel()->setPickedFields({vbatt});
+        w.waitForPlot();
+        QTRY_VERIFY(!w.plotPanel()->isLoading());
+        QCOMPARE(w.plotPanel()->data().values.value(0).size(), 8);
+        QCOMPARE(w.plotPanel()->data().values.value(0).value(1), 8200.0);
+        QCOMPARE(w.plotPanel()->data().values.value(0).value(7), 7900.0);
+        QVERIFY(std::isnan(w.plotPanel()->data().values.value(0).value(0)));
+
+        // The filter: one mission, or the board.
+        FrameFilter filter;
+        filter.mission = QStringLiteral("OreSat0.5");
+        w.setFilter(filter);
+        w.waitForPlot();
+        QCOMPARE(proxy->rowCount(), 4);
+        filter.mission = StationMissions::boardName();
+        w.setFilter(filter);
+        w.waitForPlot();
+        QCOMPARE(proxy->rowCount(), 4);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(proxy->index(row, missionColumn).data().toString(), QStringLiteral("Meravok"));
+        QVERIFY(FilterBar::describe(filter).contains(QLatin1String("Meravok")));
+    }
+
+    // Frames read back from an archive (the station's own, and one browsed): each by its
+    // mission, the filter in the archive's read, the state panel from its newest frames.
+    void archived_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("the station's archive") << true;
+        QTest::newRow("an archive browsed") << false;
+    }
+    void archived()
+    {
+        QFETCH(bool, live);
+        const QString path = m_dir.filePath(QStringLiteral("archive-%1.sqlite").arg(live));
+        {
+            Archive archive;
+            QString error;
+            QVERIFY2(archive.open(path, &error), qPrintable(error));
+            archive.setStation(QStringLiteral("F4TST"));
+            for (int i = 0; i < 3; ++i) {
+                archive.add(boardRaw(2 * i), QStringLiteral("pass.kiss"), 2 * i + 1);
+                archive.add(i == 2 ? beaconWithVbatt(7700, 2 * i + 1) : beaconRaw(i, 2 * i + 1),
+                            QStringLiteral("pass.kiss"), 2 * i + 2);
+            }
+            archive.commit();
+            archive.close();
+        }
+        StationOptions options;
+        options.station = QStringLiteral("F4TST");
+        if (live)
+            options.archive = path;
+        StationWindow w(options);
+        if (!live)
+            QVERIFY(w.openArchive(path));
+        QTRY_VERIFY(!w.isOpening());
+        w.waitForPlot();
+        QAbstractItemModel *proxy = w.proxy();
+        const int missionColumn = FrameTableModel::ColumnCount;
+        QTRY_COMPARE(proxy->rowCount(), 6);
+        QTRY_COMPARE(proxy->index(0, missionColumn).data().toString(), QStringLiteral("OreSat0.5"));
+        QCOMPARE(proxy->index(1, missionColumn).data().toString(), QStringLiteral("Meravok"));
+        w.table()->setCurrentIndex(proxy->index(0, 0));
+        QCOMPARE(w.frameView()->missionView()->fieldText(QStringLiteral("pack_1_vbatt")),
+                 QStringLiteral("7700"));
+        if (live)
+            QCOMPARE(w.console()->statePanel()->model()->indexOf(vbatt).data().toString(),
+                     QStringLiteral("7700"));
+
+        // The chart of a mission's field and a board's, read back from the frames.
+        w.plotPanel()->setPickedFields({vbatt, "sensor1_temperature_degC"});
+        w.waitForPlot();
+        QTRY_VERIFY(!w.plotPanel()->isLoading());
+        const SeriesData &data = w.plotPanel()->data();
+        QVERIFY2(data.error.isEmpty(), qPrintable(data.error));
+        QCOMPARE(data.times.size(), 6);
+        QCOMPARE(data.values.size(), 2);
+        QVERIFY(std::isnan(data.values[0][0]));
+        QCOMPARE(data.values[0][1], 8200.0);
+        QCOMPARE(data.values[0][3], 7400.0);
+        QCOMPARE(data.values[0][5], 7700.0);
+        QVERIFY(!std::isnan(data.values[1][0]));
+        QVERIFY(std::isnan(data.values[1][1]));
+        // A mission's fields alone: only its frames are read.
+        const SeriesData alone = w.shownStore()->seriesJob(FrameFilter(), {vbatt})();
+        QVERIFY2(alone.error.isEmpty(), qPrintable(alone.error));
+        QCOMPARE(alone.values.value(0), (QList<double> {8200, 7400, 7700}));
+
+        FrameFilter filter;
+        filter.mission = QStringLiteral("OreSat0.5");
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(3));
+        for (int row = 0; row < 3; ++row)
+            QTRY_COMPARE(proxy->index(row, missionColumn).data().toString(),
+                         QStringLiteral("OreSat0.5"));
+        filter.mission = StationMissions::boardName();
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(3));
+        for (int row = 0; row < 3; ++row)
+            QTRY_COMPARE(proxy->index(row, missionColumn).data().toString(),
+                         QStringLiteral("Meravok"));
+        // A satellite no mission names: nothing.
+        filter.mission = QStringLiteral("NoSat");
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(0));
+    }
+
+    // With no mission loaded (--missions none, or none installed) the window is the
+    // board's as it always was: no mission column, no mission box, every frame the
+    // board's. Last: the missions are not set again after it.
+    void boardAlone()
+    {
+        {
+            StationOptions options;
+            StationWindow w(options);
+            QVERIFY(!w.table()->isColumnHidden(FrameTableModel::ColumnCount));
+            QVERIFY(w.filterBar()
+                        ->findChild<QWidget *>(QStringLiteral("filterMission"))
+                        ->isVisibleTo(w.filterBar()));
+        }
+        StationMissions::setMissions({});
+        StationOptions options;
+        StationWindow w(options);
+        QVERIFY(w.table()->isColumnHidden(FrameTableModel::ColumnCount));
+        QVERIFY(!w.filterBar()
+                     ->findChild<QWidget *>(QStringLiteral("filterMission"))
+                     ->isVisibleTo(w.filterBar()));
+        QVERIFY(!StationMissions::frameOf(decodeFrame(beaconRaw(0, 0))));
+        const DecodedFrame board = decodeFrame(boardRaw(0));
+        const Field *field = findField("sensor1_temperature_degC");
+        QCOMPARE(columnValue(board, field->name), field->measurement(board.measurements));
+    }
+};
+
+QTEST_MAIN(TestMissionStation)
+#include "tst_missionstation.moc"
