@@ -11,6 +11,7 @@
 // until then, peak memory), for archives of any size, an empty one included.
 #include "archive.h"
 #include "capturereader.h"
+#include "decodedframe.h"
 #include "filterbar.h"
 #include "frametablemodel.h"
 #include "plotpanel.h"
@@ -197,6 +198,22 @@ void tableScenarios(StationWindow &window)
         callsign->clear();
         window.filterBar()->applyNow();
     });
+    // Live frames while the table shows every frame, newest on top: each comes in on top
+    // of the whole archive's rows.
+    measure("20 live frames, one every 50 ms", [&] {
+        StoredFrame frame = model->frameAt(0);
+        const DecodedFrame decoded = decodeFrame(frame.raw);
+        for (int i = 0; i < 20; ++i) {
+            frame.raw.receptionMs += 60000;
+            frame.key = 0;
+            model->framesAppended({LiveFrame {frame, decoded}});
+            window.plotPanel()->appendFrame(LiveFrame {frame, decoded});
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 50)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+    });
     std::printf("table: longest GUI stall over every table action: %lld ms; the most processor "
                 "time between two ticks: %lld ms\n",
                 worst, worstBusiest);
@@ -335,6 +352,9 @@ int main(int argc, char *argv[])
     std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
                 "%lld ms of it on the processor\n",
                 window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
+    // So far the run of cd4c64d's benchmark (open, plot, a month, scroll): its figure.
+    std::printf("peak memory over the opening, the month and the scroll (VmHWM): %lld MiB\n",
+                peakKiB() / 1024);
     // The table over the whole archive again.
     window.setFilter(FrameFilter());
     window.waitForPlot();

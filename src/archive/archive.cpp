@@ -140,7 +140,9 @@ bool Archive::connect(QString *error)
         db.setHostName(target.host);
         if (target.port > 0)
             db.setPort(target.port);
-        QString options = QStringLiteral("connect_timeout=10");
+        // Without JIT compilation: the archive's queries run in a second or less, and
+        // compiling a plot's grouped read takes a tenth of that in each connection.
+        QString options = QStringLiteral("connect_timeout=10;options='-c jit=off'");
         if (!m_applicationName.isEmpty())
             options += QLatin1String(";application_name=") + m_applicationName;
         db.setConnectOptions(options);

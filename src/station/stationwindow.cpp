@@ -24,6 +24,7 @@
 #include "stationforwarding.h"
 #include "stationsettings.h"
 #include "stationstatus.h"
+#include "tablerowsproxy.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -62,7 +63,7 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
         statusBar()->showMessage(tr("Archive : %1").arg(error), 10000);
     });
     // The view's model: the table's order is the store's (sort() goes to the model).
-    m_proxy = new QIdentityProxyModel(this);
+    m_proxy = new TableRowsProxy(this);
     m_proxy->setSourceModel(m_model);
 
     auto *central = new QWidget(this);
