@@ -102,7 +102,23 @@ protected:
 // sorted both ways, a callsign typed in the filter bar, the filter cleared) with the time
 // until the rows shown are read and the GUI thread's longest stall meanwhile (a 1 ms timer's
 // longest gap), and the longest of all.
-void tableScenarios(StationWindow &window)
+// The longest stall of a run, with the step it fell in and its processor time.
+struct Worst
+{
+    qint64 ms = 0;
+    qint64 cpuMs = 0;
+    QByteArray what;
+    void take(qint64 stall, qint64 cpu, const char *step)
+    {
+        if (stall > ms) {
+            ms = stall;
+            cpuMs = cpu;
+            what = step;
+        }
+    }
+};
+
+void tableScenarios(StationWindow &window, Worst &overall)
 {
     QTableView *table = window.table();
     FrameTableModel *model = window.model();
@@ -151,6 +167,7 @@ void tableScenarios(StationWindow &window)
         ticker.stop();
         worst = qMax(worst, stall);
         worstBusiest = qMax(worstBusiest, busiest);
+        overall.take(stall, stallCpu, (QByteArrayLiteral("table: ") + what).constData());
         std::printf("table: %-34s rows shown after %6lld ms; longest GUI stall %3lld ms (%lld ms "
                     "on the processor; busiest: %lld ms); %lld rows\n",
                     what, t1 - t0, stall, stallCpu, busiest, model->totalRows());
@@ -324,6 +341,8 @@ int main(int argc, char *argv[])
                 "from show on: %lld ms, %lld ms of it on the processor; busiest: %lld ms\n",
                 clock.elapsed(), pointsDrawn(window.plotPanel()), longestStall, stallCpu, busiest);
     ticker.stop();
+    Worst overall;
+    overall.take(longestStall, stallCpu, "the opening: the count and the first chart");
 
     // A month of plots, the table filtered to it, with the timer watching the GUI thread.
     const qint64 last = window.model()->frameAt(0).raw.receptionMs;
@@ -352,13 +371,15 @@ int main(int argc, char *argv[])
     std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
                 "%lld ms of it on the processor\n",
                 window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
+    overall.take(loadStall, loadStallCpu, "a month filtered and plotted");
+    overall.take(longestStall, stallCpu, "scrolling the month's table");
     // So far the run of cd4c64d's benchmark (open, plot, a month, scroll): its figure.
     std::printf("peak memory over the opening, the month and the scroll (VmHWM): %lld MiB\n",
                 peakKiB() / 1024);
     // The table over the whole archive again.
     window.setFilter(FrameFilter());
     window.waitForPlot();
-    tableScenarios(window);
+    tableScenarios(window, overall);
 
     // The plots tab shown, then each step of an operator's run with the longest stall of
     // each, and the time until the chart is painted with its points.
@@ -393,6 +414,7 @@ int main(int argc, char *argv[])
                     points, longestStall, stallCpu, busiest);
         runStall = qMax(runStall, longestStall);
         runBusiest = qMax(runBusiest, busiest);
+        overall.take(longestStall, stallCpu, what);
     };
     window.setFilter(FrameFilter());
     window.waitForPlot();
@@ -449,6 +471,9 @@ int main(int argc, char *argv[])
     std::printf("longest GUI stall over the run: %lld ms; the most processor time between two "
                 "ticks: %lld ms\n",
                 runStall, runBusiest);
+    std::printf("longest GUI stall over the whole run (table and charts): %lld ms, %lld ms of "
+                "it on the processor, at: %s\n",
+                overall.ms, overall.cpuMs, overall.what.constData());
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
 }

@@ -166,6 +166,14 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &StationWindow::selectionChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (!m_currentUnread)
+                    return;
+                const int row = m_proxy->mapToSource(m_table->currentIndex()).row();
+                if (row >= topLeft.row() && row <= bottomRight.row() && m_model->isLoaded(row))
+                    selectionChanged();
+            });
     connect(m_plots, &PlotPanel::loadFailed, this, [this](const QString &error) {
         statusBar()->showMessage(tr("Graphique : %1").arg(error), 10000);
     });
@@ -506,8 +514,17 @@ void StationWindow::setFilter(const FrameFilter &filter)
 void StationWindow::selectionChanged()
 {
     const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
+    m_currentUnread = false;
     if (!current.isValid()) {
         m_view->clear();
+        return;
+    }
+    // Not read here, on the window's thread (a page deep in ten million rows takes tens
+    // of milliseconds): asked of the table's reader, shown when it comes.
+    if (!m_model->isLoaded(current.row()) && m_model->totalRows() > current.row()) {
+        m_currentUnread = true;
+        m_view->clear();
+        m_model->data(current, Qt::DisplayRole);
         return;
     }
     const StoredFrame &frame = m_model->frameAt(current.row());

@@ -146,6 +146,8 @@ private:
     void buildMenus();
     void setShownStore(FrameStore *store, const QString &title);
     void selectionChanged();
+    // The current row's page is being read: the frame is shown once it is in.
+    bool m_currentUnread = false;
     // A batch of the live feed: to the table, the plots and the status bar.
     void showFrames(const QList<LiveFrame> &frames);
     void loadPlot();
