@@ -169,8 +169,8 @@ void tableScenarios(StationWindow &window, Worst &overall)
         worstBusiest = qMax(worstBusiest, busiest);
         overall.take(stall, stallCpu, (QByteArrayLiteral("table: ") + what).constData());
         std::printf("table: %-34s rows shown after %6lld ms; longest GUI stall %3lld ms (%lld ms "
-                    "on the processor; busiest: %lld ms); %lld rows\n",
-                    what, t1 - t0, stall, stallCpu, busiest, model->totalRows());
+                    "on the processor; busiest: %lld ms); %lld rows; peak memory so far %lld MiB\n",
+                    what, t1 - t0, stall, stallCpu, busiest, model->totalRows(), peakKiB() / 1024);
     };
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         table->setFocus();
@@ -409,9 +409,10 @@ int main(int argc, char *argv[])
         ticker.stop();
         const qint64 points = pointsDrawn(plots);
         std::printf("%s: drawn in %lld ms (%lld series, %lld points drawn); longest GUI stall: "
-                    "%lld ms, %lld ms of it on the processor; busiest: %lld ms\n",
+                    "%lld ms, %lld ms of it on the processor; busiest: %lld ms; peak memory so "
+                    "far %lld MiB\n",
                     what, chartPaint.firstPaintMs - start, qint64(plots->lineSeries().size()),
-                    points, longestStall, stallCpu, busiest);
+                    points, longestStall, stallCpu, busiest, peakKiB() / 1024);
         runStall = qMax(runStall, longestStall);
         runBusiest = qMax(runBusiest, busiest);
         overall.take(longestStall, stallCpu, what);
