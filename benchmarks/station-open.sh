@@ -71,7 +71,6 @@ if [ "$frames" = all ]; then
     echo "Summary (targets: charts drawn in under 1 s, no stall over 50 ms, memory no higher"
     echo "than cd4c64d's; its benchmark's run is the \"opening, the month and the scroll\" figure):"
     summary "SQLite, 1 M frames" "$out/sqlite-1000000"
-    grep '^peak memory over the opening' "$out/sqlite-1000000"
     summary "SQLite, 10 M frames" "$out/sqlite-10000000"
     [ ! -f "$out/postgresql" ] || summary "PostgreSQL, 1 M frames" "$out/postgresql"
     exit 0

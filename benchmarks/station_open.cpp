@@ -17,6 +17,7 @@
 #include "plotpanel.h"
 #include "stationwindow.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -332,6 +333,14 @@ int main(int argc, char *argv[])
         std::printf("first rows shown: %lld ms (%lld rows); longest GUI stall from show on: "
                     "%lld ms, %lld ms of it on the processor\n",
                     clock.elapsed(), model->totalRows(), longestStall, stallCpu);
+        // Every row told to the view (the scroll bar's whole range): a large count is
+        // told in steps.
+        while (window.proxy()->rowCount() < model->totalRows())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+        std::printf("every row in the view: %lld ms; longest GUI stall from show on: %lld ms, "
+                    "%lld ms of it on the processor\n",
+                    clock.elapsed(), longestStall, stallCpu);
         std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
         return 0;
     }
