@@ -11,11 +11,13 @@
 // until then, peak memory), for archives of any size, an empty one included.
 #include "archive.h"
 #include "capturereader.h"
+#include "decodedframe.h"
 #include "filterbar.h"
 #include "frametablemodel.h"
 #include "plotpanel.h"
 #include "stationwindow.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -101,7 +103,23 @@ protected:
 // sorted both ways, a callsign typed in the filter bar, the filter cleared) with the time
 // until the rows shown are read and the GUI thread's longest stall meanwhile (a 1 ms timer's
 // longest gap), and the longest of all.
-void tableScenarios(StationWindow &window)
+// The longest stall of a run, with the step it fell in and its processor time.
+struct Worst
+{
+    qint64 ms = 0;
+    qint64 cpuMs = 0;
+    QByteArray what;
+    void take(qint64 stall, qint64 cpu, const char *step)
+    {
+        if (stall > ms) {
+            ms = stall;
+            cpuMs = cpu;
+            what = step;
+        }
+    }
+};
+
+void tableScenarios(StationWindow &window, Worst &overall)
 {
     QTableView *table = window.table();
     FrameTableModel *model = window.model();
@@ -150,9 +168,10 @@ void tableScenarios(StationWindow &window)
         ticker.stop();
         worst = qMax(worst, stall);
         worstBusiest = qMax(worstBusiest, busiest);
+        overall.take(stall, stallCpu, (QByteArrayLiteral("table: ") + what).constData());
         std::printf("table: %-34s rows shown after %6lld ms; longest GUI stall %3lld ms (%lld ms "
-                    "on the processor; busiest: %lld ms); %lld rows\n",
-                    what, t1 - t0, stall, stallCpu, busiest, model->totalRows());
+                    "on the processor; busiest: %lld ms); %lld rows; peak memory so far %lld MiB\n",
+                    what, t1 - t0, stall, stallCpu, busiest, model->totalRows(), peakKiB() / 1024);
     };
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         table->setFocus();
@@ -196,6 +215,22 @@ void tableScenarios(StationWindow &window)
     measure("filter cleared", [&] {
         callsign->clear();
         window.filterBar()->applyNow();
+    });
+    // Live frames while the table shows every frame, newest on top: each comes in on top
+    // of the whole archive's rows.
+    measure("20 live frames, one every 50 ms", [&] {
+        StoredFrame frame = model->frameAt(0);
+        const DecodedFrame decoded = decodeFrame(frame.raw);
+        for (int i = 0; i < 20; ++i) {
+            frame.raw.receptionMs += 60000;
+            frame.key = 0;
+            model->framesAppended({LiveFrame {frame, decoded}});
+            window.plotPanel()->appendFrame(LiveFrame {frame, decoded});
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 50)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
     });
     std::printf("table: longest GUI stall over every table action: %lld ms; the most processor "
                 "time between two ticks: %lld ms\n",
@@ -298,6 +333,14 @@ int main(int argc, char *argv[])
         std::printf("first rows shown: %lld ms (%lld rows); longest GUI stall from show on: "
                     "%lld ms, %lld ms of it on the processor\n",
                     clock.elapsed(), model->totalRows(), longestStall, stallCpu);
+        // Every row told to the view (the scroll bar's whole range): a large count is
+        // told in steps.
+        while (window.proxy()->rowCount() < model->totalRows())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+        std::printf("every row in the view: %lld ms; longest GUI stall from show on: %lld ms, "
+                    "%lld ms of it on the processor\n",
+                    clock.elapsed(), longestStall, stallCpu);
         std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
         return 0;
     }
@@ -307,6 +350,8 @@ int main(int argc, char *argv[])
                 "from show on: %lld ms, %lld ms of it on the processor; busiest: %lld ms\n",
                 clock.elapsed(), pointsDrawn(window.plotPanel()), longestStall, stallCpu, busiest);
     ticker.stop();
+    Worst overall;
+    overall.take(longestStall, stallCpu, "the opening: the count and the first chart");
 
     // A month of plots, the table filtered to it, with the timer watching the GUI thread.
     const qint64 last = window.model()->frameAt(0).raw.receptionMs;
@@ -335,10 +380,15 @@ int main(int argc, char *argv[])
     std::printf("scrolled to row %d in %lld ms; longest GUI stall while scrolling: %lld ms, "
                 "%lld ms of it on the processor\n",
                 window.model()->rowCount(), clock.elapsed() - t1, longestStall, stallCpu);
+    overall.take(loadStall, loadStallCpu, "a month filtered and plotted");
+    overall.take(longestStall, stallCpu, "scrolling the month's table");
+    // So far the run of cd4c64d's benchmark (open, plot, a month, scroll): its figure.
+    std::printf("peak memory over the opening, the month and the scroll (VmHWM): %lld MiB\n",
+                peakKiB() / 1024);
     // The table over the whole archive again.
     window.setFilter(FrameFilter());
     window.waitForPlot();
-    tableScenarios(window);
+    tableScenarios(window, overall);
 
     // The plots tab shown, then each step of an operator's run with the longest stall of
     // each, and the time until the chart is painted with its points.
@@ -368,11 +418,13 @@ int main(int argc, char *argv[])
         ticker.stop();
         const qint64 points = pointsDrawn(plots);
         std::printf("%s: drawn in %lld ms (%lld series, %lld points drawn); longest GUI stall: "
-                    "%lld ms, %lld ms of it on the processor; busiest: %lld ms\n",
+                    "%lld ms, %lld ms of it on the processor; busiest: %lld ms; peak memory so "
+                    "far %lld MiB\n",
                     what, chartPaint.firstPaintMs - start, qint64(plots->lineSeries().size()),
-                    points, longestStall, stallCpu, busiest);
+                    points, longestStall, stallCpu, busiest, peakKiB() / 1024);
         runStall = qMax(runStall, longestStall);
         runBusiest = qMax(runBusiest, busiest);
+        overall.take(longestStall, stallCpu, what);
     };
     window.setFilter(FrameFilter());
     window.waitForPlot();
@@ -429,6 +481,9 @@ int main(int argc, char *argv[])
     std::printf("longest GUI stall over the run: %lld ms; the most processor time between two "
                 "ticks: %lld ms\n",
                 runStall, runBusiest);
+    std::printf("longest GUI stall over the whole run (table and charts): %lld ms, %lld ms of "
+                "it on the processor, at: %s\n",
+                overall.ms, overall.cpuMs, overall.what.constData());
     std::printf("peak memory (VmHWM): %lld MiB\n", peakKiB() / 1024);
     return 0;
 }

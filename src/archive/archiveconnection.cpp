@@ -58,7 +58,9 @@ bool open(const ArchiveTarget &target, const QString &connection, const Settings
         db.setHostName(target.host);
         if (target.port > 0)
             db.setPort(target.port);
-        QString options = QStringLiteral("connect_timeout=10");
+        // Without JIT compilation: the archive's queries run in a second or less, and
+        // compiling a plot's grouped read takes a tenth of that in each connection.
+        QString options = QStringLiteral("connect_timeout=10;options='-c jit=off'");
         if (!settings.applicationName.isEmpty())
             options += QLatin1String(";application_name=") + settings.applicationName;
         db.setConnectOptions(options);

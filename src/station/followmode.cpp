@@ -2,6 +2,7 @@
 // The live table's follow mode.
 #include "followmode.h"
 
+#include <QAbstractProxyModel>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,7 +20,11 @@ FollowMode::FollowMode(QTableView *table) : QObject(table), m_table(table)
     connect(m_badge, &QPushButton::clicked, this, &FollowMode::follow);
     table->installEventFilter(this);
 
+    // Where the frames came in: the model's rows, which a proxy of the view may tell
+    // otherwise (see TableRowsProxy), row for row the same.
     QAbstractItemModel *model = table->model();
+    if (const auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
     connect(
         model, &QAbstractItemModel::rowsAboutToBeInserted, this,
         [this](const QModelIndex &, int first, int last) { rowsAboutToBeInserted(first, last); });

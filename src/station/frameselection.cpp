@@ -17,13 +17,35 @@ FrameSelection::FrameSelection(FrameTableModel *model, QAbstractProxyModel *prox
 {
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &FrameSelection::changed);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                rowsRead(topLeft.row(), bottomRight.row());
+            });
+}
+
+void FrameSelection::rowsRead(int first, int last)
+{
+    if (!m_currentUnread)
+        return;
+    const int row = m_proxy->mapToSource(m_table->currentIndex()).row();
+    if (row >= first && row <= last && m_model->isLoaded(row))
+        changed();
 }
 
 void FrameSelection::changed()
 {
     const QModelIndex current = m_proxy->mapToSource(m_table->currentIndex());
+    m_currentUnread = false;
     if (!current.isValid()) {
         m_view->clear();
+        return;
+    }
+    // Not read here, on the window's thread (a page deep in ten million rows takes tens
+    // of milliseconds): asked of the table's reader, shown when it comes.
+    if (!m_model->isLoaded(current.row()) && m_model->totalRows() > current.row()) {
+        m_currentUnread = true;
+        m_view->clear();
+        m_model->data(current, Qt::DisplayRole);
         return;
     }
     const StoredFrame &frame = m_model->frameAt(current.row());

@@ -26,10 +26,14 @@ public:
 
 private:
     void changed();
+    // A row of the model read or changed: the current frame shown if it was waiting for it.
+    void rowsRead(int first, int last);
 
     FrameTableModel *m_model;
     QAbstractProxyModel *m_proxy;
     QTableView *m_table;
     FrameView *m_view;
     FrameStore *m_store = nullptr;
+    // The current row's page is being read: the frame is shown once it is in.
+    bool m_currentUnread = false;
 };

@@ -5,11 +5,11 @@
 #include "frametablemodel.h"
 #include "stationmissions.h"
 
-MissionColumnProxy::MissionColumnProxy(QObject *parent) : QIdentityProxyModel(parent) { }
+MissionColumnProxy::MissionColumnProxy(QObject *parent) : TableRowsProxy(parent) { }
 
 void MissionColumnProxy::setSourceModel(QAbstractItemModel *source)
 {
-    QIdentityProxyModel::setSourceModel(source);
+    TableRowsProxy::setSourceModel(source);
     // A row read or changed: its mission cell with it.
     connect(source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
@@ -33,18 +33,18 @@ int MissionColumnProxy::columnCount(const QModelIndex &parent) const
 QModelIndex MissionColumnProxy::index(int row, int column, const QModelIndex &parent) const
 {
     if (column == missionColumn() && !parent.isValid() && sourceModel()) {
-        if (row < 0 || row >= sourceModel()->rowCount())
+        if (row < 0 || row >= rowCount())
             return QModelIndex();
         return createIndex(row, column);
     }
-    return QIdentityProxyModel::index(row, column, parent);
+    return TableRowsProxy::index(row, column, parent);
 }
 
 QModelIndex MissionColumnProxy::parent(const QModelIndex &child) const
 {
     if (child.isValid() && child.column() == missionColumn())
         return QModelIndex();
-    return QIdentityProxyModel::parent(child);
+    return TableRowsProxy::parent(child);
 }
 
 QModelIndex MissionColumnProxy::sibling(int row, int column, const QModelIndex &idx) const
@@ -57,13 +57,13 @@ QModelIndex MissionColumnProxy::mapToSource(const QModelIndex &proxyIndex) const
     // The mission cell stands for its row: its frame is the row's.
     if (proxyIndex.isValid() && proxyIndex.column() == missionColumn() && sourceModel())
         return sourceModel()->index(proxyIndex.row(), FrameTableModel::Source);
-    return QIdentityProxyModel::mapToSource(proxyIndex);
+    return TableRowsProxy::mapToSource(proxyIndex);
 }
 
 QVariant MissionColumnProxy::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.column() != missionColumn())
-        return QIdentityProxyModel::data(index, role);
+        return TableRowsProxy::data(index, role);
     const QModelIndex source = mapToSource(index);
     switch (role) {
     case Qt::DisplayRole:
@@ -92,14 +92,14 @@ QVariant MissionColumnProxy::headerData(int section, Qt::Orientation orientation
             return tr("Le satellite de la trame, selon son expéditeur");
         return QVariant();
     }
-    return QIdentityProxyModel::headerData(section, orientation, role);
+    return TableRowsProxy::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags MissionColumnProxy::flags(const QModelIndex &index) const
 {
     if (index.isValid() && index.column() == missionColumn())
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return QIdentityProxyModel::flags(index);
+    return TableRowsProxy::flags(index);
 }
 
 void MissionColumnProxy::sort(int column, Qt::SortOrder order)
@@ -107,5 +107,5 @@ void MissionColumnProxy::sort(int column, Qt::SortOrder order)
     // The stores sort by their own columns; the mission is not one of them yet.
     if (column == missionColumn())
         return;
-    QIdentityProxyModel::sort(column, order);
+    TableRowsProxy::sort(column, order);
 }

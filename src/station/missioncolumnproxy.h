@@ -4,9 +4,9 @@
 // callsign the row shows, so that no row is decoded for it.
 #pragma once
 
-#include <QIdentityProxyModel>
+#include "tablerowsproxy.h"
 
-class MissionColumnProxy : public QIdentityProxyModel
+class MissionColumnProxy : public TableRowsProxy
 {
     Q_OBJECT
 

@@ -112,7 +112,9 @@ void PlotExporter::step(bool wait)
                 nextStep(5);
                 return;
             }
-            job->image = job->blank.result();
+            // Taken, not copied: a copy still shared with the future would be detached
+            // (copied whole) by the painter.
+            job->image = job->blank.takeResult();
             job->painter.begin(&job->image);
         } else {
             job->svgText.open(QIODevice::WriteOnly);

@@ -39,6 +39,8 @@ SourcePanel::SourcePanel(QWidget *parent) : QGroupBox(tr("Source"), parent)
         settings.value(QStringLiteral("source/device"), QStringLiteral("/dev/ttyUSB0")).toString(),
         this);
     m_device->setObjectName(QStringLiteral("serialDevice"));
+    // A path wider than the field shows its start ("/dev/tty..."), not its end.
+    m_device->setCursorPosition(0);
     m_device->setAccessibleName(tr("Périphérique série du TNC"));
     deviceLabel->setBuddy(m_device);
     m_baud = new QComboBox(this);
@@ -120,6 +122,7 @@ void SourcePanel::showTcp(const QString &host, quint16 port)
 void SourcePanel::showSerial(const QString &device, qint32 baud)
 {
     m_device->setText(device);
+    m_device->setCursorPosition(0);
     if (m_baud->findData(baud) < 0)
         m_baud->addItem(QString::number(baud), baud);
     m_baud->setCurrentIndex(m_baud->findData(baud));
