@@ -41,6 +41,7 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -181,13 +182,17 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
         // Live frames are written within a second, on the archive's own thread, which also
         // opens it (and tries again while it cannot): the link starts at once. Its state
         // shows in the status bar (a problem until the next message).
-        archive->openLive(m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
-                          [this](const QString &line, bool problem) {
-                              QString text = line;
-                              text.remove(QRegularExpression(QStringLiteral("^archive: ")));
-                              statusBar()->showMessage(tr("Archive : %1").arg(text),
-                                                       problem ? 0 : 10000);
-                          });
+        // The writer may end after the window (it finishes its last commit): its reports
+        // are then dropped.
+        archive->openLive(
+            m_options.archive, m_options.station, 1000, m_options.busyTimeoutMs,
+            [window = QPointer<StationWindow>(this)](const QString &line, bool problem) {
+                if (!window)
+                    return;
+                QString text = line;
+                text.remove(QRegularExpression(QStringLiteral("^archive: ")));
+                window->statusBar()->showMessage(tr("Archive : %1").arg(text), problem ? 0 : 10000);
+            });
         m_liveStore = std::move(archive);
     }
     if (!m_liveStore)
