@@ -7,13 +7,10 @@
 #include "decodeforwardharness.h"
 #include "scriptedhttpserver.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
