@@ -1,42 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The forwarder: each server's frames read from the queue in order, posted a few at a
-// time, and forgotten once the server has taken (2xx) or refused (400, 422) them.
+// The forwarder: the queue opened (a file of its own or the archive's table), the frames
+// taken written to it, tried again while it fails; each server's line its own sender's.
 #include "forwarder.h"
 
 #include "version.h"
 
 #include "archiveforwardqueue.h"
 #include "archivetarget.h"
-#include "forwardcredentials.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QLockFile>
-#include <QSet>
 #include <QTimer>
 
-#include <algorithm>
-#include <deque>
-#include <limits>
 #include <memory>
 
 namespace {
 
-// Frames read from the queue at a time, per server.
-constexpr int readAhead = 256;
-
 // Frames that wait in memory while the queue file cannot be written (a few MB).
 constexpr int maxUnflushed = 20000;
-
-// "5 minutes", "30 s", "250 ms".
-QString duration(qint64 ms)
-{
-    if (ms >= 60000 && ms % 60000 == 0)
-        return ms == 60000 ? QStringLiteral("minute")
-                           : QStringLiteral("%1 minutes").arg(ms / 60000);
-    if (ms >= 1000 && ms % 1000 == 0)
-        return QStringLiteral("%1 s").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
-}
 
 // For the tests of the programs only: "backoff base,backoff max,hold,request timeout,idle"
 // in milliseconds, so that a test waits tenths of seconds where a user waits minutes.
@@ -56,41 +38,6 @@ void applyTestTimes(Forwarder::Settings *settings)
 }
 
 } // namespace
-
-// One post in flight: the frame, and where it went.
-struct Forwarder::Exchange
-{
-    QueuedFrame frame;
-    QUrl target;
-    bool upgraded = false; // posted after a redirect to https
-};
-
-struct Forwarder::Server
-{
-    QUrl url;
-    QString name; // the queue's key for it: the URL without credentials
-    QString display; // the same for messages
-    QUrl target; // where the posts go: the URL, or the https address it moved to
-    QByteArray authorization; // the Authorization header, or empty
-    // Read from the queue and not posted yet, in the queue's order: the frames that failed
-    // go back to their place at its head.
-    std::deque<QueuedFrame> ahead;
-    qint64 lastRead = 0; // the key of the last frame read
-    int inFlight = 0;
-    QSet<qint64> posted; // the keys in flight
-    int backoffMs = 0; // the last wait after a failure, 0 after a success
-    bool waiting = false; // for the retry timer
-    bool probing = false; // after a wait: one request at a time until one is taken
-    bool failing = false; // a failure has been said and no success since
-    bool upgradeSaid = false;
-    QString heldAnswer; // the answer that holds the server, empty when not held
-    QString heldLine;
-    QString failure; // the failure last said
-    QTimer retry;
-    QTimer rate;
-    QElapsedTimer clock;
-    qint64 nextPostNs = 0; // on clock: the earliest time the rate allows the next post
-};
 
 Forwarder::Settings Forwarder::Settings::forStation(const QStringList &urls,
                                                     StationIdentity station, int maxPerSecond)
@@ -130,26 +77,28 @@ Forwarder::Forwarder(const Settings &settings, QObject *parent)
     connect(m_storeRetry, &QTimer::timeout, this, &Forwarder::retryStore);
     m_collectTimer = new QTimer(this);
     connect(m_collectTimer, &QTimer::timeout, this, &Forwarder::collect);
+    const ForwardSender::Settings sending {m_settings.maxInFlight,   m_settings.maxPerSecond,
+                                           m_settings.backoffBaseMs, m_settings.backoffMaxMs,
+                                           m_settings.holdMs,        m_settings.maxRetryAfterMs};
+    ForwardSender::Hooks hooks;
+    hooks.store = [this]() -> ForwardStore * {
+        return storeFailing() ? nullptr : m_store;
+    };
+    hooks.settle = [this](const QString &server, qint64 key, ForwardStore::Outcome outcome,
+                          const QString &why) {
+        settle(server, key, outcome, why);
+    };
+    hooks.storeFailed = [this](const QString &error) {
+        storeFailed(error);
+    };
     for (const QUrl &url : m_settings.servers) {
-        const QUrl bare = ForwardCredentials::withoutCredentials(url);
-        const QString name = bare.toString(QUrl::FullyEncoded);
+        const QString name = ForwardSender::nameFor(url);
         if (m_servers.count(name) > 0)
             continue; // each frame once per server, however often it is named
-        auto server = std::make_unique<Server>();
-        server->url = bare;
-        server->target = bare;
-        server->name = name;
-        server->display = bare.toDisplayString();
-        server->authorization = ForwardCredentials::authorization(url);
-        Server *s = server.get();
-        s->retry.setSingleShot(true);
-        s->rate.setSingleShot(true);
-        s->clock.start();
-        connect(&s->retry, &QTimer::timeout, this, [this, s] {
-            s->waiting = false;
-            pump(*s);
-        });
-        connect(&s->rate, &QTimer::timeout, this, [this, s] { pump(*s); });
+        auto server = std::make_unique<ForwardSender>(url, sending, hooks, m_poster, &m_tally);
+        connect(server.get(), &ForwardSender::message, this, &Forwarder::message);
+        connect(server.get(), &ForwardSender::progressed, this, &Forwarder::progressed);
+        connect(server.get(), &ForwardSender::heldChanged, this, &Forwarder::refreshHeld);
         m_serverNames << name;
         m_servers.emplace(name, std::move(server));
     }
@@ -229,11 +178,8 @@ bool Forwarder::openStore(QString *error)
     for (const Unsettled &u : std::as_const(m_unsettled))
         m_store->settle(u.server, u.key, u.outcome, u.why, error);
     m_unsettled.clear();
-    for (auto &entry : m_servers) {
-        entry.second->ahead.clear();
-        entry.second->lastRead = 0;
-        pump(*entry.second);
-    }
+    for (auto &entry : m_servers)
+        entry.second->reread();
     return true;
 }
 
@@ -278,8 +224,7 @@ void Forwarder::retryStore()
         return storeFailed(error);
     }
     storeWorks();
-    for (auto &entry : m_servers)
-        pump(*entry.second);
+    pumpAll();
     emit progressed();
 }
 
@@ -372,8 +317,7 @@ bool Forwarder::flush(QString *error)
         return false;
     }
     storeWorks();
-    for (auto &entry : m_servers)
-        pump(*entry.second);
+    pumpAll();
     return true;
 }
 
@@ -399,8 +343,7 @@ void Forwarder::collect()
     }
     storeWorks();
     if (added > 0) {
-        for (auto &entry : m_servers)
-            pump(*entry.second);
+        pumpAll();
         emit progressed();
     }
 }
@@ -422,204 +365,33 @@ void Forwarder::skip(const QString &why)
         emit message(QStringLiteral("forward: frame not sent: %1").arg(why));
 }
 
-void Forwarder::pump(Server &server)
+void Forwarder::pumpAll()
 {
-    if (!m_store || storeFailing() || server.waiting)
-        return;
-    const int window = server.probing ? 1 : qMax(1, m_settings.maxInFlight);
-    while (server.inFlight < window) {
-        if (server.ahead.empty()) {
-            QList<QueuedFrame> read;
-            QString error;
-            if (!m_store->next(server.name, server.lastRead, readAhead, &read, &error)) {
-                storeFailed(error);
-                return;
-            }
-            if (read.isEmpty())
-                return;
-            server.lastRead = read.constLast().key;
-            server.ahead.assign(std::make_move_iterator(read.begin()),
-                                std::make_move_iterator(read.end()));
-        }
-        if (m_settings.maxPerSecond > 0) {
-            const qint64 now = server.clock.nsecsElapsed();
-            if (now < server.nextPostNs) {
-                if (!server.rate.isActive())
-                    server.rate.start(int((server.nextPostNs - now + 999999) / 1000000));
-                return;
-            }
-            server.nextPostNs = qMax(now, server.nextPostNs) + 1000000000 / m_settings.maxPerSecond;
-        }
-        QueuedFrame frame = std::move(server.ahead.front());
-        server.ahead.pop_front();
-        // Read again after the queue was opened anew, and still on its way.
-        if (server.posted.contains(frame.key))
-            continue;
-        post(server, frame);
-    }
+    for (auto &entry : m_servers)
+        entry.second->pump();
 }
 
-void Forwarder::post(Server &server, const QueuedFrame &frame, bool upgraded)
+void Forwarder::settle(const QString &server, qint64 key, ForwardStore::Outcome outcome,
+                       const QString &why)
 {
-    Exchange exchange;
-    exchange.frame = frame;
-    exchange.target = server.target;
-    exchange.upgraded = upgraded;
-    ++server.inFlight;
-    server.posted.insert(frame.key);
-    Server *s = &server;
-    m_poster->post(server.target, frame.body, server.authorization,
-                   [this, s, exchange](const ForwardPoster::Answer &answer) {
-                       finished(*s, answer, exchange);
-                   });
-}
-
-void Forwarder::finished(Server &server, const ForwardPoster::Answer &answered,
-                         const Exchange &exchange)
-{
-    --server.inFlight;
-    server.posted.remove(exchange.frame.key);
-    const ForwardAnswer::Reply &answer = answered.reply;
-    const ForwardAnswer::Verdict verdict
-        = ForwardAnswer::judge(exchange.target, answer, QDateTime::currentDateTimeUtc());
-    const QueuedFrame &frame = exchange.frame;
-
-    if (verdict.kind == ForwardAnswer::Kind::Upgrade && !exchange.upgraded) {
-        if (!server.upgradeSaid)
-            emit message(
-                QStringLiteral("forward: %1 moved to %2 (%3): its frames are posted "
-                               "there; give that address to skip the redirect")
-                    .arg(server.display, verdict.upgrade.toDisplayString(), verdict.answer));
-        server.upgradeSaid = true;
-        server.target = verdict.upgrade;
-        post(server, frame, true);
-        return;
-    }
-    using Outcome = ForwardStore::Outcome;
-    const Outcome outcome = verdict.kind == ForwardAnswer::Kind::Sent ? Outcome::Sent
-        : verdict.kind == ForwardAnswer::Kind::Refused                ? Outcome::Refused
-                                                                      : Outcome::Failed;
     QString error;
     // Held in memory by both stores: a failure to write it comes with their flush. Without
     // a store (the archive's connection being opened again), held here until it is open.
     if (!m_store)
-        m_unsettled.append({server.name, frame.key, outcome, verdict.answer});
-    else if (!m_store->settle(server.name, frame.key, outcome, verdict.answer, &error))
+        m_unsettled.append({server, key, outcome, why});
+    else if (!m_store->settle(server, key, outcome, why, &error))
         storeFailed(error);
-    settled();
-    switch (verdict.kind) {
-    case ForwardAnswer::Kind::Retry:
-        failed(server, frame, verdict);
-        return;
-    case ForwardAnswer::Kind::Held:
-    case ForwardAnswer::Kind::Upgrade: // a second redirect: not followed
-        hold(server, frame, verdict);
-        return;
-    case ForwardAnswer::Kind::Sent:
-        ++m_tally.sent;
-        if (!server.waiting) {
-            if (server.failing)
-                emit message(QStringLiteral("forward: %1: sending again").arg(server.display));
-            server.failing = false;
-            server.probing = false;
-            server.backoffMs = 0;
-            server.failure.clear();
-            if (!server.heldAnswer.isEmpty()) {
-                server.heldAnswer.clear();
-                refreshHeld();
-            }
-        }
-        break;
-    case ForwardAnswer::Kind::Refused:
-        // A refusal says something about this frame, not about the server: the next frames
-        // go on, and this one is not tried again.
-        ++m_tally.refused;
-        m_tally.lastError = verdict.answer;
-        emit message(QStringLiteral("forward: %1: frame refused (%2): %3")
-                         .arg(server.display, verdict.answer,
-                              QString::fromUtf8(answered.head).simplified()));
-        break;
-    }
-    emit progressed();
-    pump(server);
-}
-
-void Forwarder::settled()
-{
     if (!m_settleTimer->isActive())
         m_settleTimer->start(m_settings.settleMs);
-}
-
-void Forwarder::putBack(Server &server, const QueuedFrame &frame)
-{
-    // Back to its place in the line, before the frames not posted yet.
-    const auto at
-        = std::lower_bound(server.ahead.begin(), server.ahead.end(), frame.key,
-                           [](const QueuedFrame &queued, qint64 key) { return queued.key < key; });
-    server.ahead.insert(at, frame);
-}
-
-void Forwarder::failed(Server &server, const QueuedFrame &frame,
-                       const ForwardAnswer::Verdict &verdict)
-{
-    ++m_tally.failures;
-    m_tally.lastError = verdict.answer;
-    putBack(server, frame);
-    // The other requests in flight when a server fails often fail with it: one wait for
-    // them all.
-    if (server.waiting)
-        return;
-    server.backoffMs = server.backoffMs == 0 ? m_settings.backoffBaseMs
-                                             : qMin(server.backoffMs * 2, m_settings.backoffMaxMs);
-    qint64 wait = server.backoffMs;
-    QString asked;
-    if (verdict.retryAfterMs >= 0) {
-        const qint64 retryAfter = qMin<qint64>(verdict.retryAfterMs, m_settings.maxRetryAfterMs);
-        wait = qMax(wait, retryAfter);
-        asked = QStringLiteral(", the server asks to wait %1").arg(duration(retryAfter));
-    }
-    if (!server.failing || server.failure != verdict.answer)
-        emit message(
-            QStringLiteral("forward: %1: %2; frames kept and tried again (waits "
-                           "doubling up to %3%4)")
-                .arg(server.display, verdict.answer, duration(m_settings.backoffMaxMs), asked));
-    server.failure = verdict.answer;
-    server.failing = true;
-    server.probing = true;
-    server.waiting = true;
-    server.retry.start(int(qMin<qint64>(wait, std::numeric_limits<int>::max())));
-}
-
-void Forwarder::hold(Server &server, const QueuedFrame &frame,
-                     const ForwardAnswer::Verdict &verdict)
-{
-    ++m_tally.failures;
-    m_tally.lastError = verdict.answer;
-    putBack(server, frame);
-    if (server.heldAnswer != verdict.answer) {
-        server.heldLine
-            = QStringLiteral("%1 answers %2: %3; its frames are kept, and it is "
-                             "tried again every %4")
-                  .arg(server.display, verdict.answer, verdict.advice, duration(m_settings.holdMs));
-        emit message(QStringLiteral("forward: ") + server.heldLine);
-        server.heldAnswer = verdict.answer;
-        refreshHeld();
-    }
-    server.failure = verdict.answer;
-    server.failing = true;
-    server.probing = true;
-    // Held, even over a shorter back-off already running.
-    server.waiting = true;
-    server.retry.start(m_settings.holdMs);
 }
 
 void Forwarder::refreshHeld()
 {
     QStringList lines;
     for (const QString &name : std::as_const(m_serverNames)) {
-        const Server &s = *m_servers.at(name);
-        if (!s.heldAnswer.isEmpty())
-            lines << s.heldLine;
+        const ForwardSender &s = *m_servers.at(name);
+        if (s.held())
+            lines << s.heldLine();
     }
     m_tally.held = lines.join(u'\n');
 }

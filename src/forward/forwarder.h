@@ -8,28 +8,28 @@
 // (ArchiveForwardQueue): add() only counts, and the frames the archive's writer commits
 // are queued from there.
 //
-// Each server gets up to maxInFlight requests at a time on keep-alive connections, posted
-// in the queue's order. Each answer is judged on its own (ForwardAnswer): a 2xx ends a
-// frame as sent, a 400 or 422 as refused (written to the queue in batches); a busy server
-// or a network error puts the frame back at the head of that server's line, and the
-// server is left alone for the back-off (or as long as its Retry-After asks), then tried
-// with that frame alone before the window opens again; an answer that says the
-// configuration is wrong (401, 403, 404, 405, 410, a redirect elsewhere) keeps the frames
-// and holds the server for holdMs. No redirect is followed on its own: a 307 or 308 to
-// https on the same host is posted there, once per frame. With a window above one,
-// answers (and arrivals over several connections) may come in another order than the
-// posts.
+// Each server has a line of its own (ForwardSender): up to maxInFlight requests at a time
+// on keep-alive connections, posted in the queue's order. Each answer is judged on its own
+// (ForwardAnswer): a 2xx ends a frame as sent, a 400 or 422 as refused (written to the
+// queue in batches); a busy server or a network error puts the frame back at the head of
+// that server's line, and the server is left alone for the back-off (or as long as its
+// Retry-After asks), then tried with that frame alone before the window opens again; an
+// answer that says the configuration is wrong (401, 403, 404, 405, 410, a redirect
+// elsewhere) keeps the frames and holds the server for holdMs. No redirect is followed on
+// its own: a 307 or 308 to https on the same host is posted there, once per frame. With a
+// window above one, answers (and arrivals over several connections) may come in another
+// order than the posts. The forwarder itself keeps the queue: opened, written, and tried
+// again while it fails.
 #pragma once
 
 #include "archiveforwardqueue.h"
 #include "decodedframe.h"
-#include "forwardanswer.h"
 #include "forwardform.h"
 #include "forwardposter.h"
 #include "forwardqueue.h"
+#include "forwardsender.h"
+#include "forwardtally.h"
 
-#include <QElapsedTimer>
-#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -95,17 +95,7 @@ public:
         static Settings forStation(const QStringList &urls, StationIdentity station,
                                    int maxPerSecond);
     };
-    struct Tally
-    {
-        qint64 queued = 0; // taken by add() in this run
-        qint64 skipped = 0; // not forwardable (no reception time, not hexadecimal, ...)
-        QMap<QString, qint64> skippedWhy; // the same by reason
-        qint64 sent = 0;
-        qint64 refused = 0;
-        qint64 failures = 0; // failed attempts, each retried
-        QString lastError;
-        QString held; // the servers held and why, one line each; empty when none is
-    };
+    using Tally = ForwardTally;
 
     explicit Forwarder(const Settings &settings, QObject *parent = nullptr);
     ~Forwarder() override;
@@ -131,17 +121,12 @@ signals:
     void progressed();
 
 private:
-    struct Server;
-    void pump(Server &server);
-    struct Exchange;
-    void post(Server &server, const QueuedFrame &frame, bool upgraded = false);
-    void finished(Server &server, const ForwardPoster::Answer &answered, const Exchange &exchange);
-    void putBack(Server &server, const QueuedFrame &frame);
-    void failed(Server &server, const QueuedFrame &frame, const ForwardAnswer::Verdict &verdict);
-    void hold(Server &server, const QueuedFrame &frame, const ForwardAnswer::Verdict &verdict);
+    void pumpAll();
     void refreshHeld();
     void skip(const QString &why);
-    void settled();
+    // A server's answer for a frame, into the store (or held here while there is none).
+    void settle(const QString &server, qint64 key, ForwardStore::Outcome outcome,
+                const QString &why);
     void run(int idleMs, int maxMs); // drain()'s event loop
     void collect();
     bool openStore(QString *error);
@@ -161,7 +146,7 @@ private:
     ForwardPoster *m_poster = nullptr;
     QTimer *m_flushTimer = nullptr;
     QTimer *m_settleTimer = nullptr; // writes the answers held by the store
-    std::map<QString, std::unique_ptr<Server>> m_servers;
+    std::map<QString, std::unique_ptr<ForwardSender>> m_servers;
     QStringList m_serverNames;
     QList<QByteArray> m_unflushed;
     Tally m_tally;

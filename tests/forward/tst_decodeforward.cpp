@@ -4,15 +4,13 @@
 // comes on its own; several in flight otherwise), batch and live; a queue left by a run
 // whose server was down sent by the next run; the options refused.
 #include "decodeforwardfixture.h"
+#include "decodeforwardharness.h"
 #include "scriptedhttpserver.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -20,7 +18,7 @@
 
 using namespace decodeforward;
 
-class TestDecodeForward : public QObject
+class TestDecodeForward : public QObject, private DecodeForwardHarness
 {
     Q_OBJECT
 
@@ -43,59 +41,11 @@ private slots:
     void receptionOutOfRange();
     void nothingForwardable();
     void fromArchiveRecorded();
-
-private:
-    QString writeInput(const QString &name, const QByteArray &bytes);
-    bool run(const QStringList &arguments, int *exitCode, QByteArray *err);
-    QStringList forwardTo(const QString &url) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QProcessEnvironment m_environment;
 };
 
 void TestDecodeForward::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    // The queue goes into the test's own data folder.
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
-    // No ~/.netrc but the test's own.
-    m_environment.insert(QStringLiteral("HOME"), m_dir->path());
-    // Back-off 50 ms doubling to 200 ms, servers held 300 ms, 1.5 s for a whole request,
-    // 2.5 s without progress ends a run.
-    m_environment.insert(QStringLiteral("QUENDAL_FORWARD_TEST_TIMES"),
-                         QStringLiteral("50,200,300,1500,2500"));
-}
-
-QStringList TestDecodeForward::forwardTo(const QString &url) const
-{
-    return QStringList {QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--forward"),
-                        url}
-    + stationOptions();
-}
-
-QString TestDecodeForward::writeInput(const QString &name, const QByteArray &bytes)
-{
-    const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
-bool TestDecodeForward::run(const QStringList &arguments, int *exitCode, QByteArray *err)
-{
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
-    // The event loop runs meanwhile: the servers answer.
-    for (QDeadlineTimer deadline(30000);
-         process.state() != QProcess::NotRunning && !deadline.hasExpired();)
-        QTest::qWait(10);
-    *exitCode = process.exitCode();
-    *err = process.readAllStandardError();
-    return process.exitStatus() == QProcess::NormalExit;
+    QVERIFY(prepare());
 }
 
 void TestDecodeForward::batchToSeveralServers()

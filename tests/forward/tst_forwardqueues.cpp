@@ -6,6 +6,7 @@
 // with -9 again and again. Each frame reaches the server once (twice at most for those
 // on their way when a run is killed).
 #include "decodeforwardfixture.h"
+#include "decodeforwardharness.h"
 #include "scriptedhttpserver.h"
 #include "smalldisk.h"
 
@@ -14,20 +15,18 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 
 using namespace decodeforward;
 
-class TestForwardQueues : public QObject
+class TestForwardQueues : public QObject, private DecodeForwardHarness
 {
     Q_OBJECT
 
@@ -44,53 +43,12 @@ private slots:
 
 private:
     QString spool() const { return m_dir->filePath(QStringLiteral("data/quendal/spool")); }
-    QString writeInput(const QString &name, const QByteArray &bytes);
-    bool run(const QStringList &arguments, int *exitCode, QByteArray *err);
-    QStringList forwardTo(const QString &url) const;
     void startLive(QProcess *process, QTcpServer *kiss, const QStringList &more);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QProcessEnvironment m_environment;
 };
 
 void TestForwardQueues::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("data")));
-    m_environment.insert(QStringLiteral("HOME"), m_dir->path());
-    m_environment.insert(QStringLiteral("QUENDAL_FORWARD_TEST_TIMES"),
-                         QStringLiteral("50,200,300,1500,2500"));
-}
-
-QString TestForwardQueues::writeInput(const QString &name, const QByteArray &bytes)
-{
-    const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
-bool TestForwardQueues::run(const QStringList &arguments, int *exitCode, QByteArray *err)
-{
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
-    for (QDeadlineTimer deadline(30000);
-         process.state() != QProcess::NotRunning && !deadline.hasExpired();)
-        QTest::qWait(10);
-    *exitCode = process.exitCode();
-    *err = process.readAllStandardError();
-    return process.exitStatus() == QProcess::NormalExit;
-}
-
-QStringList TestForwardQueues::forwardTo(const QString &url) const
-{
-    return QStringList {QStringLiteral("-f"), QStringLiteral("none"), QStringLiteral("--forward"),
-                        url}
-    + stationOptions();
+    QVERIFY(prepare());
 }
 
 // A queue file no longer whole: garbage, or cut short (the end of its pages gone).
