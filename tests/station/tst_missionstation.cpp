@@ -658,6 +658,19 @@ private slots:
         w.setFilter(filter);
         w.waitForPlot();
         QTRY_COMPARE(w.model()->totalRows(), qint64(0));
+        // A status word of the board's reading: not a beacon's, whatever the archive
+        // keeps of it.
+        filter = FrameFilter();
+        filter.status = statusWords(decodeFrame(beaconRaw(0, 0)).status).value(0);
+        QVERIFY(!filter.status.isEmpty());
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_VERIFY(w.model()->isIdle());
+        QCOMPARE(w.model()->totalRows(), qint64(0));
+        w.setFilter(FrameFilter());
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(6));
+
         // No order by mission on an archive: the rows and the header's indicator stay
         // as they were.
         QHeaderView *header = w.table()->horizontalHeader();
