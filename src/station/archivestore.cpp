@@ -154,6 +154,11 @@ ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)
     q.status = filter.status;
     q.station = filter.station;
     StationMissions::sourcesOf(filter.mission, &q.sources, &q.sourcesExcluded);
+    // The archive's status words are the board's reading: a mission's frame shows none of
+    // them in the table, so a board word selects the board's frames alone.
+    if (!filter.status.isEmpty() && filter.status != QLatin1String("ok")
+        && filter.status != QLatin1String("parse-error") && filter.mission.isEmpty())
+        StationMissions::sourcesOf(StationMissions::boardName(), &q.sources, &q.sourcesExcluded);
     return q;
 }
 

@@ -57,6 +57,9 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
         const QString word = statusWords(bit).value(0);
         m_status->addItem(word, word);
     }
+    // A mission's frame that did not parse (its frames have no board status word).
+    if (!StationMissions::missions().empty())
+        m_status->addItem(QStringLiteral("parse-error"), QStringLiteral("parse-error"));
     statusLabel->setBuddy(m_status);
     auto *sinceLabel = new QLabel(tr("&Du :"), this);
     m_since = new QLineEdit(this);

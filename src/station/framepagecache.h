@@ -13,7 +13,11 @@ struct FrameTableRow
     static constexpr int columns = 8; // FrameTableModel::ColumnCount
     StoredFrame frame;
     QString cells[columns];
-    quint32 status = 0;
+    quint32 status = 0; // the board's status words; 0 for a mission's frame
+    // A mission's frame that did not parse: why, and where (its status cell's tooltip).
+    bool parseError = false;
+    QString reason;
+    bool mission = false;
     int level = 0;
 };
 

@@ -96,6 +96,11 @@ bool FrameFilter::matches(const StoredFrame &frame, const DecodedFrame &decoded)
     if (!mission.isEmpty() && StationMissions::nameOf(decoded) != mission)
         return false;
     if (!status.isEmpty()) {
+        // A mission's frame by its own parse: ok or parse-error, never a board's word.
+        if (const std::shared_ptr<const MissionFrame> m = StationMissions::frameOf(decoded))
+            return status == QLatin1String("ok")
+                ? m->error.isEmpty()
+                : status == QLatin1String("parse-error") && !m->error.isEmpty();
         const quint32 flags = decoded.status | frame.raw.flags;
         if (status == QLatin1String("ok"))
             return flags == 0;
@@ -248,11 +253,29 @@ struct SortKey
     qint64 number = 0;
 };
 
-SortKey sortKey(const StoredFrame &f, ArchiveSort by)
+SortKey sortKey(const StoredFrame &f, const FrameOrder &order)
 {
-    if (by == ArchiveSort::Station)
+    const ArchiveSort by = order.by;
+    if (by == ArchiveSort::Station && !order.byMission)
         return {f.station, 0};
     const DecodedFrame d = decodeFrame(f.raw);
+    if (order.byMission)
+        return {StationMissions::nameOf(d), 0};
+    // A mission's frame by what the table shows of it: its satellite, its parse.
+    if (StationMissions::missionOf(d.source)) {
+        switch (by) {
+        case ArchiveSort::Type:
+            return {StationMissions::nameOf(d), 0};
+        case ArchiveSort::TmTime:
+            return {};
+        case ArchiveSort::Status: {
+            const std::shared_ptr<const MissionFrame> m = StationMissions::frameOf(d);
+            return {m && !m->error.isEmpty() ? QStringLiteral("parse-error") : QString(), 0};
+        }
+        default:
+            break;
+        }
+    }
     switch (by) {
     case ArchiveSort::Source:
         return {d.source.callsignText(), d.source.ssid};
@@ -280,10 +303,10 @@ const QList<qint32> &MemoryFrameStore::sorted(const FrameFilter &filter, const F
         return m_sorted;
     // The time order is kept up to date as frames come; the others are sorted again.
     m_sorted = this->order(filter);
-    if (order.by != ArchiveSort::ReceptionTime) {
+    if (order.by != ArchiveSort::ReceptionTime || order.byMission) {
         QList<SortKey> keys(m_frames.size());
         for (qint32 i : std::as_const(m_sorted))
-            keys[i] = sortKey(m_frames.at(i), order.by);
+            keys[i] = sortKey(m_frames.at(i), order);
         std::stable_sort(m_sorted.begin(), m_sorted.end(), [&keys](qint32 a, qint32 b) {
             const SortKey &ka = keys.at(a), &kb = keys.at(b);
             if (const int c = QString::compare(ka.text, kb.text); c != 0)

@@ -69,10 +69,15 @@ struct FrameOrder
 {
     ArchiveSort by = ArchiveSort::ReceptionTime;
     bool descending = true; // newest on top
+    // By the mission the table shows (then as `by`), where the store can sort by it.
+    bool byMission = false;
     // The filter selects many frames (see ArchiveQuery::manyRows); not part of the order.
     bool manyRows = false;
 
-    bool operator==(const FrameOrder &o) const { return by == o.by && descending == o.descending; }
+    bool operator==(const FrameOrder &o) const
+    {
+        return by == o.by && descending == o.descending && byMission == o.byMission;
+    }
 };
 
 // A page of the table read on a worker thread.
@@ -158,6 +163,8 @@ public:
                                 int buckets = 0)
         = 0;
     virtual QString errorString() const { return QString(); }
+    // Whether pageJob() orders by the mission (FrameOrder::byMission).
+    virtual bool sortsByMission() const { return false; }
     // What the window's title and status bar call it.
     virtual QString description() const = 0;
     // The stations that heard the frame of `frame` (the same frame text), earliest first;
@@ -204,6 +211,7 @@ public:
                     bool withCount) override;
     QString description() const override;
     QList<FrameHearing> hearings(const StoredFrame &frame) override;
+    bool sortsByMission() const override { return true; }
 
     const QList<StoredFrame> &frames() const { return m_frames; }
 

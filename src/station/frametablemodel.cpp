@@ -2,6 +2,8 @@
 // The frame table's rows, from the pages read and kept.
 #include "frametablemodel.h"
 
+#include "stationmissions.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
@@ -51,6 +53,12 @@ FrameTableModel::FrameTableModel(QObject *parent)
 void FrameTableModel::setStore(FrameStore *store)
 {
     m_store = store;
+    if (m_order.byMission && !sortsBy(Mission)) {
+        // A store that cannot keep the mission's order: newest on top, as it starts.
+        m_order = FrameOrder();
+        m_sortColumn = Time;
+        emit orderReset();
+    }
     reload();
 }
 
@@ -225,6 +233,18 @@ FrameTableModel::Row FrameTableModel::makeCells(const StoredFrame &frame, const 
     if (d.tmTimestamp.present)
         row.cells[TmTime] = QDateTime::fromSecsSinceEpoch(d.tmTimestamp.seconds, Qt::UTC)
                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (const std::shared_ptr<const MissionFrame> mission = StationMissions::frameOf(d)) {
+        // The board's type, TM time and status words say nothing of another satellite's
+        // frame: its mission and how its parse went, as the frame view words them.
+        row.mission = true;
+        row.status = 0;
+        row.parseError = !mission->error.isEmpty();
+        row.reason = QString::fromUtf8(mission->error);
+        row.cells[Type] = StationMissions::nameOf(mission->mission);
+        row.cells[TmTime].clear();
+        row.cells[Status] = row.parseError ? QStringLiteral("parse-error") : tr("ok");
+        return row;
+    }
     const QStringList words = statusWords(row.status);
     row.cells[Status] = words.isEmpty() ? tr("ok") : words.join(u';');
     return row;
@@ -267,6 +287,10 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
         if (index.column() == Station && !m_ownStation.isEmpty()
             && row->frame.station == m_ownStation)
             return tr("%1 (cette station)").arg(row->cells[Station]);
+        if (row->mission && index.column() == TmTime)
+            return tr("sans objet");
+        if (row->parseError && index.column() == Status)
+            return QStringLiteral("parse-error: ") + row->reason;
         return row->cells[index.column()];
     case SortRole:
         if (index.column() == Time)
@@ -278,7 +302,7 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (row->level > 0)
             return QBrush(Qt::black);
-        if (index.column() == Status && row->status != 0)
+        if (index.column() == Status && (row->status != 0 || row->parseError))
             return QBrush(QColor(0xb0, 0x30, 0x20));
         return QVariant();
     case Qt::BackgroundRole:
@@ -357,7 +381,8 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
     if (rows.isEmpty())
         return;
     const qint64 n = rows.size();
-    const bool newestOnTop = m_order.by == ArchiveSort::ReceptionTime && m_order.descending;
+    const bool byTime = m_order.by == ArchiveSort::ReceptionTime && !m_order.byMission;
+    const bool newestOnTop = byTime && m_order.descending;
     m_live += n;
     if (m_counting) {
         // Counted with the frames the count's read does not hold.
@@ -375,7 +400,7 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
         m_cache.keep(0, std::move(rows));
         m_total += n;
         endInsertRows();
-    } else if (m_order.by == ArchiveSort::ReceptionTime) {
+    } else if (byTime) {
         const qint64 first = m_total;
         beginInsertRows(QModelIndex(), int(first), int(first + n - 1));
         m_total += n;
@@ -432,11 +457,19 @@ void FrameTableModel::setOwnStation(const QString &station)
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
+bool FrameTableModel::sortsBy(int column) const
+{
+    if (column == Mission)
+        return m_store && m_store->sortsByMission();
+    return column >= 0 && column < ColumnCount;
+}
+
 void FrameTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= ColumnCount)
+    if (!sortsBy(column))
         return;
-    const FrameOrder wanted {sortOf(column), order == Qt::DescendingOrder};
+    FrameOrder wanted {sortOf(column), order == Qt::DescendingOrder};
+    wanted.byMission = column == Mission;
     if (wanted == m_order && column == m_sortColumn)
         return;
     m_order = wanted;

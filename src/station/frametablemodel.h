@@ -22,6 +22,8 @@ class FrameTableModel : public QAbstractTableModel
 
 public:
     enum Column { Time, Station, Source, Destination, Path, Type, TmTime, Status, ColumnCount };
+    // What sort() takes for the mission's order: the column MissionColumnProxy adds.
+    static constexpr int Mission = ColumnCount;
     static constexpr int pageRows = 256;
     // The rows kept in memory: the pages used last.
     static constexpr int keptRows = 64 * pageRows;
@@ -73,8 +75,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    // Any column, over every frame of the store, not the rows read.
+    // Any column, over every frame of the store, not the rows read; Mission where the
+    // store can (sortsBy()), else nothing is done.
     void sort(int column, Qt::SortOrder order) override;
+    bool sortsBy(int column) const;
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const
     {
@@ -95,6 +99,8 @@ public:
 
 signals:
     void totalChanged();
+    // The order went back to newest on top (a store that cannot keep the one asked).
+    void orderReset();
     // A read of the store failed: the reason, for the status bar.
     void readFailed(const QString &reason);
 

@@ -88,8 +88,13 @@ QVariant MissionColumnProxy::headerData(int section, Qt::Orientation orientation
     if (orientation == Qt::Horizontal && section == missionColumn()) {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return tr("Mission");
-        if (role == Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole) {
+            auto *model = qobject_cast<FrameTableModel *>(sourceModel());
+            if (model && !model->sortsBy(FrameTableModel::Mission))
+                return tr("Le satellite de la trame, selon son expéditeur (une archive ne "
+                          "trie pas par mission)");
             return tr("Le satellite de la trame, selon son expéditeur");
+        }
         return QVariant();
     }
     return TableRowsProxy::headerData(section, orientation, role);
@@ -104,8 +109,11 @@ Qt::ItemFlags MissionColumnProxy::flags(const QModelIndex &index) const
 
 void MissionColumnProxy::sort(int column, Qt::SortOrder order)
 {
-    // The stores sort by their own columns; the mission is not one of them yet.
-    if (column == missionColumn())
+    // The mission's column is the model's Mission order.
+    if (auto *model = qobject_cast<FrameTableModel *>(sourceModel());
+        model && column == missionColumn()) {
+        model->sort(FrameTableModel::Mission, order);
         return;
+    }
     TableRowsProxy::sort(column, order);
 }

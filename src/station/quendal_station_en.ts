@@ -393,6 +393,10 @@
 <context>
     <name>FrameTableModel</name>
     <message>
+        <source>sans objet</source>
+        <translation>not applicable</translation>
+    </message>
+    <message>
         <source>ok</source>
         <translation>ok</translation>
     </message>
@@ -712,6 +716,10 @@
     <message>
         <source>Le satellite de la trame, selon son expéditeur</source>
         <translation>The frame's satellite, by its source</translation>
+    </message>
+    <message>
+        <source>Le satellite de la trame, selon son expéditeur (une archive ne trie pas par mission)</source>
+        <translation>The frame's satellite, by its source (an archive is not sorted by mission)</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 #include "stationtable.h"
 
 #include "frametablemodel.h"
+#include "stationmissions.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -35,8 +36,13 @@ void configure(QTableView *table)
     for (int column : {FrameTableModel::Station, FrameTableModel::Source,
                        FrameTableModel::Destination, FrameTableModel::Type})
         table->setColumnWidth(column, metrics.horizontalAdvance(QStringLiteral("WWWWWW-15  ")));
-    table->setColumnWidth(FrameTableModel::Type,
-                          metrics.horizontalAdvance(QStringLiteral("Type  ")));
+    // A mission's frame gives its satellite as its type.
+    int typeWidth = metrics.horizontalAdvance(QStringLiteral("Type  "));
+    for (const auto &mission : StationMissions::missions())
+        typeWidth = qMax(typeWidth,
+                         metrics.horizontalAdvance(StationMissions::nameOf(mission.get())
+                                                   + QLatin1String("  ")));
+    table->setColumnWidth(FrameTableModel::Type, typeWidth);
 }
 
 QLabel *addEmptyMessage(QTableView *table)

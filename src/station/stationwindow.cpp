@@ -39,6 +39,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -96,6 +97,16 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     StationTable::configure(m_table);
     // The mission column only where a mission is loaded: the board alone looks as it did.
     m_table->setColumnHidden(FrameTableModel::ColumnCount, StationMissions::missions().empty());
+    // An order the store cannot keep (the mission's on an archive) leaves the table as it
+    // was: the header's indicator goes back to the order the rows have.
+    QHeaderView *header = m_table->horizontalHeader();
+    const auto showOrder = [this, header] {
+        if (header->sortIndicatorSection() != m_model->sortColumn()
+            || header->sortIndicatorOrder() != m_model->sortOrder())
+            header->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    };
+    connect(header, &QHeaderView::sortIndicatorChanged, this, showOrder);
+    connect(m_model, &FrameTableModel::orderReset, this, showOrder);
     m_follow = new FollowMode(m_table);
     leftLayout->addWidget(m_table, 1);
     m_empty = StationTable::addEmptyMessage(m_table);

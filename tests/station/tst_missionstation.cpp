@@ -12,6 +12,7 @@
 #include "framestore.h"
 #include "frametablemodel.h"
 #include "frameview.h"
+#include "missioncolumnproxy.h"
 #include "missionframeview.h"
 #include "passconsole.h"
 #include "plotchoices.h"
@@ -23,6 +24,7 @@
 
 #include <QAbstractProxyModel>
 #include <QAccessible>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -306,6 +308,167 @@ private slots:
                  qPrintable(AlarmList::describe(raised)));
     }
 
+    // The table's Type, TM time and Status cells of a mission's frame say what its own
+    // decoding does (its satellite, no TM time, ok or parse-error with the reason), not
+    // the board's reading of it; the board's frames are shown as they always were.
+    void tableCells_data()
+    {
+        QTest::addColumn<QByteArray>("ax25");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("tmTime");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("statusTip");
+        QTest::addColumn<bool>("red");
+
+        const DecodedFrame d = decodeFrame(boardRaw(0));
+        QVERIFY(d.tmTimestamp.present && d.status == 0);
+        QTest::newRow("board frame")
+            << fixtures::sampleAx25() << frameTypeLetter(d.type)
+            << QDateTime::fromSecsSinceEpoch(d.tmTimestamp.seconds, Qt::UTC)
+                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            << QStringLiteral("ok") << QStringLiteral("ok") << false;
+        QTest::newRow("beacon") << beacons().value(0) << QStringLiteral("OreSat0.5") << QString()
+                                << QStringLiteral("ok") << QStringLiteral("ok") << false;
+        QTest::newRow("beacon cut short")
+            << beacons().value(0).left(40) << QStringLiteral("OreSat0.5") << QString()
+            << QStringLiteral("parse-error") << QStringLiteral("parse-error: ") << true;
+        // A board frame the board cannot read keeps its words, in red.
+        const RawFrame broken = rawOf(fixtures::sampleAx25().left(20), 0);
+        const QStringList words = statusWords(decodeFrame(broken).status);
+        QVERIFY(!words.isEmpty());
+        QTest::newRow("board frame cut short")
+            << fixtures::sampleAx25().left(20) << frameTypeLetter(decodeFrame(broken).type)
+            << QString() << words.join(u';') << words.join(u';') << true;
+    }
+    void tableCells()
+    {
+        QFETCH(QByteArray, ax25);
+        QFETCH(QString, type);
+        QFETCH(QString, tmTime);
+        QFETCH(QString, status);
+        QFETCH(QString, statusTip);
+        QFETCH(bool, red);
+        MemoryFrameStore store;
+        StoredFrame stored;
+        stored.raw = rawOf(ax25, 0);
+        store.append(stored);
+        FrameTableModel model;
+        model.setStore(&store);
+        QCOMPARE(model.rowCount(), 1);
+        model.frameAt(0);
+        QCOMPARE(model.index(0, FrameTableModel::Type).data().toString(), type);
+        QCOMPARE(model.index(0, FrameTableModel::TmTime).data().toString(), tmTime);
+        const QModelIndex cell = model.index(0, FrameTableModel::Status);
+        QCOMPARE(cell.data().toString(), status);
+        const QString tip = cell.data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(statusTip), qPrintable(tip));
+        // The reason with its place, after "parse-error: ".
+        if (status == QLatin1String("parse-error"))
+            QVERIFY2(tip.size() > statusTip.size(), qPrintable(tip));
+        QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), red);
+    }
+
+    // The status filter takes a mission's frame by its own parse: "ok" or "parse-error",
+    // never a status word of the board's reading of it.
+    void statusFilter_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("shown");
+
+        const QString boardWord = statusWords(decodeFrame(beaconRaw(0, 0)).status).value(0);
+        QVERIFY2(!boardWord.isEmpty(), "the board reads a beacon as a broken frame");
+        QTest::newRow("all") << QString()
+                             << QStringList {"board", "beacon", "beacon cut short", "board cut"};
+        QTest::newRow("ok") << QStringLiteral("ok") << QStringList {"board", "beacon"};
+        QTest::newRow("parse-error")
+            << QStringLiteral("parse-error") << QStringList {"beacon cut short"};
+        QTest::newRow("the board's word for a beacon") << boardWord << QStringList {};
+        const QString cutWord
+            = statusWords(decodeFrame(rawOf(fixtures::sampleAx25().left(20), 0)).status).value(0);
+        QTest::newRow("a broken board frame's word") << cutWord << QStringList {"board cut"};
+    }
+    void statusFilter()
+    {
+        QFETCH(QString, status);
+        QFETCH(QStringList, shown);
+        const QList<QPair<QString, RawFrame>> frames {
+            {"board", boardRaw(0)},
+            {"beacon", beaconRaw(0, 1)},
+            {"beacon cut short", rawOf(beacons().value(0).left(40), 2)},
+            {"board cut", rawOf(fixtures::sampleAx25().left(20), 3)},
+        };
+        FrameFilter filter;
+        filter.status = status;
+        QStringList got;
+        for (const auto &[name, raw] : frames) {
+            StoredFrame stored;
+            stored.raw = raw;
+            if (filter.matches(stored))
+                got << name;
+            QCOMPARE(filter.matches(stored, decodeFrame(raw)), filter.matches(stored));
+        }
+        QCOMPARE(got, shown);
+    }
+
+    // A click on the mission's header sorts every frame of a memory store by it (the
+    // satellite's name, then by time); so do Type and Status by what they show of a
+    // mission's frame.
+    void sortInMemory_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<QStringList>("shown");
+
+        const QString letter = frameTypeLetter(decodeFrame(boardRaw(0)).type);
+        QTest::newRow("mission, ascending")
+            << int(FrameTableModel::Mission) << Qt::AscendingOrder
+            << QStringList {"Meravok", "Meravok", "Meravok", "OreSat0.5", "OreSat0.5", "OreSat0.5"};
+        QTest::newRow("mission, descending")
+            << int(FrameTableModel::Mission) << Qt::DescendingOrder
+            << QStringList {"OreSat0.5", "OreSat0.5", "OreSat0.5", "Meravok", "Meravok", "Meravok"};
+        QStringList types {letter, letter, letter, "OreSat0.5", "OreSat0.5", "OreSat0.5"};
+        std::sort(types.begin(), types.end());
+        QTest::newRow("type") << int(FrameTableModel::Type) << Qt::AscendingOrder << types;
+        QTest::newRow("status") << int(FrameTableModel::Status) << Qt::DescendingOrder
+                                << QStringList {"parse-error", "ok", "ok", "ok", "ok", "ok"};
+    }
+    void sortInMemory()
+    {
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(QStringList, shown);
+        MemoryFrameStore store;
+        for (int i = 0; i < 3; ++i) {
+            StoredFrame board, beacon;
+            board.raw = boardRaw(2 * i);
+            beacon.raw
+                = i == 1 ? rawOf(beacons().value(0).left(40), 2 * i + 1) : beaconRaw(i, 2 * i + 1);
+            store.append(board);
+            store.append(beacon);
+        }
+        FrameTableModel model;
+        model.setStore(&store);
+        MissionColumnProxy proxy;
+        proxy.setSourceModel(&model);
+        QVERIFY(model.sortsBy(FrameTableModel::Mission));
+        proxy.sort(column, order);
+        QCOMPARE(model.sortColumn(), column);
+        QStringList got;
+        QList<qint64> times;
+        for (int row = 0; row < proxy.rowCount(); ++row) {
+            times << model.frameAt(row).raw.receptionMs;
+            got << proxy.index(row, column).data().toString();
+        }
+        QCOMPARE(got, shown);
+        if (column == FrameTableModel::Mission) {
+            // Each mission's frames by time, the same way.
+            for (int row = 1; row < times.size(); ++row) {
+                if (got.at(row) == got.at(row - 1))
+                    QCOMPARE(times.at(row) > times.at(row - 1), order == Qt::AscendingOrder);
+            }
+        }
+    }
+
     // The window: the board's frames and the beacons side by side.
     void window()
     {
@@ -397,6 +560,17 @@ private slots:
         for (int row = 0; row < 4; ++row)
             QCOMPARE(proxy->index(row, missionColumn).data().toString(), QStringLiteral("Meravok"));
         QVERIFY(FilterBar::describe(filter).contains(QLatin1String("Meravok")));
+        // The header's mission column sorts the frames in memory.
+        w.setFilter(FrameFilter());
+        w.waitForPlot();
+        w.table()->horizontalHeader()->setSortIndicator(missionColumn, Qt::DescendingOrder);
+        QCOMPARE(w.model()->sortColumn(), int(FrameTableModel::Mission));
+        QCOMPARE(w.table()->horizontalHeader()->sortIndicatorSection(), missionColumn);
+        for (int row = 0; row < 8; ++row) {
+            w.model()->frameAt(row);
+            QCOMPARE(proxy->index(row, missionColumn).data().toString(),
+                     row < 4 ? QStringLiteral("OreSat0.5") : QStringLiteral("Meravok"));
+        }
     }
 
     // Frames read back from an archive (the station's own, and one browsed): each by its
@@ -484,6 +658,27 @@ private slots:
         w.setFilter(filter);
         w.waitForPlot();
         QTRY_COMPARE(w.model()->totalRows(), qint64(0));
+        // A status word of the board's reading: not a beacon's, whatever the archive
+        // keeps of it.
+        filter = FrameFilter();
+        filter.status = statusWords(decodeFrame(beaconRaw(0, 0)).status).value(0);
+        QVERIFY(!filter.status.isEmpty());
+        w.setFilter(filter);
+        w.waitForPlot();
+        QTRY_VERIFY(w.model()->isIdle());
+        QCOMPARE(w.model()->totalRows(), qint64(0));
+        w.setFilter(FrameFilter());
+        w.waitForPlot();
+        QTRY_COMPARE(w.model()->totalRows(), qint64(6));
+
+        // No order by mission on an archive: the rows and the header's indicator stay
+        // as they were.
+        QHeaderView *header = w.table()->horizontalHeader();
+        QVERIFY(!w.model()->sortsBy(FrameTableModel::Mission));
+        header->setSortIndicator(missionColumn, Qt::AscendingOrder);
+        QCOMPARE(w.model()->sortColumn(), int(FrameTableModel::Time));
+        QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     }
 
     // With no mission loaded (--missions none, or none installed) the window is the
