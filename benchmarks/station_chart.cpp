@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reads of an eight-series chart from an archive: the whole archive and its last
 // month, as one query and cut into time ranges read at once (as the plots read a span
-// they know), the fastest of three runs each.
+// they know), the fastest of three runs each, with a digest of the points drawn.
 //
 //   station_chart ARCHIVE [BUCKETS]
 #include "archivestore.h"
@@ -9,6 +9,7 @@
 #include "plotpanel.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
         for (int parts : {1, 2, 4, 8}) {
             qint64 best = -1;
             qsizetype points = 0;
+            // A digest of the points drawn, to show that a faster read draws the same.
+            QCryptographicHash sum(QCryptographicHash::Sha1);
             for (int run = 0; run < 3; ++run) {
                 const SeriesJob job = parts == 1
                     ? store.seriesJob(chart.filter, columns, buckets)
@@ -68,15 +71,20 @@ int main(int argc, char **argv)
                     return 1;
                 }
                 points = 0;
-                for (const QList<QPointF> &list : data.drawn)
+                sum.reset();
+                for (const QList<QPointF> &list : data.drawn) {
                     points += list.size();
+                    sum.addData(QByteArrayView(reinterpret_cast<const char *>(list.constData()),
+                                               list.size() * qsizetype(sizeof(QPointF))));
+                }
                 if (!data.decimated)
                     points = data.times.size() * data.values.size();
                 if (best < 0 || ms < best)
                     best = ms;
             }
-            std::printf("8-series %-13s read as %d range%s: %5lld ms (%lld points)\n", chart.name,
-                        parts, parts == 1 ? " " : "s", best, qint64(points));
+            std::printf("8-series %-13s read as %d range%s: %5lld ms (%lld points, %.12s)\n",
+                        chart.name, parts, parts == 1 ? " " : "s", best, qint64(points),
+                        sum.result().toHex().constData());
         }
     }
     return 0;

@@ -477,6 +477,7 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
     QSqlQuery span(m_db);
     const QString spanSql
         = QLatin1String("SELECT min(r.reception_unix_ms), max(r.reception_unix_ms), count(*)")
+        + (m_postgres ? QLatin1String(", min(r.frame_id), max(r.frame_id)") : QLatin1String())
         + (join ? QString(from) : QStringLiteral(" FROM receptions r")) + where;
     if (!runRead(span, spanSql, values, error))
         return series;
@@ -489,6 +490,14 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
         return series;
     series.firstMs = span.value(0).toLongLong();
     series.lastMs = span.value(1).toLongLong();
+    // Frames are mostly stored in the order they are received, so the frames of a time
+    // range lie in a range of ids: with it, PostgreSQL's join reads those frames and not
+    // all of them. SQLite looks each frame up by its id already, and the bounds cost it.
+    if (m_postgres) {
+        where += QStringLiteral(" AND f.id BETWEEN %1 AND %2")
+                     .arg(span.value(3).toLongLong())
+                     .arg(span.value(4).toLongLong());
+    }
     span.finish();
 
     QString selected;

@@ -61,12 +61,20 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("buckets");
         QTest::addColumn<bool>("decimated");
+        // Only the receptions from frame `from` on: later receptions of frames stored
+        // earlier (the fixture repeats its frames) are in it too.
+        QTest::addColumn<int>("from");
         for (bool postgres : {false, true}) {
             const char *db = postgres ? "PostgreSQL" : "SQLite";
-            QTest::addRow("%s: 3000 frames, 100 slices", db) << postgres << 3000 << 100 << true;
-            QTest::addRow("%s: 3000 frames, 7 slices", db) << postgres << 3000 << 7 << true;
+            QTest::addRow("%s: 3000 frames, 100 slices", db)
+                << postgres << 3000 << 100 << true << 0;
+            QTest::addRow("%s: 3000 frames, 7 slices", db) << postgres << 3000 << 7 << true << 0;
             QTest::addRow("%s: 150 frames, 100 slices: every one", db)
-                << postgres << 150 << 100 << false;
+                << postgres << 150 << 100 << false << 0;
+            QTest::addRow("%s: the last 1000 of 3000 frames, 100 slices", db)
+                << postgres << 3000 << 100 << true << 2000;
+            QTest::addRow("%s: the last 150 of 3000 frames: every one", db)
+                << postgres << 3000 << 100 << false << 2850;
         }
     }
     void archiveDecimation()
@@ -75,6 +83,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, buckets);
         QFETCH(bool, decimated);
+        QFETCH(int, from);
         if (postgres && !m_postgres)
             QSKIP(qPrintable(m_postgresMissing));
         QString target;
@@ -94,6 +103,8 @@ private slots:
             for (int i = 0; i < count; ++i) {
                 const RawFrame raw = rawOf(i);
                 QVERIFY(archive.add(raw, QStringLiteral("pass.kiss"), i + 1));
+                if (i < from)
+                    continue;
                 const DecodedFrame decoded = decodeFrame(raw);
                 times << raw.receptionMs;
                 for (qsizetype c = 0; c < columns.size(); ++c)
@@ -104,7 +115,10 @@ private slots:
         Archive archive;
         QString error;
         QVERIFY2(archive.open(target, &error, Archive::Access::ReadOnly), qPrintable(error));
-        const ArchiveSeries series = archive.plotSeries(ArchiveQuery(), columns, buckets, &error);
+        ArchiveQuery query;
+        if (from > 0)
+            query.sinceMs = times.first();
+        const ArchiveSeries series = archive.plotSeries(query, columns, buckets, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(series.decimated, decimated);
         if (!decimated) {
