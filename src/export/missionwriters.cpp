@@ -55,7 +55,7 @@ QByteArrayList MissionCsvWriter::columns(const Mission::Mission &mission)
     }
     names << "mission";
     for (const Mission::MissionField &field : mission.fields())
-        names << field.name.toUtf8();
+        names << field.name;
     names << "frame_status"
           << "parse_error"
           << "frame_hex";
@@ -117,7 +117,7 @@ void MissionJsonlWriter::write(qint64 index, const DecodedFrame &frame, const Mi
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i)
             out.append(',');
-        appendJsonString(out, fields[i].name.toUtf8());
+        appendJsonString(out, fields[i].name);
         out.append(':');
         out.append(Mission::cellJson(parsed.values[i]));
     }
@@ -163,7 +163,7 @@ void MissionReportWriter::write(qint64 index, const DecodedFrame &frame, const M
         out.append(Mission::cellText(parsed.values[i]));
         if (!fields[i].unit.isEmpty() && !parsed.values[i].isNone()) {
             out.append(' ');
-            out.append(fields[i].unit.toUtf8());
+            out.append(fields[i].unit);
         }
         out.append('\n');
     }

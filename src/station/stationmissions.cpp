@@ -110,12 +110,11 @@ void StationMissions::setMissions(std::vector<std::shared_ptr<const Mission::Mis
             if (!isNumeric(*mission, f))
                 continue;
             Field record;
-            record.name = (mission->name() + u'.' + f.name).toUtf8();
-            record.unit = f.unit.toUtf8();
+            record.name = mission->name().toUtf8() + '.' + f.name;
+            record.unit = f.unit;
             record.kind = FieldKind::Real;
             record.group = FieldGroup::Component;
-            record.jsonPath
-                = {mission->name().toUtf8(), nameOf(mission.get()).toUtf8(), f.name.toUtf8()};
+            record.jsonPath = {mission->name().toUtf8(), nameOf(mission.get()).toUtf8(), f.name};
             r.records.push_back(std::move(record));
             const Field *field = &r.records.back();
             r.fields.append(field);
