@@ -39,11 +39,11 @@ QByteArray ArchiveMissions::fieldsJson(const Mission::Mission &mission)
             out.append(',');
         first = false;
         out.append("{\"name\":");
-        appendJsonString(out, field.name.toUtf8());
+        appendJsonString(out, field.name);
         out.append(",\"path\":");
         appendJsonString(out, field.path.toUtf8());
         out.append(",\"unit\":");
-        appendJsonString(out, field.unit.toUtf8());
+        appendJsonString(out, field.unit);
         out.append('}');
     }
     out.append(']');
@@ -62,7 +62,7 @@ QByteArray ArchiveMissions::valuesJson(const MissionFrame &parsed)
         if (!first)
             out.append(',');
         first = false;
-        appendJsonString(out, fields[i].name.toUtf8());
+        appendJsonString(out, fields[i].name);
         out.append(':');
         out.append(Mission::cellJson(parsed.values[i]));
     }

@@ -219,6 +219,9 @@ QList<Field> makeCatalogue()
         f.name = sensor + '_' + leaf;
         f.unit = "degC";
         f.temperature = t;
+        // The sensors' readings share a chart; their means and deviations have none.
+        if (word.statistic == FrameLayout::Statistic::Value)
+            f.chartGroup = "temperatures";
         list << f;
     }
     for (Component component : FrameLayout::components) {
@@ -235,6 +238,10 @@ QList<Field> makeCatalogue()
                 f.name
                     = FrameLayout::componentColumnName(component) + ('_' + experiment) + '_' + leaf;
                 f.unit = unit;
+                // A block's currents share a chart, and its voltages another.
+                f.chartGroup = FrameLayout::componentColumnName(component) + '_' + experiment
+                    + (FrameLayout::quantity(key) == FrameLayout::Quantity::Current ? "_currents"
+                                                                                    : "_voltages");
                 f.block = block;
                 f.component = component;
                 f.key = key;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The field catalogue: every field that the table outputs write for a decoded frame, in
-// their order, each with its column name, unit, kind and group, and how to read it from
-// a DecodedFrame. The CSV and JSON writers, the archive, the station's table and plots
-// take their fields from here, so a field is declared once.
+// their order, each one declarative record (Field): its column name, unit, display name,
+// kind, group and chart group, where it is (a temperature word, a component's block word)
+// and how to read it (its codec) from a DecodedFrame. A mission's fields (src/mission)
+// fill the same record, so the CSV and JSON writers, the archive, the station's table and
+// plots read one kind of field list whatever the mission.
 #pragma once
 
 #include "decodedframe.h"
@@ -28,6 +30,7 @@ enum class FieldGroup : quint8 {
     Temperature,
     Component, // a component's measurement in one experiment block
     Frame, // the status and the frame text
+    Mission, // a mission's field, read from its frame's tree rather than a DecodedFrame
 };
 
 // Where a field's value comes from: the frame, or the output writing it.
@@ -77,6 +80,11 @@ struct Field
 {
     QByteArray name; // the column name: "lm124_exp1_iccp_A"
     QByteArray unit; // "A", "V", "degC", "s"; empty for a field without a unit
+    // The name a window shows; empty where it is the name itself (see label()).
+    QString displayName;
+    // The chart a window draws the field in with others of its kind ("temperatures");
+    // empty where the field has a chart of its own.
+    QByteArray chartGroup;
     FieldKind kind = FieldKind::Text;
     FieldGroup group = FieldGroup::Header;
     FieldOrigin origin = FieldOrigin::Frame;
@@ -104,6 +112,8 @@ struct Field
     // The field's value, held (null for the fields that the output gives). The outputs
     // take it through read() instead, with no copy.
     FieldValue value(const DecodedFrame &frame) const;
+    // The display name, else the name.
+    QString label() const { return displayName.isEmpty() ? QString::fromUtf8(name) : displayName; }
     // A measured value (a temperature or a component's word).
     bool isMeasurement() const { return temperature >= 0 || block >= 0; }
     // The measured value, without building a FieldValue.

@@ -3,6 +3,7 @@
 #include "framewriters.h"
 
 #include "csvcells.h"
+#include "fieldcolumns.h"
 #include "safefile.h"
 
 #include "fieldcatalogue.h"
@@ -178,44 +179,10 @@ const QList<ColumnStep> &columnSteps()
     return steps;
 }
 
-// What each JSON line writes before each field's value (the punctuation, the objects
-// that open and close, the key), then after the last one: made once from the fields'
-// JSON paths.
+// What each JSON line writes before each field's value, then after the last one.
 const QByteArrayList &jsonLeads()
 {
-    static const QByteArrayList leads = [] {
-        QByteArrayList list;
-        QByteArrayList open; // the objects open around the previous value
-        QByteArray lead = "{";
-        bool comma = false;
-        for (const Field &field : fieldCatalogue()) {
-            const QByteArrayList parents = field.jsonPath.mid(0, field.jsonPath.size() - 1);
-            qsizetype common = 0;
-            while (common < open.size() && common < parents.size()
-                   && open.at(common) == parents.at(common))
-                ++common;
-            for (qsizetype k = open.size(); k > common; --k)
-                lead += '}';
-            open = open.mid(0, common);
-            for (qsizetype k = common; k < parents.size(); ++k) {
-                if (comma)
-                    lead += ',';
-                lead += '"' + parents.at(k) + "\":{";
-                comma = false;
-                open << parents.at(k);
-            }
-            if (comma)
-                lead += ',';
-            lead += '"' + field.jsonPath.last() + "\":";
-            list << lead;
-            lead.clear();
-            comma = true;
-        }
-        for (qsizetype k = open.size(); k > 0; --k)
-            lead += '}';
-        list << lead + "}\n";
-        return list;
-    }();
+    static const QByteArrayList leads = FieldColumns::jsonLeads(FieldColumns::catalogue());
     return leads;
 }
 
@@ -240,8 +207,7 @@ QByteArrayList CsvWriter::columns()
 
 void CsvWriter::begin(OutputBuffer &out)
 {
-    out.append(columns().join(','));
-    out.append("\r\n");
+    FieldColumns::appendCsvHeader(out, FieldColumns::catalogue());
 }
 
 void CsvWriter::beginInput(const QString &name)

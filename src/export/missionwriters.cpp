@@ -4,6 +4,7 @@
 
 #include "csvcells.h"
 #include "fieldcatalogue.h"
+#include "fieldcolumns.h"
 
 namespace {
 
@@ -34,6 +35,60 @@ QByteArray frameUtf8(const DecodedFrame &frame)
     return QString::fromLatin1(frame.frameText).toUtf8();
 }
 
+Field frameField(const char *name, FieldGroup group)
+{
+    Field f;
+    f.name = name;
+    f.group = group;
+    f.jsonPath = {name};
+    return f;
+}
+
+// The columns around a mission's fields: its name before them, what the reader and the
+// parse said and the frame text after.
+const Field &missionNameField()
+{
+    static const Field f = frameField("mission", FieldGroup::Mission);
+    return f;
+}
+
+const QList<Field> &trailingFields()
+{
+    static const QList<Field> list = {frameField("frame_status", FieldGroup::Frame),
+                                      frameField("parse_error", FieldGroup::Frame),
+                                      frameField("frame_hex", FieldGroup::Frame)};
+    return list;
+}
+
+// A mission's columns, as records: the catalogue's reception fields, the mission's name,
+// its fields, then the trailing ones.
+QList<const Field *> missionColumns(const Mission::Mission &mission)
+{
+    QList<const Field *> list;
+    for (const Field &field : fieldCatalogue()) {
+        if (field.group == FieldGroup::Reception)
+            list << &field;
+    }
+    list << &missionNameField();
+    for (const Mission::MissionField &field : mission.fields())
+        list << &field;
+    for (const Field &field : trailingFields())
+        list << &field;
+    return list;
+}
+
+// Before each value of a mission's JSON line, its key.
+QByteArrayList missionJsonLeads(const Mission::Mission &mission)
+{
+    QByteArrayList list = FieldColumns::jsonLeads(missionColumns(mission));
+    if (mission.fields().empty()) {
+        // The fields' object is written even with none in it.
+        const qsizetype status = list.size() - 1 - trailingFields().size();
+        list[status].prepend(",\"fields\":{}");
+    }
+    return list;
+}
+
 } // namespace
 
 void MissionFrame::parse(const Mission::Mission &m, QByteArrayView ax25)
@@ -49,28 +104,14 @@ void MissionFrame::parse(const Mission::Mission &m, QByteArrayView ax25)
 QByteArrayList MissionCsvWriter::columns(const Mission::Mission &mission)
 {
     QByteArrayList names;
-    for (const Field &field : fieldCatalogue()) {
-        if (field.group == FieldGroup::Reception)
-            names << field.name;
-    }
-    names << "mission";
-    for (const Mission::MissionField &field : mission.fields())
-        names << field.name.toUtf8();
-    names << "frame_status"
-          << "parse_error"
-          << "frame_hex";
+    for (const Field *field : missionColumns(mission))
+        names << field->name;
     return names;
 }
 
 void MissionCsvWriter::begin(OutputBuffer &out)
 {
-    const QByteArrayList names = columns(m_mission);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i)
-            out.append(',');
-        appendCsv(out, names.at(i));
-    }
-    out.append("\r\n");
+    FieldColumns::appendCsvHeader(out, missionColumns(m_mission));
 }
 
 void MissionCsvWriter::write(qint64 index, const DecodedFrame &frame, const MissionFrame &parsed,
@@ -101,41 +142,46 @@ void MissionCsvWriter::write(qint64 index, const DecodedFrame &frame, const Miss
 void MissionJsonlWriter::write(qint64 index, const DecodedFrame &frame, const MissionFrame &parsed,
                                OutputBuffer &out)
 {
-    out.append("{\"index\":");
+    auto it = m_leads.find(parsed.mission);
+    if (it == m_leads.end())
+        it = m_leads.insert(parsed.mission, missionJsonLeads(*parsed.mission));
+    const QByteArrayList &leads = *it;
+    qsizetype column = 0;
+    const auto next = [&] {
+        out.append(leads.at(column++));
+    };
+    next();
     out.appendInteger(index);
-    out.append(",\"input\":");
+    next();
     appendJsonString(out, m_input);
-    out.append(",\"reception_utc\":");
+    next();
     if (frame.hasReception)
         appendJsonString(out, receptionText(frame));
     else
         out.append("null");
-    out.append(",\"mission\":");
+    next();
     appendJsonString(out, parsed.mission->name().toUtf8());
-    out.append(",\"fields\":{");
-    const std::vector<Mission::MissionField> &fields = parsed.mission->fields();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i)
-            out.append(',');
-        appendJsonString(out, fields[i].name.toUtf8());
-        out.append(':');
-        out.append(Mission::cellJson(parsed.values[i]));
+    for (const Mission::Value &value : parsed.values) {
+        next();
+        out.append(Mission::cellJson(value));
     }
-    out.append("},\"frame_status\":[");
+    next();
+    out.append('[');
     const QByteArrayList words = statusOf(frame, parsed);
     for (qsizetype i = 0; i < words.size(); ++i) {
         if (i)
             out.append(',');
         appendJsonString(out, words.at(i));
     }
-    out.append("],\"parse_error\":");
+    out.append(']');
+    next();
     if (parsed.error.isEmpty())
         out.append("null");
     else
         appendJsonString(out, parsed.error);
-    out.append(",\"frame_hex\":");
+    next();
     appendJsonString(out, frameUtf8(frame));
-    out.append("}\n");
+    next();
 }
 
 // ---- report
@@ -163,7 +209,7 @@ void MissionReportWriter::write(qint64 index, const DecodedFrame &frame, const M
         out.append(Mission::cellText(parsed.values[i]));
         if (!fields[i].unit.isEmpty() && !parsed.values[i].isNone()) {
             out.append(' ');
-            out.append(fields[i].unit.toUtf8());
+            out.append(fields[i].unit);
         }
         out.append('\n');
     }

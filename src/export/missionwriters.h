@@ -12,6 +12,7 @@
 #include "outputbuffer.h"
 
 #include <QByteArrayList>
+#include <QHash>
 
 #include <memory>
 #include <vector>
@@ -63,6 +64,10 @@ class MissionJsonlWriter : public MissionFrameWriter
 public:
     void write(qint64 index, const DecodedFrame &frame, const MissionFrame &parsed,
                OutputBuffer &out) override;
+
+private:
+    // What each mission's lines write before each value, made on its first frame.
+    QHash<const Mission::Mission *, QByteArrayList> m_leads;
 };
 
 // The report of a mission's frame: a line naming the frame, then a line per field,

@@ -91,6 +91,20 @@ struct LeafWalk
     }
 };
 
+// The record of a field line, its path not yet compiled.
+MissionField field(const QString &name, const QString &path, const QString &unit,
+                   const QString &displayName)
+{
+    MissionField f;
+    f.name = name.toUtf8();
+    f.unit = unit.toUtf8();
+    f.displayName = displayName;
+    f.group = FieldGroup::Mission;
+    f.jsonPath = {"fields", f.name};
+    f.path = path;
+    return f;
+}
+
 } // namespace
 
 std::shared_ptr<const Mission> Mission::load(const QString &path, LoadError *error)
@@ -199,22 +213,20 @@ bool Mission::readFields(const QByteArray &yaml, LoadError *error)
         const QRegularExpressionMatch m = line.match(text);
         if (!m.hasMatch())
             continue;
-        MissionField f;
-        f.name = m.captured(1);
-        f.path = m.captured(2);
-        f.unit = m.captured(3).trimmed();
-        f.displayName = m.captured(4).isEmpty() ? f.name : m.captured(4);
-        const int at = lineOf(yaml, (QStringLiteral(":field ") + f.name).toUtf8(), &searched);
+        const QString name = m.captured(1);
+        MissionField f = field(name, m.captured(2), m.captured(3).trimmed(),
+                               m.captured(4).isEmpty() ? name : m.captured(4));
+        const int at = lineOf(yaml, (QStringLiteral(":field ") + name).toUtf8(), &searched);
         QString message;
-        if (names.contains(f.name))
-            message = QStringLiteral("the field '%1' is listed twice").arg(f.name);
+        if (names.contains(name))
+            message = QStringLiteral("the field '%1' is listed twice").arg(name);
         else if (!f.compiled.compile(f.path, *m_description, &message))
-            message = QStringLiteral("field '%1': %2").arg(f.name, message);
+            message = QStringLiteral("field '%1': %2").arg(name, message);
         if (!message.isEmpty()) {
             *error = LoadError {m_path, at, QStringLiteral("/doc"), message};
             return false;
         }
-        names.insert(f.name);
+        names.insert(name);
         m_fields.push_back(std::move(f));
     }
     if (!m_fields.empty())
@@ -222,8 +234,7 @@ bool Mission::readFields(const QByteArray &yaml, LoadError *error)
     LeafWalk walk;
     walk.walk(&m_description->root(), QString());
     for (const QString &path : walk.paths) {
-        MissionField f;
-        f.name = f.path = f.displayName = path;
+        MissionField f = field(path, path, QString(), path);
         QString message;
         // Every step is a field of a type: compiling cannot fail.
         f.compiled.compile(path, *m_description, &message);

@@ -12,6 +12,7 @@
 // A callsign without an SSID claims the frames of every SSID, "KJ7SAT-11" only that one.
 #pragma once
 
+#include "fieldcatalogue.h"
 #include "fieldpath.h"
 #include "mission.h"
 
@@ -24,12 +25,12 @@
 
 namespace Mission {
 
-struct MissionField
+// The board's field record, filled from a ":field" line: name (the column name and JSON
+// key) and unit in UTF-8, the display name (the name itself where none is given), the
+// Mission group and the JSON path {"fields", NAME}; its position is the path in the tree.
+struct MissionField : Field
 {
-    QString name; // the column name and JSON key
     QString path; // as written: beacon.pack_1_vbatt
-    QString unit; // empty where the doc gives none
-    QString displayName; // the name a window shows; the name itself where none is given
     FieldPath compiled;
 };
 

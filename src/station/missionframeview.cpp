@@ -80,14 +80,16 @@ void MissionFrameView::showFrame(const std::shared_ptr<const MissionFrame> &fram
     for (std::size_t i = 0; i < fields.size() && i < frame->values.size(); ++i) {
         const Mission::MissionField &f = fields[i];
         const Mission::Value &v = frame->values[i];
-        auto *item = new QTreeWidgetItem(
-            {f.displayName, v.isNone() ? tr("absent") : valueText(v), f.unit});
-        item->setData(0, Qt::UserRole, f.name);
-        item->setToolTip(0, f.name + QStringLiteral(": ") + f.path);
+        const QString name = QString::fromUtf8(f.name);
+        const QString unit = QString::fromUtf8(f.unit);
+        auto *item
+            = new QTreeWidgetItem({f.displayName, v.isNone() ? tr("absent") : valueText(v), unit});
+        item->setData(0, Qt::UserRole, name);
+        item->setToolTip(0, name + QStringLiteral(": ") + f.path);
         // The whole line for a screen reader that reads one cell.
         item->setData(
             1, Qt::AccessibleTextRole,
-            (f.displayName + QStringLiteral(" : ") + item->text(1) + u' ' + f.unit).trimmed());
+            (f.displayName + QStringLiteral(" : ") + item->text(1) + u' ' + unit).trimmed());
         rows.append(item);
     }
     m_fields->addTopLevelItems(rows);

@@ -38,18 +38,16 @@ QList<PlotChoice> makePresets()
     const Field *previous = nullptr;
     for (const Field &field : fieldCatalogue()) {
         if (field.group == FieldGroup::Temperature) {
+            if (field.chartGroup.isEmpty())
+                continue;
             const FrameLayout::TemperatureWord &word
                 = FrameLayout::temperatureWords[field.temperature];
-            if (word.statistic != FrameLayout::Statistic::Value)
-                continue;
             temperatures.columns << field.name;
             temperatures.fields << &field;
             temperatures.names << (word.sensor == 1 ? PlotChoices::tr("Capteur 1")
                                                     : PlotChoices::tr("Capteur 2"));
         } else if (field.group == FieldGroup::Component) {
-            if (!previous || previous->component != field.component
-                || previous->block != field.block
-                || FrameLayout::quantity(previous->key) != FrameLayout::quantity(field.key))
+            if (!previous || previous->chartGroup != field.chartGroup)
                 startChart(field);
             previous = &field;
             list.last().columns << field.name;

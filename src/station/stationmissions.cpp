@@ -109,13 +109,13 @@ void StationMissions::setMissions(std::vector<std::shared_ptr<const Mission::Mis
             const Mission::MissionField &f = list[std::size_t(i)];
             if (!isNumeric(*mission, f))
                 continue;
-            Field record;
-            record.name = (mission->name() + u'.' + f.name).toUtf8();
-            record.unit = f.unit.toUtf8();
+            // The mission's own record (unit, display name), named for the station, where
+            // several missions may name a field alike.
+            Field record = f;
+            record.name = mission->name().toUtf8() + '.' + f.name;
             record.kind = FieldKind::Real;
             record.group = FieldGroup::Component;
-            record.jsonPath
-                = {mission->name().toUtf8(), nameOf(mission.get()).toUtf8(), f.name.toUtf8()};
+            record.jsonPath = {mission->name().toUtf8(), nameOf(mission.get()).toUtf8(), f.name};
             r.records.push_back(std::move(record));
             const Field *field = &r.records.back();
             r.fields.append(field);
@@ -268,11 +268,10 @@ const Mission::Mission *StationMissions::missionOfField(const Field *field, int 
 
 QString StationMissions::legendName(const Field &field)
 {
-    int index = 0;
-    const Mission::Mission *mission = missionOfField(&field, &index);
+    const Mission::Mission *mission = missionOfField(&field);
     if (!mission)
         return QString::fromUtf8(field.name);
-    return nameOf(mission) + u' ' + mission->fields()[std::size_t(index)].displayName;
+    return nameOf(mission) + u' ' + field.label();
 }
 
 double StationMissions::number(const Mission::Value &value)

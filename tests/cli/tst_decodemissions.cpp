@@ -133,6 +133,8 @@ class tst_DecodeMissions : public QObject
 private slots:
     void fieldsByName();
     void csv();
+    void unusualFields_data();
+    void unusualFields();
     void autoOnMixedCapture_data();
     void autoOnMixedCapture();
     void liveLink();
@@ -215,6 +217,51 @@ void tst_DecodeMissions::csv()
     QVERIFY(!cell(2, "parse_error").isEmpty());
     QCOMPARE(cell(2, "vbatt_volts"), QByteArray());
     QCOMPARE(cell(2, "pack_1_vbatt"), QByteArray());
+}
+
+void tst_DecodeMissions::unusualFields_data()
+{
+    QTest::addColumn<QByteArray>("ksy");
+    QTest::addColumn<QString>("name"); // the one field's name; empty for none
+    QTest::newRow("no field") << QByteArray("meta:\n  id: empty\n") << QString();
+    QTest::newRow("a name to quote")
+        << QByteArray("meta:\n  id: odd\ndoc: |\n  :field a\"b,c: x [m/s]\n"
+                      "seq:\n  - id: x\n    type: u1\n")
+        << QStringLiteral("a\"b,c");
+}
+
+void tst_DecodeMissions::unusualFields()
+{
+    // The columns come from the mission's field records whatever their names, and the
+    // fields' object is there even when it is empty.
+    QFETCH(QByteArray, ksy);
+    QFETCH(QString, name);
+    Missions missions;
+    const QString file = writeFile(missions.filePath(QStringLiteral("m.ksy")), ksy);
+    const QString in = writeFile(missions.filePath(QStringLiteral("in.hex")),
+                                 missionFrames().at(0).toHex() + "\n");
+    const Result json = missions.run({"--mission", file, "-f", "jsonl", in});
+    QCOMPARE(json.exitCode, 0);
+    QJsonParseError error;
+    const QJsonObject line = QJsonDocument::fromJson(json.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject fields = line.value("fields").toObject();
+    QVERIFY(line.value("fields").isObject());
+    QCOMPARE(fields.keys(), name.isEmpty() ? QStringList() : QStringList {name});
+    QVERIFY(line.value("frame_hex").toString().toLatin1().contains(missionFrames().at(0).toHex()));
+    const Result csv = missions.run({"--mission", file, "-f", "csv", in});
+    QCOMPARE(csv.exitCode, 0);
+    QList<QByteArrayList> rows;
+    QVERIFY(parseCsv(csv.out, &rows));
+    QCOMPARE(rows.size(), 2);
+    QByteArrayList header {"index", "input", "reception_utc", "mission"};
+    if (!name.isEmpty())
+        header << name.toUtf8();
+    header << "frame_status"
+           << "parse_error"
+           << "frame_hex";
+    QCOMPARE(rows.at(0), header);
+    QCOMPARE(rows.at(1).size(), header.size());
 }
 
 void tst_DecodeMissions::autoOnMixedCapture_data()

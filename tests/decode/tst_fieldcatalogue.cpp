@@ -34,6 +34,7 @@ class tst_FieldCatalogue : public QObject
 
 private slots:
     void namesAndPathsAreUnique();
+    void chartGroupsAreRuns();
     void valuesHaveTheirKind_data();
     void valuesHaveTheirKind();
     void measurementsReadTheirWord();
@@ -55,6 +56,26 @@ void tst_FieldCatalogue::namesAndPathsAreUnique()
             QVERIFY2(field.name.endsWith('_' + field.unit), field.name.constData());
     }
     QCOMPARE(findField("no_such_field"), nullptr);
+}
+
+void tst_FieldCatalogue::chartGroupsAreRuns()
+{
+    // A chart has one axis: its fields are measurements of one unit, side by side in the
+    // catalogue, and a group is never met again after another.
+    QHash<QByteArray, QByteArray> units;
+    QByteArray previous;
+    for (const Field &field : fieldCatalogue()) {
+        if (field.chartGroup.isEmpty())
+            continue;
+        QVERIFY2(field.isMeasurement(), field.name.constData());
+        if (units.contains(field.chartGroup)) {
+            QCOMPARE(field.chartGroup, previous);
+            QCOMPARE(field.unit, units.value(field.chartGroup));
+        }
+        units.insert(field.chartGroup, field.unit);
+        previous = field.chartGroup;
+    }
+    QVERIFY(units.contains("temperatures"));
 }
 
 void tst_FieldCatalogue::valuesHaveTheirKind_data()

@@ -86,7 +86,7 @@ void TestBoardMission::fieldsAreTheCatalogues()
     // Every measured column of the catalogue is in the description, under its name.
     QSet<QString> names;
     for (const Mission::MissionField &f : board->fields())
-        names.insert(f.name);
+        names.insert(QString::fromUtf8(f.name));
     for (const Field &f : fieldCatalogue()) {
         if (f.isMeasurement() || f.name.endsWith("_unix") || f.name.endsWith("_ssid")
             || f.name.endsWith("_callsign") || f.name == "frame_type")
@@ -134,8 +134,8 @@ void TestBoardMission::capturesDecodeAsBuiltIn()
         QCOMPARE(Mission::parseError(tree), QByteArray());
         const std::vector<Mission::Value> values = board->values(tree);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            const QString &name = board->fields()[i].name;
-            const Field *field = findField(name.toLatin1());
+            const QString name = QString::fromUtf8(board->fields()[i].name);
+            const Field *field = findField(board->fields()[i].name);
             QVERIFY2(field, qPrintable(name));
             QByteArray why;
             QVERIFY2(sameValue(values[i], field->value(decoded), &why),

@@ -138,7 +138,9 @@ void tst_MissionFile::fieldList()
     QVERIFY2(mission, qPrintable(error));
     QStringList got;
     for (const Mission::MissionField &f : mission->fields())
-        got << QStringList {f.name, f.path, f.unit, f.displayName}.join(u'|');
+        got << QStringList {QString::fromUtf8(f.name), f.path, QString::fromUtf8(f.unit),
+                            f.displayName}
+                   .join(u'|');
     QCOMPARE(got, fields);
 }
 
