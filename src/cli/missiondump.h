@@ -16,9 +16,6 @@ public:
     bool load(const QString &path, QString *error);
     void write(const DecodedFrame &frame, OutputBuffer &out) const;
 
-    // The AX.25 frame in a frame text: the KISS prefix and closing byte taken off.
-    static QByteArray ax25Bytes(const QByteArray &frameText);
-
 private:
     std::shared_ptr<const Mission::Description> m_description;
 };

@@ -2,6 +2,7 @@
 #include "missionredecode.h"
 
 #include "archivemissions.h"
+#include "framelayout.h"
 #include "missiondump.h"
 #include "missionwriters.h"
 
@@ -53,7 +54,7 @@ bool MissionRedecode::redecode(Archive &archive, const MissionPicker &missions, 
         std::vector<std::pair<qint64, const MissionFrame *>> values;
         for (const auto &[id, text] : texts) {
             parsed.emplace_back();
-            parsed.back().parse(mission, MissionDump::ax25Bytes(text));
+            parsed.back().parse(mission, FrameLayout::ax25Bytes(text));
             values.emplace_back(id, &parsed.back());
         }
         *frames += qint64(values.size());

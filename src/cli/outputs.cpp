@@ -2,6 +2,7 @@
 // The outputs of quendal-decode.
 #include "outputs.h"
 
+#include "framelayout.h"
 #include "systemio.h"
 
 #include <QDateTime>
@@ -117,7 +118,7 @@ const MissionFrame *Outputs::parseMission(const DecodedFrame &frame)
     m_parsedPicked = mission != nullptr;
     if (!mission)
         return nullptr;
-    m_parsed.parse(*mission, MissionDump::ax25Bytes(frame.frameText));
+    m_parsed.parse(*mission, FrameLayout::ax25Bytes(frame.frameText));
     return &m_parsed;
 }
 

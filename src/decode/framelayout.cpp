@@ -48,6 +48,17 @@ QByteArrayView typeLetter(FrameType type)
     return "Erreur";
 }
 
+QByteArray ax25Bytes(const QByteArray &frameText)
+{
+    QByteArray bytes = QByteArray::fromHex(frameText);
+    const QByteArrayView prefix(reinterpret_cast<const char *>(kissPrefixBytes), kissPrefix.bytes);
+    if (bytes.startsWith(prefix))
+        bytes.remove(0, prefix.size());
+    if (!bytes.isEmpty() && quint8(bytes.back()) == kissClosingByte)
+        bytes.chop(1);
+    return bytes;
+}
+
 } // namespace FrameLayout
 
 qsizetype octetsTotal(QByteArrayView trame)

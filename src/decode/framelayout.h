@@ -6,6 +6,7 @@
 
 #include "codecs.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 namespace FrameLayout {
@@ -145,6 +146,8 @@ const char *statisticName(Statistic statistic);
 const char *statisticJournalName(Statistic statistic);
 // "A", "B", "C", or "Erreur" for an unknown type: every output's letter of a frame type.
 QByteArrayView typeLetter(FrameType type);
+// The AX.25 frame in a frame text (hexadecimal): the KISS prefix and closing byte taken off.
+QByteArray ax25Bytes(const QByteArray &frameText);
 
 } // namespace FrameLayout
 

@@ -152,18 +152,6 @@ const Mission::Mission *StationMissions::missionOf(const Address &source)
     return nullptr;
 }
 
-QByteArray StationMissions::ax25Bytes(const QByteArray &frameText)
-{
-    QByteArray bytes = QByteArray::fromHex(frameText);
-    const QByteArrayView prefix(reinterpret_cast<const char *>(FrameLayout::kissPrefixBytes),
-                                FrameLayout::kissPrefix.bytes);
-    if (bytes.startsWith(prefix))
-        bytes.remove(0, prefix.size());
-    if (!bytes.isEmpty() && quint8(bytes.back()) == FrameLayout::kissClosingByte)
-        bytes.chop(1);
-    return bytes;
-}
-
 const Mission::Mission *StationMissions::missionOf(const QByteArray &frameText)
 {
     const Registry &r = registry();
@@ -171,7 +159,7 @@ const Mission::Mission *StationMissions::missionOf(const QByteArray &frameText)
         return nullptr;
     QString callsign;
     int ssid = 0;
-    if (!Mission::ax25Source(ax25Bytes(frameText), &callsign, &ssid))
+    if (!Mission::ax25Source(FrameLayout::ax25Bytes(frameText), &callsign, &ssid))
         return nullptr;
     for (const auto &mission : r.missions) {
         if (mission->claims(callsign, ssid))
@@ -217,7 +205,7 @@ std::shared_ptr<const MissionFrame> decodeKept(const Mission::Mission *mission,
     }
     auto frame = std::make_shared<MissionFrame>();
     frame->mission = mission;
-    frame->tree = mission->parse(StationMissions::ax25Bytes(frameText));
+    frame->tree = mission->parse(FrameLayout::ax25Bytes(frameText));
     frame->values = mission->values(frame->tree);
     frame->error = Mission::parseError(frame->tree);
     QMutexLocker lock(&r.mutex);

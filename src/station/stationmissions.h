@@ -66,8 +66,6 @@ std::shared_ptr<const MissionFrame> frameOf(const DecodedFrame &frame);
 std::shared_ptr<const MissionFrame> frameOf(const QByteArray &frameText);
 // Frames entering the station: those of a mission decoded now, once, for every panel.
 void decodeAll(const QList<LiveFrame> &frames);
-// The AX.25 bytes of a frame text (hexadecimal, KISS framing taken off).
-QByteArray ax25Bytes(const QByteArray &frameText);
 
 // The numeric fields of every mission, in the missions' order, each named
 // "MISSION.FIELD" (the mission's file name, the field's name), with its unit, and the
