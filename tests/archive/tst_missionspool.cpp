@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mission frames through the live writer: their parse kept with them in memory and in the
-// spool, written into the archive's missions and mission_values once; a spool file of an
-// earlier version (without the parse) still forwarded.
+// spool, written into the archive's missions and mission_values once (forwarded twice,
+// kept once); a spool file of an earlier version (without the parse) still forwarded.
 #include "archivespool.h"
 #include "livearchivewriter.h"
 
@@ -119,6 +119,7 @@ void TestMissionSpool::keptOnce_data()
                               "missions: 1", "receptions: 4"};
     QTest::newRow("from memory") << "memory" << valued;
     QTest::newRow("through the spool") << "spool" << valued;
+    QTest::newRow("written, then forwarded again") << "twice" << valued;
     QTest::newRow("spool of an earlier version")
         << "old spool" << QStringList {"missions: 0", "receptions: 4"};
 }
@@ -131,9 +132,21 @@ void TestMissionSpool::keptOnce()
     const QString spoolPath = ArchiveSpool::pathFor(path) + QStringLiteral(".spool");
     QDir().mkpath(ArchiveSpool::folder());
     QString error;
+    LiveArchiveWriter::Settings settings;
+    settings.target = path;
+    settings.station = QStringLiteral("alpha");
+    if (way == QLatin1String("twice")) {
+        // Committed, then left in a spool all the same (a run ended before its spool's
+        // head was dropped).
+        LiveArchiveWriter first(settings, nullptr);
+        QVERIFY2(first.start(&error), qPrintable(error));
+        for (int i = 0; i < 4; ++i)
+            first.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1, recordOf(i));
+        QCOMPARE(first.finish(5000).written, 4);
+    }
     if (way == QLatin1String("old spool")) {
         QVERIFY(writeOldSpool(spoolPath, 4));
-    } else if (way == QLatin1String("spool")) {
+    } else if (way != QLatin1String("memory")) {
         ArchiveSpool spool;
         QVERIFY2(spool.open(spoolPath, true, &error), qPrintable(error));
         QList<SpooledFrame> frames;
@@ -142,9 +155,6 @@ void TestMissionSpool::keptOnce()
                                     QStringLiteral("live"), i + 1, recordOf(i)};
         QVERIFY(spool.append(frames, &error));
     }
-    LiveArchiveWriter::Settings settings;
-    settings.target = path;
-    settings.station = QStringLiteral("alpha");
     LiveArchiveWriter writer(settings, nullptr);
     QVERIFY2(writer.start(&error), qPrintable(error));
     if (way == QLatin1String("memory")) {
