@@ -24,10 +24,11 @@ class QLockFile;
 struct SpooledFrame
 {
     SpooledFrame() = default;
-    SpooledFrame(DecodedFrame frame, QString station, QString input, qint64 position,
+    // The frame copied once, straight into place (its measurements are held inline).
+    SpooledFrame(const DecodedFrame &frame, QString station, QString input, qint64 position,
                  std::shared_ptr<const MissionRecord> mission = nullptr)
-        : frame(std::move(frame)), station(std::move(station)), input(std::move(input)),
-          position(position), mission(std::move(mission))
+        : frame(frame), station(std::move(station)), input(std::move(input)), position(position),
+          mission(std::move(mission))
     {
     }
 
