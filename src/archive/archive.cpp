@@ -379,6 +379,46 @@ bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 positi
         m_queue.pop_back();
         return false;
     }
+    return queued();
+}
+
+bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position,
+                  const MissionRecord *mission)
+{
+    m_queue.emplace_back();
+    m_rows.make(frame, m_station, input, position, m_queue.back());
+    if (mission && !addMission(m_queue.back(), *mission)) {
+        m_queue.pop_back();
+        return false;
+    }
+    return queued();
+}
+
+bool Archive::addMission(Row &row, const MissionRecord &mission)
+{
+    qint64 id = m_missions ? m_missions->knownId(*mission.identity) : 0;
+    if (id == 0) {
+        // As for a parse: the connection is the batch's until it is written.
+        if (!settle())
+            return false;
+        if (!m_missions)
+            m_missions = std::make_unique<ArchiveMissions>(
+                QSqlDatabase::database(m_connection, false), m_postgres);
+        QString error;
+        id = m_missions->idOf(*mission.identity, &error);
+        if (id == 0) {
+            m_error = writeFailure(error);
+            return false;
+        }
+    }
+    row.missionId = id;
+    row.missionValues = mission.values;
+    row.missionError = mission.error;
+    return true;
+}
+
+bool Archive::queued()
+{
     if (m_liveCommitMs > 0) {
         if (!m_lost)
             scheduleCommit(m_liveCommitMs);

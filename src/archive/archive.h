@@ -52,6 +52,7 @@ class ArchiveWriter;
 class OwnReceptions;
 class SqliteWriter;
 struct MissionFrame;
+struct MissionRecord;
 namespace Mission {
 class Mission;
 }
@@ -135,6 +136,9 @@ public:
     // (see ArchiveMissions).
     bool add(const DecodedFrame &frame, const QString &input, qint64 position,
              const MissionFrame *mission = nullptr);
+    // The same with the parse as the live writer carries it.
+    bool add(const DecodedFrame &frame, const QString &input, qint64 position,
+             const MissionRecord *mission);
     // The same for a frame nobody decoded yet (read back from a spool, made by a test).
     bool add(const RawFrame &frame, const QString &input, qint64 position);
     // Writes the queued receptions in one transaction (and ends a batch import: see
@@ -262,6 +266,8 @@ private:
     ArchiveActivityReader activityReader();
     void scheduleCommit(int ms);
     bool addMission(Row &row, const MissionFrame &mission);
+    bool addMission(Row &row, const MissionRecord &mission);
+    bool queued(); // after a row was queued
     void liveCommit();
 
     QString m_target;

@@ -87,7 +87,27 @@ bool ArchiveMissions::hasMissions(QString *error)
 
 qint64 ArchiveMissions::idOf(const Mission::Mission &mission, QString *error)
 {
-    const std::pair<QString, QByteArray> key {mission.name(), mission.description().fileHash()};
+    const auto known = m_ids.find({mission.name(), mission.description().fileHash()});
+    if (known != m_ids.end())
+        return known->second;
+    MissionIdentity identity;
+    identity.name = mission.name();
+    identity.fileHash = mission.description().fileHash();
+    identity.satellite = mission.satellite();
+    identity.norad = mission.norad();
+    identity.fieldsJson = fieldsJson(mission);
+    return idOf(identity, error);
+}
+
+qint64 ArchiveMissions::knownId(const MissionIdentity &identity) const
+{
+    const auto known = m_ids.find({identity.name, identity.fileHash});
+    return known != m_ids.end() ? known->second : 0;
+}
+
+qint64 ArchiveMissions::idOf(const MissionIdentity &identity, QString *error)
+{
+    const std::pair<QString, QByteArray> key {identity.name, identity.fileHash};
     const auto known = m_ids.find(key);
     if (known != m_ids.end())
         return known->second;
@@ -101,11 +121,11 @@ qint64 ArchiveMissions::idOf(const Mission::Mission &mission, QString *error)
                                        "fields) VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
     query.addBindValue(key.first);
     query.addBindValue(key.second);
-    query.addBindValue(mission.satellite().isEmpty() ? QVariant(QMetaType(QMetaType::QString))
-                                                     : QVariant(mission.satellite()));
-    query.addBindValue(mission.norad() > 0 ? QVariant(mission.norad())
-                                           : QVariant(QMetaType(QMetaType::Int)));
-    query.addBindValue(QString::fromUtf8(fieldsJson(mission)));
+    query.addBindValue(identity.satellite.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                    : QVariant(identity.satellite));
+    query.addBindValue(identity.norad > 0 ? QVariant(identity.norad)
+                                          : QVariant(QMetaType(QMetaType::Int)));
+    query.addBindValue(QString::fromUtf8(identity.fieldsJson));
     if (!query.exec()) {
         *error = ArchiveSql::errorText(query.lastError());
         return 0;

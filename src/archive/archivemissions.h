@@ -6,6 +6,7 @@
 #pragma once
 
 #include "missionfile.h"
+#include "missionrecord.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,6 +35,9 @@ public:
     // The missions row of this version of the mission's file, added on first use (several
     // writers may add it at once); 0 with `error` on a database error.
     qint64 idOf(const Mission::Mission &mission, QString *error);
+    qint64 idOf(const MissionIdentity &identity, QString *error);
+    // The id of a row looked up before; 0 if none was.
+    qint64 knownId(const MissionIdentity &identity) const;
 
     // How many frames the archive keeps decoded by another version of the mission's file;
     // -1 with `error`. An archive before layout 10 has none.

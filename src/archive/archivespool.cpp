@@ -50,7 +50,13 @@ QString columnText(sqlite3_stmt *stmt, int index)
 }
 
 constexpr char spoolSelect[] = "SELECT key, station, input, position, has_reception, "
-                               "reception_unix_ms, flags, known_hex, frame FROM spool ORDER BY key";
+                               "reception_unix_ms, flags, known_hex, frame, mission FROM spool "
+                               "ORDER BY key";
+// A spool written before mission frames kept their parse (read when damaged: the column is
+// added to it otherwise).
+constexpr char oldSpoolSelect[] = "SELECT key, station, input, position, has_reception, "
+                                  "reception_unix_ms, flags, known_hex, frame, NULL FROM spool "
+                                  "ORDER BY key";
 
 // The frame of a row of spoolSelect, decoded.
 SpooledFrame spooledFrame(sqlite3_stmt *s)
@@ -67,6 +73,15 @@ SpooledFrame spooledFrame(sqlite3_stmt *s)
     raw.text = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 8)),
                           sqlite3_column_bytes(s, 8));
     decodeFrame(raw, f.frame);
+    if (sqlite3_column_bytes(s, 9) > 0) {
+        auto record = std::make_shared<MissionRecord>();
+        const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(s, 9)),
+                               sqlite3_column_bytes(s, 9));
+        // One a later program wrote: the frame is kept without, its values made again by
+        // a redecoding.
+        if (MissionRecord::deserialize(bytes, record.get()))
+            f.mission = std::move(record);
+    }
     return f;
 }
 
@@ -216,6 +231,10 @@ bool ArchiveSpool::openFile(bool create, QString *error)
                  "INTEGER, flags INTEGER, known_hex INTEGER, frame BLOB)",
                  error))
         return false;
+    // A spool of an earlier version gets the column of missions' parses.
+    if (!Statement(m_db, "SELECT mission FROM spool LIMIT 0")
+        && !exec("ALTER TABLE spool ADD COLUMN mission BLOB", error))
+        return false;
     Statement range(m_db, "SELECT count(*), min(key), max(key) FROM spool");
     if (!range || sqlite3_step(*range) != SQLITE_ROW) {
         *error = failure(QStringLiteral("cannot read the spool"));
@@ -240,7 +259,8 @@ QList<SpooledFrame> ArchiveSpool::readable()
     // says is read as far as it goes only with the schema writable.)
     QList<SpooledFrame> frames;
     sqlite3_exec(m_db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-    Statement select(m_db, spoolSelect);
+    const bool current = bool(Statement(m_db, spoolSelect));
+    Statement select(m_db, current ? spoolSelect : oldSpoolSelect);
     if (select) {
         // A row without a frame is what is left of a page cut short.
         while (sqlite3_step(*select) == SQLITE_ROW) {
@@ -292,8 +312,8 @@ bool ArchiveSpool::insert(const QList<SpooledFrame> &frames, qint64 firstKey, QS
         return false;
     Statement insert(m_db,
                      "INSERT INTO spool (key, station, input, position, has_reception, "
-                     "reception_unix_ms, flags, known_hex, frame) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                     "?, ?)");
+                     "reception_unix_ms, flags, known_hex, frame, mission) VALUES (?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, ?)");
     bool ok = bool(insert);
     qint64 key = firstKey;
     for (const SpooledFrame &f : frames) {
@@ -311,6 +331,13 @@ bool ArchiveSpool::insert(const QList<SpooledFrame> &frames, qint64 firstKey, QS
         sqlite3_bind_int(s, 8, f.frame.knownHex);
         sqlite3_bind_blob(s, 9, f.frame.frameText.constData(), int(f.frame.frameText.size()),
                           SQLITE_STATIC);
+        QByteArray mission;
+        if (f.mission)
+            mission = f.mission->serialized();
+        if (mission.isEmpty())
+            sqlite3_bind_null(s, 10);
+        else
+            sqlite3_bind_blob(s, 10, mission.constData(), int(mission.size()), SQLITE_TRANSIENT);
         ok = sqlite3_step(s) == SQLITE_DONE;
         sqlite3_reset(s);
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "decodedframe.h"
+#include "missionrecord.h"
 
 #include <QList>
 #include <QString>
@@ -22,10 +23,21 @@ class QLockFile;
 // receiver decoded it; one read back from a spool file is decoded as it is read.
 struct SpooledFrame
 {
+    SpooledFrame() = default;
+    // The frame copied once, straight into place (its measurements are held inline).
+    SpooledFrame(const DecodedFrame &frame, QString station, QString input, qint64 position,
+                 std::shared_ptr<const MissionRecord> mission = nullptr)
+        : frame(frame), station(std::move(station)), input(std::move(input)), position(position),
+          mission(std::move(mission))
+    {
+    }
+
     DecodedFrame frame;
     QString station;
     QString input;
     qint64 position = 0;
+    // A mission frame's parse, made with the frame (null for the board's frames)
+    std::shared_ptr<const MissionRecord> mission;
 };
 
 class ArchiveSpool

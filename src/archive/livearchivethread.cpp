@@ -82,12 +82,14 @@ void LiveArchiveThread::noteProgress()
     m_open = m_writer->isOpen();
 }
 
-void LiveArchiveThread::add(const DecodedFrame &frame, const QString &input, qint64 position)
+void LiveArchiveThread::add(const DecodedFrame &frame, const QString &input, qint64 position,
+                            const MissionFrame *mission)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_context)
         return;
-    m_inbox.push_back(SpooledFrame {frame, QString(), input, position});
+    m_inbox.push_back(SpooledFrame {frame, QString(), input, position,
+                                    mission ? m_records.make(*mission) : nullptr});
     if (m_settings.waitForRoom) {
         m_inboxBytes += LiveArchiveWriter::bytesOf(m_inbox.back());
         // Beyond the memory bound, while commits go on: the writer is woken at once and

@@ -35,7 +35,9 @@ public:
     // wake-up a frame cost more than the frame's own work. With Settings::waitForRoom,
     // returns once the frames held take less than Settings::memoryBytes, or the archive
     // takes no frames.
-    void add(const DecodedFrame &frame, const QString &input, qint64 position);
+    // `mission`: the frame's parse by a mission, if one decoded it (kept with the frame).
+    void add(const DecodedFrame &frame, const QString &input, qint64 position,
+             const MissionFrame *mission = nullptr);
     static constexpr int wakeFrames = 256;
     static constexpr int wakeMs = 5;
     qint64 committed() const { return m_progress->committed; } // frames of add() in the archive
@@ -61,6 +63,7 @@ private:
     QMutex m_mutex; // guards m_context (work is posted to it until the end) and m_inbox
     QObject *m_context = nullptr;
     std::deque<SpooledFrame> m_inbox;
+    MissionRecords m_records; // of add()'s missions
     qsizetype m_inboxBytes = 0; // LiveArchiveWriter::bytesOf() its frames
     bool m_drainPosted = false;
     std::unique_ptr<QTimer> m_wakeTimer; // on the thread of the first add()

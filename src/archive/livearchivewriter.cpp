@@ -144,9 +144,20 @@ bool LiveArchiveWriter::openArchive()
     }
     noteHeld();
     // A batch read before the archive was lost goes in again.
+    return giveBatch();
+}
+
+bool LiveArchiveWriter::giveBatch()
+{
     for (const SpooledFrame &f : std::as_const(m_batch)) {
         m_archive->setStation(f.station);
-        m_archive->add(f.frame, f.input, f.position);
+        if (!m_archive->add(f.frame, f.input, f.position, f.mission.get())) {
+            // A mission's row that could not be added: the whole batch is given again to
+            // an archive opened anew, as after any failed commit.
+            failed(m_archive->errorString());
+            m_archive.reset();
+            return false;
+        }
     }
     return true;
 }
@@ -154,8 +165,11 @@ bool LiveArchiveWriter::openArchive()
 qsizetype LiveArchiveWriter::bytesOf(const SpooledFrame &f)
 {
     // The texts' own blocks too (Qt's header of some 24 bytes each).
+    const qsizetype mission = f.mission ? qsizetype(sizeof(MissionRecord))
+            + f.mission->values.size() + f.mission->error.size() + 2 * 24
+                                        : 0;
     return qsizetype(sizeof(SpooledFrame)) + f.frame.frameText.size() + f.frame.trame.size()
-        + f.frame.path.size() * qsizetype(sizeof(Address)) + 3 * 24;
+        + f.frame.path.size() * qsizetype(sizeof(Address)) + 3 * 24 + mission;
 }
 
 void LiveArchiveWriter::noteHeld()
@@ -166,9 +180,10 @@ void LiveArchiveWriter::noteHeld()
     }
 }
 
-void LiveArchiveWriter::add(const DecodedFrame &frame, const QString &input, qint64 position)
+void LiveArchiveWriter::add(const DecodedFrame &frame, const QString &input, qint64 position,
+                            std::shared_ptr<const MissionRecord> mission)
 {
-    add(SpooledFrame {frame, QString(), input, position});
+    add(SpooledFrame {frame, QString(), input, position, std::move(mission)});
 }
 
 void LiveArchiveWriter::add(SpooledFrame &&frame)
@@ -321,21 +336,19 @@ bool LiveArchiveWriter::fillBatch()
         m_queue.erase(m_queue.begin(), m_queue.begin() + n);
         m_batchOwn = n;
     }
-    if (m_batch.isEmpty())
-        return false;
-    for (const SpooledFrame &f : std::as_const(m_batch)) {
-        m_archive->setStation(f.station);
-        m_archive->add(f.frame, f.input, f.position);
-    }
-    return true;
+    return !m_batch.isEmpty();
 }
 
 LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
 {
     if (!openArchive())
         return Step::Failed;
-    if (m_batch.isEmpty() && !fillBatch())
-        return Step::Idle;
+    if (m_batch.isEmpty()) {
+        if (!fillBatch())
+            return Step::Idle;
+        if (!giveBatch())
+            return Step::Failed;
+    }
     QString moved;
     if (!m_archive->isStillAtPath(&moved)) {
         // Never a commit into a file nobody finds any more: the batch is given to the

@@ -72,7 +72,9 @@ public:
     // waiting for, where a wrong target or a damaged file is not.
     static bool mayMend(const QString &error);
 
-    void add(const DecodedFrame &frame, const QString &input, qint64 position);
+    // `mission`: the frame's parse by a mission, if one decoded it.
+    void add(const DecodedFrame &frame, const QString &input, qint64 position,
+             std::shared_ptr<const MissionRecord> mission = nullptr);
     // The same, the frame taken over (its station is this writer's).
     void add(SpooledFrame &&frame);
     // What a frame held in memory counts for Settings::memoryBytes.
@@ -118,6 +120,7 @@ private:
     bool openArchive();
     Step writeBatch();
     bool fillBatch();
+    bool giveBatch(); // m_batch to the archive
     void spill();
     bool openSpool(bool create);
     bool takeOtherSpool();

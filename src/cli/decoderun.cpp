@@ -42,13 +42,14 @@ void DecodeRun::frame(const RawFrame &frame)
     // Decoded once: the archive and every output take this frame.
     decodeFrame(frame, m_frame);
     // A mission's frame is parsed once too, for the archive and the outputs.
-    const MissionFrame *mission = m_archive ? m_outputs.parseMission(m_frame) : nullptr;
+    const MissionFrame *mission
+        = m_archive || m_liveArchive ? m_outputs.parseMission(m_frame) : nullptr;
     if (m_archive && !m_archive->add(m_frame, m_input, m_position, mission)) {
         fail(m_archive->errorString());
         return;
     }
     if (m_liveArchive)
-        m_liveArchive->add(m_frame, m_input, m_position);
+        m_liveArchive->add(m_frame, m_input, m_position, mission);
     if (m_forwarder)
         m_forwarder->add(frame);
     if (m_liveForwarder)
