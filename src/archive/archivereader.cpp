@@ -337,7 +337,12 @@ QList<ArchivePoint> ArchiveReader::series(const ArchiveQuery &request, const QBy
         return points;
     }
     QList<QVariant> values;
-    QString where = whereClause(request, true, &values);
+    // A callsign filter's frames checked as the receptions come in time order, off the
+    // callsign indexes: through them SQLite would keep the id of every frame matched in
+    // memory (hundreds of MB for millions of frames, for each part read at once).
+    ArchiveQuery scan = request;
+    scan.manyRows = true;
+    QString where = whereClause(scan, true, &values);
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     QSqlQuery query(m_db);
@@ -498,7 +503,12 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
     series.values.resize(columns.size());
     series.points.resize(columns.size());
     QList<QVariant> values;
-    QString where = whereClause(request, true, &values);
+    // A callsign filter's frames checked as the receptions come in time order, off the
+    // callsign indexes: through them SQLite would keep the id of every frame matched in
+    // memory (hundreds of MB for millions of frames, for each part read at once).
+    ArchiveQuery scan = request;
+    scan.manyRows = true;
+    QString where = whereClause(scan, true, &values);
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     // The join only where a filter reads the frame: the span is then an index range.
