@@ -77,8 +77,8 @@ QString ArchiveReader::failure(const QString &reason) const
     return ArchiveSql::readFailure(m_shown, reason);
 }
 
-QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
-                                   QList<QVariant> *values) const
+QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values,
+                                   CallsignPart part) const
 {
     QStringList terms;
     if (query.sinceMs) {
@@ -97,7 +97,25 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters,
     // A unary + keeps SQLite off an index: the callsign indexes are not used.
     const QLatin1String off
         = filters && query.manyRows && !m_postgres ? QLatin1String("+") : QLatin1String();
-    if (filters && !call.isEmpty()) {
+    if (filters && !call.isEmpty() && part != CallsignPart::Either) {
+        // The source's term alone, or the destination's where the source's does not hold
+        // ("IS NOT 1": true for a null too, as the OR of both would take it).
+        const QString source = call.ssid >= 0
+            ? QStringLiteral("(f.source_callsign = ? AND f.source_ssid = ?)")
+            : QStringLiteral("(f.source_callsign >= ? AND f.source_callsign < ?)");
+        const QString destination = call.ssid >= 0
+            ? QStringLiteral("(f.destination_callsign = ? AND f.destination_ssid = ?)")
+            : QStringLiteral("(f.destination_callsign >= ? AND f.destination_callsign < ?)");
+        const QVariant second
+            = call.ssid >= 0 ? QVariant(call.ssid) : QVariant(call.call + QChar(0xffff));
+        if (part == CallsignPart::Source) {
+            terms << source;
+            *values << call.call << second;
+        } else {
+            terms << destination + QLatin1String(" AND ") + source + QLatin1String(" IS NOT 1");
+            *values << call.call << second << call.call << second;
+        }
+    } else if (filters && !call.isEmpty()) {
         if (call.ssid >= 0) {
             terms << QStringLiteral("((%1f.source_callsign = ? AND f.source_ssid = ?) OR "
                                     "(%1f.destination_callsign = ? AND f.destination_ssid = ?))")
@@ -203,8 +221,20 @@ qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request
 {
     QList<QVariant> values;
     QSqlQuery query(m_db);
-    const QString sql
+    QString sql
         = QLatin1String("SELECT count(*) FROM ") + from + whereClause(request, withFrames, &values);
+    // SQLite would take the callsign's OR through both its indexes, keeping the id of
+    // every frame that matches in memory to count it once (hundreds of MB for millions
+    // of frames): the sum of two disjoint counts, each one index range, keeps none.
+    if (withFrames && !m_postgres && !request.manyRows
+        && !CallsignPattern::parse(request.callsign).isEmpty()) {
+        values.clear();
+        const QString select = QLatin1String("(SELECT count(*) FROM ") + from;
+        sql = QLatin1String("SELECT ") + select
+            + whereClause(request, true, &values, CallsignPart::Source) + QLatin1String(") + ")
+            + select + whereClause(request, true, &values, CallsignPart::DestinationOnly)
+            + QLatin1String(")");
+    }
     if (!runRead(query, sql, values, error))
         return -1;
     if (!query.next()) {
@@ -307,7 +337,12 @@ QList<ArchivePoint> ArchiveReader::series(const ArchiveQuery &request, const QBy
         return points;
     }
     QList<QVariant> values;
-    QString where = whereClause(request, true, &values);
+    // A callsign filter's frames checked as the receptions come in time order, off the
+    // callsign indexes: through them SQLite would keep the id of every frame matched in
+    // memory (hundreds of MB for millions of frames, for each part read at once).
+    ArchiveQuery scan = request;
+    scan.manyRows = true;
+    QString where = whereClause(scan, true, &values);
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     QSqlQuery query(m_db);
@@ -468,7 +503,12 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
     series.values.resize(columns.size());
     series.points.resize(columns.size());
     QList<QVariant> values;
-    QString where = whereClause(request, true, &values);
+    // A callsign filter's frames checked as the receptions come in time order, off the
+    // callsign indexes: through them SQLite would keep the id of every frame matched in
+    // memory (hundreds of MB for millions of frames, for each part read at once).
+    ArchiveQuery scan = request;
+    scan.manyRows = true;
+    QString where = whereClause(scan, true, &values);
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     // The join only where a filter reads the frame: the span is then an index range.

@@ -147,7 +147,11 @@ private:
                  QString *error) const;
     qint64 countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
                      QString *error);
-    QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values) const;
+    // Which frames of a callsign filter a clause lets through: those it names as source or
+    // destination, or one of two disjoint parts of them (see countRows()).
+    enum class CallsignPart { Either, Source, DestinationOnly };
+    QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values,
+                        CallsignPart part = CallsignPart::Either) const;
     QString orderClause(ArchiveSort by, bool descending) const;
     QString readColumns() const;
 

@@ -65,8 +65,11 @@ void FrameSelection::changed()
     auto *watcher = new QFutureWatcher<QList<FrameHearing>>(this);
     connect(watcher, &QFutureWatcher<QList<FrameHearing>>::finished, this, [this, watcher, key] {
         watcher->deleteLater();
+        // Only a row held is looked at: frameAt() would read a row not held here, on the
+        // window's thread (the current row moved to one not read yet). That row is shown,
+        // with its own hearings, once its page comes.
         const QModelIndex now = m_proxy->mapToSource(m_table->currentIndex());
-        if (now.isValid() && m_model->frameAt(now.row()).key == key)
+        if (now.isValid() && m_model->isLoaded(now.row()) && m_model->frameAt(now.row()).key == key)
             m_view->showHearings(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(storeReaders(), [target, key] {

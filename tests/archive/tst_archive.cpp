@@ -239,6 +239,8 @@ private slots:
     void repeatedInOneBatch();
     void readBackIdentical();
     void windowQueries();
+    void callsignCounts_data();
+    void callsignCounts();
     void newestPages_data();
     void newestPages();
     void locked();
@@ -450,6 +452,50 @@ void TestArchive::windowQueries()
                            }));
     QVERIFY(archive.series(day, QByteArrayLiteral("status; DROP TABLE frames"), &error).isEmpty());
     QVERIFY(error.contains(QLatin1String("not a measurement column")));
+}
+
+void TestArchive::callsignCounts_data()
+{
+    QTest::addColumn<QString>("callsign");
+    QTest::addColumn<qint64>("frames");
+    QTest::newRow("call and SSID") << QStringLiteral("F5AAA-1") << qint64(3);
+    QTest::newRow("base call") << QStringLiteral("F5AAA") << qint64(3);
+    QTest::newRow("prefix") << QStringLiteral("F5A") << qint64(3);
+    QTest::newRow("another SSID") << QStringLiteral("F5AAA-2") << qint64(0);
+}
+// A callsign filter counts each frame that names it as source, destination or both once,
+// and its series holds the same frames.
+void TestArchive::callsignCounts()
+{
+    QFETCH(QString, callsign);
+    QFETCH(qint64, frames);
+    const QString path = file(QTest::currentDataTag());
+    Archive archive;
+    QString error;
+    QVERIFY2(archive.open(path, &error), qPrintable(error));
+    // Destination and source of each frame: both, the source, the destination, neither.
+    const QList<std::pair<const char *, const char *>> addresses
+        = {{"F5AAA", "F5AAA"}, {"NOCALL", "F5AAA"}, {"F5AAA", "F4XYZ"}, {"NOCALL", "F4XYZ"}};
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        QByteArray ax25 = sampleAx25();
+        ax25.replace(0, 7, ax25Address(addresses.at(i).first, 1, false));
+        ax25.replace(7, 7, ax25Address(addresses.at(i).second, 1, true));
+        RawFrame raw;
+        raw.text = windowText(ax25);
+        raw.knownHex = true;
+        raw.hasReception = true;
+        raw.receptionMs = firstTime + i * 1000;
+        QVERIFY(archive.add(raw, QStringLiteral("calls.kiss"), i + 1));
+    }
+    QVERIFY2(archive.commit(), qPrintable(archive.errorString()));
+    ArchiveQuery query;
+    query.callsign = callsign;
+    QCOMPARE(archive.count(query, &error), frames);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const ArchiveSeries series
+        = archive.plotSeries(query, {QByteArrayLiteral("sensor1_temperature_degC")}, 100, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(qint64(series.times.size()), frames);
 }
 
 void TestArchive::newestPages_data()

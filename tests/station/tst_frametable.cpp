@@ -7,12 +7,15 @@
 #include "archivestore.h"
 #include "filterbar.h"
 #include "framefixtures.h"
+#include "frameselection.h"
 #include "frametablemodel.h"
+#include "frameview.h"
 #include "stationwindow.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -95,6 +98,23 @@ public:
     int delayMs = 0;
 };
 
+// The archive, counting the page reads run on the window's thread.
+class WindowReadsStore : public ArchiveFrameStore
+{
+public:
+    PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
+                    bool withCount) override
+    {
+        PageJob job = ArchiveFrameStore::pageJob(filter, order, offset, limit, withCount);
+        return [job, reads = windowReads] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++*reads;
+            return job();
+        };
+    }
+    std::shared_ptr<std::atomic<int>> windowReads = std::make_shared<std::atomic<int>>(0);
+};
+
 } // namespace
 
 class TestFrameTable : public QObject
@@ -154,6 +174,33 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.totalRows(), 1);
+    }
+
+    // The hearings of the frame selected come once the current row moved to one not read
+    // yet: the row is read on a worker thread, not on the window's to compare it.
+    void selectionReadsOffTheWindowThread()
+    {
+        WindowReadsStore store;
+        QString error;
+        QVERIFY2(store.open(m_largeArchive, &error), qPrintable(error));
+        FrameTableModel model;
+        QIdentityProxyModel proxy;
+        proxy.setSourceModel(&model);
+        QTableView table;
+        table.setModel(&proxy);
+        FrameView view;
+        FrameSelection selection(&model, &proxy, &table, &view);
+        selection.setStore(&store);
+        model.setStore(&store);
+        QTRY_COMPARE(model.totalRows(), qint64(largeCount));
+        QTRY_VERIFY(model.isIdle() && model.isLoaded(0));
+        table.setCurrentIndex(proxy.index(0, 0)); // its hearings read on a worker thread
+        // Read, their result not handed on yet: it comes once the current row moved.
+        storeReaders()->waitForDone();
+        table.setCurrentIndex(proxy.index(largeCount - 1, 0));
+        QTRY_VERIFY(model.isLoaded(largeCount - 1));
+        QTRY_VERIFY(model.isIdle());
+        QCOMPARE(store.windowReads->load(), 0);
     }
 
     // The accessible table (what an AT-SPI client lists) stands for the rows on screen,
