@@ -84,7 +84,6 @@ void Archive::close()
     m_sqlite = nullptr;
     m_writer.reset();
     m_missions.reset();
-    m_missionIds.clear();
     m_listening = false;
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -345,41 +344,12 @@ bool Archive::connectionAlive()
 
 // ---- writing
 
-bool Archive::addMission(Row &row, const MissionFrame &mission)
-{
-    auto known = m_missionIds.find(mission.mission);
-    if (known == m_missionIds.end()) {
-        // Once per mission file: the batch written meanwhile is waited for, as the
-        // connection is its alone until then.
-        if (!settle())
-            return false;
-        if (!m_missions)
-            m_missions = std::make_unique<ArchiveMissions>(
-                QSqlDatabase::database(m_connection, false), m_postgres);
-        QString error;
-        const qint64 id = m_missions->idOf(*mission.mission, &error);
-        if (id == 0) {
-            m_error = writeFailure(error);
-            return false;
-        }
-        known = m_missionIds.emplace(mission.mission, id).first;
-    }
-    row.missionId = known->second;
-    row.missionValues = ArchiveMissions::valuesJson(mission);
-    row.missionError = mission.error;
-    return true;
-}
-
 bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position,
                   const MissionFrame *mission)
 {
-    m_queue.emplace_back();
-    m_rows.make(frame, m_station, input, position, m_queue.back());
-    if (mission && !addMission(m_queue.back(), *mission)) {
-        m_queue.pop_back();
-        return false;
-    }
-    return queued();
+    if (!mission)
+        return add(frame, input, position, static_cast<const MissionRecord *>(nullptr));
+    return add(frame, input, position, m_missionRecords.make(*mission).get());
 }
 
 bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 position,

@@ -34,6 +34,7 @@
 #include "archivereader.h"
 #include "archiveschema.h"
 #include "archivetarget.h"
+#include "missionrecord.h"
 #include "rowbuilder.h"
 
 #include <QByteArrayList>
@@ -52,7 +53,6 @@ class ArchiveWriter;
 class OwnReceptions;
 class SqliteWriter;
 struct MissionFrame;
-struct MissionRecord;
 namespace Mission {
 class Mission;
 }
@@ -265,7 +265,6 @@ private:
     ArchiveReader reader();
     ArchiveActivityReader activityReader();
     void scheduleCommit(int ms);
-    bool addMission(Row &row, const MissionFrame &mission);
     bool addMission(Row &row, const MissionRecord &mission);
     bool queued(); // after a row was queued
     void liveCommit();
@@ -291,7 +290,7 @@ private:
     RowBuilder m_rows;
     // The missions rows of the mission files that decoded frames, looked up once each.
     std::unique_ptr<ArchiveMissions> m_missions;
-    std::map<const Mission::Mission *, qint64> m_missionIds;
+    MissionRecords m_missionRecords; // each mission's identity made once
     qint64 m_newFrames = 0;
     qint64 m_newReceptions = 0;
     QString m_error;
