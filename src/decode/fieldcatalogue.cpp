@@ -239,7 +239,8 @@ QList<Field> makeCatalogue()
                     = FrameLayout::componentColumnName(component) + ('_' + experiment) + '_' + leaf;
                 f.unit = unit;
                 // A block's currents share a chart, and its voltages another.
-                f.chartGroup = FrameLayout::componentColumnName(component) + '_' + experiment
+                f.chartGroup = QByteArray(FrameLayout::componentColumnName(component)) + '_'
+                    + experiment
                     + (FrameLayout::quantity(key) == FrameLayout::Quantity::Current ? "_currents"
                                                                                     : "_voltages");
                 f.block = block;

@@ -76,6 +76,9 @@ void tst_FieldCatalogue::chartGroupsAreRuns()
         previous = field.chartGroup;
     }
     QVERIFY(units.contains("temperatures"));
+    // Each group is named after its block, as the charts' settings keep it.
+    QCOMPARE(findField("lm124_exp1_iccp_A")->chartGroup, QByteArray("lm124_exp1_currents"));
+    QCOMPARE(findField("lm139_exp2_vsl4_V")->chartGroup, QByteArray("lm139_exp2_voltages"));
 }
 
 void tst_FieldCatalogue::valuesHaveTheirKind_data()
