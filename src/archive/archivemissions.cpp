@@ -2,33 +2,13 @@
 #include "archivemissions.h"
 
 #include "archivesql.h"
+#include "csvcells.h"
 #include "missionwriters.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-
-void appendJsonString(QByteArray &out, QByteArrayView utf8)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out.append('"');
-    for (char c : utf8) {
-        const quint8 b = quint8(c);
-        if (c == '"' || c == '\\') {
-            out.append('\\');
-            out.append(c);
-        } else if (b < 0x20) {
-            const char escape[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0xf]};
-            out.append(escape, 6);
-        } else {
-            out.append(c);
-        }
-    }
-    out.append('"');
-}
-
-} // namespace
+using CsvCells::appendJsonString;
 
 QByteArray ArchiveMissions::fieldsJson(const Mission::Mission &mission)
 {

@@ -41,7 +41,10 @@ QByteArray csv(QByteArrayView cell)
     return quoted.append('"');
 }
 
-void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes)
+namespace {
+
+// Into an output buffer or a byte array alike.
+template<typename Out> void appendJson(Out &out, QByteArrayView utf8, bool quotes)
 {
     static constexpr char hex[] = "0123456789abcdef";
     if (quotes)
@@ -60,6 +63,18 @@ void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes)
     }
     if (quotes)
         out.append('"');
+}
+
+} // namespace
+
+void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes)
+{
+    appendJson(out, utf8, quotes);
+}
+
+void appendJsonString(QByteArray &out, QByteArrayView utf8)
+{
+    appendJson(out, utf8, true);
 }
 
 } // namespace CsvCells

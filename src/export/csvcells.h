@@ -19,5 +19,6 @@ QByteArray csv(QByteArrayView cell);
 // The text as a JSON string: '"' and '\' escaped, control characters as \u00XX; without
 // `quotes`, only its inside.
 void appendJsonString(OutputBuffer &out, QByteArrayView utf8, bool quotes = true);
+void appendJsonString(QByteArray &out, QByteArrayView utf8);
 
 } // namespace CsvCells

@@ -4,7 +4,6 @@
 
 #include "csvcells.h"
 
-#include <QBuffer>
 
 namespace FieldColumns {
 
@@ -22,11 +21,7 @@ QByteArrayList jsonLeads(const QList<const Field *> &fields)
 {
     // A key quoted as the values are: a mission's field may be named anything.
     const auto key = [](QByteArray &lead, const QByteArray &name) {
-        QBuffer quoted(&lead);
-        quoted.open(QIODevice::WriteOnly | QIODevice::Append);
-        OutputBuffer out(&quoted);
-        CsvCells::appendJsonString(out, name);
-        out.flush();
+        CsvCells::appendJsonString(lead, name);
     };
     QByteArrayList list;
     QByteArrayList open; // the objects open around the previous value
