@@ -14,7 +14,6 @@
 
 #include <QAtomicInt>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -134,15 +133,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
         return false;
     const ArchiveTarget &parsed = m_parsed;
     if (!parsed.postgres) {
-        // Nothing is created to be read: a missing or empty file is no archive.
-        const QFileInfo info(parsed.file);
-        QString refusal;
-        if (access == Access::ReadOnly && !info.exists())
-            refusal = QStringLiteral("no such file");
-        else if (info.isDir())
-            refusal = QStringLiteral("is a folder");
-        else if (access == Access::ReadOnly && info.size() == 0)
-            refusal = QStringLiteral("an empty file, not an archive");
+        const QString refusal = ArchiveConnection::refusal(parsed.file, access == Access::ReadOnly);
         if (!refusal.isEmpty()) {
             *error = describe(QStringLiteral("cannot open the archive"), refusal);
             return false;
@@ -162,9 +153,6 @@ bool Archive::open(const QString &target, QString *error, Access access)
     // no copy may outlive.
     const auto db = [this] {
         return QSqlDatabase::database(m_connection, false);
-    };
-    const auto exec = [&db](const QString &sql, QString *error) {
-        return ArchiveSql::exec(db(), sql, error);
     };
     // The file SQLite holds open: it reads and locks it through a descriptor while the
     // path is looked up again only for the files beside it.
@@ -219,28 +207,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
         noteFile();
         return true;
     }
-    if (!m_postgres) {
-        // A new archive's pages: 16 KiB hold a dozen frames rows where 4 KiB held two
-        // with a sixth of each page unused, and a batch is a quarter of the writes.
-        // (An existing archive keeps its page size.)
-        if (!exec(QStringLiteral("PRAGMA page_size=16384"), &reason))
-            return fail(QStringLiteral("cannot open the archive"));
-        // WAL: readers go on while one process writes, and a commit is one append.
-        // NORMAL: a commit survives the program crashing (not the machine losing power
-        // in the same instant), without a sync for each.
-        QSqlQuery query(QSqlDatabase::database(m_connection, false));
-        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-            reason = errorText(query.lastError());
-            return fail(QStringLiteral("cannot open the archive"));
-        }
-        if (query.next() && query.value(0).toString() != QLatin1String("wal")) {
-            reason = QStringLiteral("cannot use write-ahead logging");
-            return fail(QStringLiteral("cannot open the archive"));
-        }
-        query.finish();
-        if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &reason))
-            return fail(QStringLiteral("cannot open the archive"));
-    }
+    if (!m_postgres && !ArchiveConnection::setUpSqliteWriter(db(), &reason))
+        return fail(QStringLiteral("cannot open the archive"));
     if (!ArchiveSchema::migrate(db(), m_postgres, &reason, &m_migrationNotice))
         return fail(QStringLiteral("cannot prepare the archive"));
     if (!prepare(&reason))

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
 
@@ -92,6 +93,41 @@ bool open(const ArchiveTarget &target, const QString &connection, const Settings
                                  const_cast<int *>(settings.busyTimeoutMs));
     }
     return true;
+}
+
+QString refusal(const QString &file, bool readOnly)
+{
+    const QFileInfo info(file);
+    if (readOnly && !info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (readOnly && info.size() == 0)
+        return QStringLiteral("an empty file, not an archive");
+    return QString();
+}
+
+bool setUpSqliteWriter(const QSqlDatabase &db, QString *reason)
+{
+    // A new archive's pages: 16 KiB hold a dozen frames rows where 4 KiB held two with a
+    // sixth of each page unused, and a batch is a quarter of the writes. (An existing
+    // archive keeps its page size.)
+    if (!ArchiveSql::exec(db, QStringLiteral("PRAGMA page_size=16384"), reason))
+        return false;
+    // WAL: readers go on while one process writes, and a commit is one append.
+    // NORMAL: a commit survives the program crashing (not the machine losing power in the
+    // same instant), without a sync for each.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        *reason = ArchiveSql::errorText(query.lastError());
+        return false;
+    }
+    if (query.next() && query.value(0).toString() != QLatin1String("wal")) {
+        *reason = QStringLiteral("cannot use write-ahead logging");
+        return false;
+    }
+    query.finish();
+    return ArchiveSql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), reason);
 }
 
 } // namespace ArchiveConnection

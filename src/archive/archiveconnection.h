@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 namespace ArchiveConnection {
 
 struct Settings
@@ -26,5 +28,10 @@ bool open(const ArchiveTarget &target, const QString &connection, const Settings
           QString *error);
 // Whether this process could change the file or make files beside it.
 bool isWritable(const QString &file);
+// Why an SQLite file cannot be opened as asked (a folder; to be read: missing or empty),
+// or empty. Nothing is created to be read: a missing or empty file is no archive.
+QString refusal(const QString &file, bool readOnly);
+// A writer's SQLite settings, on a new or existing archive: false with `reason`.
+bool setUpSqliteWriter(const QSqlDatabase &db, QString *reason);
 
 } // namespace ArchiveConnection

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archiveactivity.h"
+#include "callsignpattern.h"
 #include "decodedframe.h"
 
 #include <QByteArrayList>
@@ -42,19 +43,6 @@ struct ArchiveQuery
     {
         return !callsign.isEmpty() || !status.isEmpty() || !sources.isEmpty();
     }
-};
-
-// A station typed as the table shows it: "F5ZQB-1" is that callsign with that SSID;
-// "F5ZQB" that callsign with any SSID, and any callsign it begins ("F5Z" finds F5ZQB).
-// Case is ignored.
-struct CallsignPattern
-{
-    QString call; // upper case
-    int ssid = -1; // -1: any SSID, and `call` is a prefix
-
-    static CallsignPattern parse(const QString &text);
-    bool isEmpty() const { return call.isEmpty(); }
-    bool matches(const Address &address) const;
 };
 
 // The orders a page of receptions can be read in: a column of the station's table.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The station window's layout, sources, exports and status bar.
+// The station window: its sources, stores, exports and status bar, wired together.
 #include "stationwindow.h"
 
 #include "archivefeed.h"
@@ -23,6 +23,7 @@
 #include "plotpanel.h"
 #include "sourcepanel.h"
 #include "stationactivity.h"
+#include "stationcentral.h"
 #include "stationexports.h"
 #include "stationforwarding.h"
 #include "stationmenus.h"
@@ -35,21 +36,15 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTabWidget>
-#include <QTableView>
-#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
@@ -69,34 +64,25 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     m_proxy = new MissionColumnProxy(this);
     m_proxy->setSourceModel(m_model);
 
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
+    const StationCentral central = StationCentral::build(this, m_proxy);
+    m_source = central.source;
+    m_split = central.split;
+    m_filterBar = central.filterBar;
+    m_table = central.table;
+    m_follow = central.follow;
+    m_empty = central.empty;
+    m_view = central.view;
+    m_plots = central.plots;
+    setCentralWidget(central.widget);
     m_link = new LiveSource(this);
     connect(m_link, &LiveSource::frameReceived, this, &StationWindow::receiveFrame);
     connect(m_link, &LiveSource::frameDropped, this,
             [this](const QString &what) { statusBar()->showMessage(what, 10000); });
     connect(m_link, &LiveSource::stateChanged, this, &StationWindow::setConnectionText);
-    m_source = new SourcePanel(this);
     connect(m_source, &SourcePanel::startRequested, this, &StationWindow::startLink);
     connect(m_source, &SourcePanel::stopRequested, this, &StationWindow::stopLink);
-    layout->addWidget(m_source);
-
-    auto *split = new QSplitter(Qt::Horizontal, central);
-    split->setObjectName(QStringLiteral("mainSplitter"));
-    m_split = split;
-    auto *left = new QWidget(split);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    m_filterBar = new FilterBar(left);
     connect(m_filterBar, &FilterBar::filterChanged, this, &StationWindow::setFilter);
-    leftLayout->addWidget(m_filterBar);
-    m_table = new FrameTableView(left);
-    m_table->setObjectName(QStringLiteral("frameTable"));
-    m_table->setAccessibleName(tr("Trames reçues"));
-    m_table->setModel(m_proxy);
-    StationTable::configure(m_table);
-    // The mission column only where a mission is loaded: the board alone looks as it did.
-    m_table->setColumnHidden(FrameTableModel::ColumnCount, StationMissions::missions().empty());
+    m_plots->setStation(m_options.station);
     // An order the store cannot keep (the mission's on an archive) leaves the table as it
     // was: the header's indicator goes back to the order the rows have.
     QHeaderView *header = m_table->horizontalHeader();
@@ -107,26 +93,6 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     };
     connect(header, &QHeaderView::sortIndicatorChanged, this, showOrder);
     connect(m_model, &FrameTableModel::orderReset, this, showOrder);
-    m_follow = new FollowMode(m_table);
-    leftLayout->addWidget(m_table, 1);
-    m_empty = StationTable::addEmptyMessage(m_table);
-
-    auto *tabs = new QTabWidget(split);
-    tabs->setObjectName(QStringLiteral("tabs"));
-    tabs->setAccessibleName(tr("Trame et graphiques"));
-    m_view = new FrameView(tabs);
-    m_view->setAccessibleName(tr("Trame sélectionnée"));
-    m_plots = new PlotPanel(tabs);
-    m_plots->setAccessibleName(tr("Graphiques"));
-    m_plots->setStation(m_options.station);
-    tabs->addTab(m_view, tr("Tra&me"));
-    tabs->addTab(m_plots, tr("&Graphiques"));
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    // The report's lines are wide: the frame's side gets nearly half the window.
-    split->setSizes({720, 560});
-    layout->addWidget(split, 1);
-    setCentralWidget(central);
 
     m_status = std::make_unique<StationStatus>(statusBar());
     // The exports ask through the dialogs below, which the tests replace.
