@@ -229,6 +229,15 @@ void KissLink::start()
 
 void KissLink::stop()
 {
+    if (m_io && m_state == State::Connected) {
+        // What the system has already received is read too, not only what the device
+        // read ahead: a stop asked between two reads loses none of the frames sent
+        // before it. Bounded, should the other end go on sending.
+        readAvailable();
+        const qint64 from = m_bytes;
+        while (m_io && m_bytes - from < stopDrainBytes && m_io->waitForReadyRead(0))
+            readAvailable();
+    }
     m_retryTimer.stop();
     m_connectTimer.stop();
     if (m_io) {

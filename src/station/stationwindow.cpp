@@ -21,6 +21,7 @@
 #include "missioncolumnproxy.h"
 #include "passconsole.h"
 #include "plotpanel.h"
+#include "quitsignals.h"
 #include "sourcepanel.h"
 #include "stationactivity.h"
 #include "stationexports.h"
@@ -51,6 +52,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)
@@ -572,11 +575,21 @@ void StationWindow::closeEvent(QCloseEvent *event)
     if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {
         QString error;
         qsizetype unwritten = 0;
-        if (!archive->finishWriting(&error, &unwritten))
-            showWarning(tr("Archive"),
-                        tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
-                           nullptr, int(unwritten))
-                            .arg(archive->description(), error));
+        if (!archive->finishWriting(&error, &unwritten)) {
+            m_framesLost += unwritten;
+            std::fprintf(stderr,
+                         "quendal-station: archive %s: %lld frames received kept neither in "
+                         "it nor in its spool: %s\n",
+                         qPrintable(archive->description()), static_cast<long long>(unwritten),
+                         qPrintable(error));
+            // Nobody may be there to answer a dialog when a signal ends the station.
+            if (!QuitSignals::signalled())
+                showWarning(
+                    tr("Archive"),
+                    tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
+                       nullptr, int(unwritten))
+                        .arg(archive->description(), error));
+        }
     }
     event->accept();
 }
