@@ -259,8 +259,11 @@ void KissLink::connectNow()
         m_socket->setReadBufferSize(readBufferBytes);
         connect(m_socket, &QTcpSocket::connected, this, &KissLink::onConnected);
         connect(m_socket, &QTcpSocket::readyRead, this, &KissLink::readAvailable);
-        connect(m_socket, &QTcpSocket::errorOccurred, this,
-                [this] { linkLost(m_socket->errorString()); });
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            // Only a wait of stop()'s own for what has arrived: the link is not lost.
+            if (m_socket->error() != QAbstractSocket::SocketTimeoutError)
+                linkLost(m_socket->errorString());
+        });
         connect(m_socket, &QTcpSocket::disconnected, this,
                 [this] { linkLost(QStringLiteral("connection closed")); });
         m_connectTimer.start(connectTimeoutMs);

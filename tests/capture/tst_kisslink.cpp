@@ -334,6 +334,11 @@ void tst_KissLink::stopReadsWhatArrived()
     QCOMPARE(f.sink.payloads.size(), payloads.size());
     QCOMPARE(f.sink.payloads, payloads);
     QCOMPARE(f.link.state(), KissLink::State::Idle);
+    if (!closed) {
+        // Stopped, not lost: no drop, no retry said.
+        QCOMPARE(f.sink.drops, QStringList());
+        QVERIFY(!f.states.contains(KissLink::State::Waiting));
+    }
     QTest::qWait(100); // past the retry delay
     QCOMPARE(f.link.state(), KissLink::State::Idle);
     QVERIFY(!server.hasPendingConnections());
