@@ -575,7 +575,18 @@ void StationWindow::closeEvent(QCloseEvent *event)
     if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {
         QString error;
         qsizetype unwritten = 0;
-        if (!archive->finishWriting(&error, &unwritten)) {
+        LiveArchiveWriter::Outcome outcome;
+        const bool kept = archive->finishWriting(&error, &unwritten, 3000, &outcome);
+        // Said where a service's log keeps it: the window is gone.
+        if (outcome.spooled > 0)
+            std::fprintf(
+                stderr,
+                "quendal-station: archive: %lld frames not written yet (%s); kept in "
+                "%s, written by the next run to this archive\n",
+                static_cast<long long>(outcome.spooled),
+                qPrintable(outcome.error.isEmpty() ? QStringLiteral("earlier run") : outcome.error),
+                qPrintable(outcome.spoolPath));
+        if (!kept) {
             m_framesLost += unwritten;
             std::fprintf(stderr,
                          "quendal-station: archive %s: %lld frames received kept neither in "

@@ -193,6 +193,9 @@ void tst_StationSignals::endsAsClosing()
         return;
     }
     QCOMPARE(process.exitCode(), 0);
+    // Where the frames wait, said as the station ends.
+    if (locked)
+        QVERIFY2(errors.contains("300 frames not written yet"), errors.constData());
     if (twice)
         QVERIFY2(ending.elapsed() < 3000, qPrintable(QString::number(ending.elapsed())));
     unlock();
