@@ -4,6 +4,7 @@
 
 #include "rowbuilder.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTimer>
@@ -178,14 +179,17 @@ LiveArchiveWriter::Outcome LiveArchiveThread::finish(int waitMs)
     }
     if (!context)
         return outcome;
+    // The wait counts from now: an attempt under way (a lock waited for) is part of it.
+    QElapsedTimer asked;
+    asked.start();
     QMetaObject::invokeMethod(
         context,
-        [this, context, waitMs, &outcome] {
+        [this, context, waitMs, &asked, &outcome] {
             // Its timers stop on their own thread.
             qDeleteAll(context->findChildren<QTimer *>());
             drain();
             if (m_writer) {
-                outcome = m_writer->finish(waitMs);
+                outcome = m_writer->finish(int(qMax<qint64>(0, waitMs - asked.elapsed())));
                 noteProgress();
                 m_writer.reset();
             }

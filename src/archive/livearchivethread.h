@@ -49,7 +49,8 @@ public:
     // Returns once what was added before is written (or tried), at most `timeoutMs` later.
     void flush(int timeoutMs);
 
-    // Ends the writing (LiveArchiveWriter::finish()) and the thread.
+    // Ends the writing (LiveArchiveWriter::finish()) and the thread, within `waitMs` or
+    // the end of an attempt under way, whichever comes later.
     LiveArchiveWriter::Outcome finish(int waitMs);
 
 private:

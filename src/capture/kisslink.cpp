@@ -229,6 +229,15 @@ void KissLink::start()
 
 void KissLink::stop()
 {
+    if (m_io && m_state == State::Connected) {
+        // What the system has already received is read too, not only what the device
+        // read ahead: a stop asked between two reads loses none of the frames sent
+        // before it. Bounded, should the other end go on sending.
+        readAvailable();
+        const qint64 from = m_bytes;
+        while (m_io && m_bytes - from < stopDrainBytes && m_io->waitForReadyRead(0))
+            readAvailable();
+    }
     m_retryTimer.stop();
     m_connectTimer.stop();
     if (m_io) {
@@ -250,8 +259,11 @@ void KissLink::connectNow()
         m_socket->setReadBufferSize(readBufferBytes);
         connect(m_socket, &QTcpSocket::connected, this, &KissLink::onConnected);
         connect(m_socket, &QTcpSocket::readyRead, this, &KissLink::readAvailable);
-        connect(m_socket, &QTcpSocket::errorOccurred, this,
-                [this] { linkLost(m_socket->errorString()); });
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            // Only a wait of stop()'s own for what has arrived: the link is not lost.
+            if (m_socket->error() != QAbstractSocket::SocketTimeoutError)
+                linkLost(m_socket->errorString());
+        });
         connect(m_socket, &QTcpSocket::disconnected, this,
                 [this] { linkLost(QStringLiteral("connection closed")); });
         m_connectTimer.start(connectTimeoutMs);

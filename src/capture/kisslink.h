@@ -42,6 +42,8 @@ public:
     static constexpr int maxRetryMs = 30000;
     static constexpr int connectTimeoutMs = 10000;
     static constexpr qint64 readBufferBytes = 256 * 1024;
+    // At most this much is read, on stop(), of what the system holds for the link.
+    static constexpr qint64 stopDrainBytes = 16 * readBufferBytes;
     // Bytes without a frame end after which a warning says so (again at each doubling).
     static constexpr qint64 openEndNoticeBytes = 1024 * 1024;
 
@@ -65,7 +67,8 @@ public:
     void setKeepBadEscapes(bool keep);
 
     void start();
-    // Closes the link and stops retrying; a frame in progress is reported as dropped.
+    // Reads what has arrived (up to stopDrainBytes), closes the link and stops retrying; a
+    // frame in progress is reported as dropped.
     void stop();
 
     Kind kind() const { return m_kind; }

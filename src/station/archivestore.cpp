@@ -127,11 +127,14 @@ bool ArchiveFrameStore::reader()
     return false;
 }
 
-bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten, int waitMs)
+bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten, int waitMs,
+                                      LiveArchiveWriter::Outcome *finished)
 {
     if (!m_writer)
         return true;
     const LiveArchiveWriter::Outcome outcome = m_writer->finish(waitMs);
+    if (finished)
+        *finished = outcome;
     // Jobs still holding the writer see it ended; it goes with the last of them.
     m_writer.reset();
     dropWritten();

@@ -33,8 +33,9 @@ public:
                   LiveArchiveWriter::Reporter report);
     // Writes everything queued (waiting at most `waitMs` for the archive; what is left
     // stays in the spool for the next run) and ends the writing thread; false with the
-    // reason and how many if frames could be kept nowhere.
-    bool finishWriting(QString *error, qsizetype *unwritten = nullptr, int waitMs = 3000);
+    // reason and how many if frames could be kept nowhere. `outcome`: what went where.
+    bool finishWriting(QString *error, qsizetype *unwritten = nullptr, int waitMs = 3000,
+                       LiveArchiveWriter::Outcome *outcome = nullptr);
     QString target() const { return m_target; }
     // Whether the writing thread has the archive open (made, if it was new).
     bool isWriterOpen() const { return m_writer && m_writer->isOpen(); }

@@ -395,7 +395,8 @@ int main(int argc, char *argv[])
         QDir().mkpath(QFileInfo(options.archive).absolutePath());
 
     // A signal ends the station as closing its window does: every window closed (a
-    // dialog open too), the archive's last writes done or spooled, exit 0. Caught before
+    // dialog open too), the archive's last writes done or spooled, exit 0 (2 if frames
+    // could be kept nowhere). Caught before
     // the window opens its archive, so that one sent while it starts is not fatal.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [] {
@@ -425,5 +426,6 @@ int main(int argc, char *argv[])
         window.startTcp(start.host, start.port);
     else if (start.serial)
         window.startSerial(start.device, start.baud);
-    return app.exec();
+    const int status = app.exec();
+    return window.framesLost() > 0 ? 2 : status;
 }

@@ -20,11 +20,13 @@ namespace {
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int s_pipe[2] = {-1, -1};
 std::atomic<bool> s_closing {false};
+std::atomic<bool> s_signalled {false};
 struct sigaction s_previous[std::size(quitSignals)];
 
 void handle(int)
 {
     const int saved = errno;
+    s_signalled.store(true);
     if (s_closing.exchange(true))
         Archive::stopWaiting();
     const char byte = 1;
@@ -63,6 +65,11 @@ QuitSignals::~QuitSignals()
 void QuitSignals::closing()
 {
     s_closing.store(true);
+}
+
+bool QuitSignals::signalled()
+{
+    return s_signalled.load();
 }
 
 void QuitSignals::readPipe()

@@ -20,6 +20,8 @@ public:
     // The station is ending (its window closing): a signal from now on no longer waits
     // for the archive, what it has not taken stays in the spool.
     static void closing();
+    // Whether one of the signals has come: the station ends unattended, with no dialog.
+    static bool signalled();
 
 signals:
     // On the thread that made this object, for the signals come since the last time.

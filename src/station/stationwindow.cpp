@@ -21,6 +21,7 @@
 #include "missioncolumnproxy.h"
 #include "passconsole.h"
 #include "plotpanel.h"
+#include "quitsignals.h"
 #include "sourcepanel.h"
 #include "stationactivity.h"
 #include "stationcentral.h"
@@ -46,6 +47,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
 
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)
@@ -538,11 +541,32 @@ void StationWindow::closeEvent(QCloseEvent *event)
     if (auto *archive = dynamic_cast<ArchiveFrameStore *>(m_liveStore.get())) {
         QString error;
         qsizetype unwritten = 0;
-        if (!archive->finishWriting(&error, &unwritten))
-            showWarning(tr("Archive"),
-                        tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
-                           nullptr, int(unwritten))
-                            .arg(archive->description(), error));
+        LiveArchiveWriter::Outcome outcome;
+        const bool kept = archive->finishWriting(&error, &unwritten, 3000, &outcome);
+        // Said where a service's log keeps it: the window is gone.
+        if (outcome.spooled > 0)
+            std::fprintf(
+                stderr,
+                "quendal-station: archive: %lld frames not written yet (%s); kept in "
+                "%s, written by the next run to this archive\n",
+                static_cast<long long>(outcome.spooled),
+                qPrintable(outcome.error.isEmpty() ? QStringLiteral("earlier run") : outcome.error),
+                qPrintable(outcome.spoolPath));
+        if (!kept) {
+            m_framesLost += unwritten;
+            std::fprintf(stderr,
+                         "quendal-station: archive %s: %lld frames received kept neither in "
+                         "it nor in its spool: %s\n",
+                         qPrintable(archive->description()), static_cast<long long>(unwritten),
+                         qPrintable(error));
+            // Nobody may be there to answer a dialog when a signal ends the station.
+            if (!QuitSignals::signalled())
+                showWarning(
+                    tr("Archive"),
+                    tr("%n trame(s) reçue(s) n'ont pas pu être écrites dans l'archive %1 : %2",
+                       nullptr, int(unwritten))
+                        .arg(archive->description(), error));
+        }
     }
     event->accept();
 }

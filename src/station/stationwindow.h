@@ -72,6 +72,9 @@ public:
     void restoreLastSource();
     // Back to the frames of the station's own archive (or memory), where live frames go.
     void showLiveStore();
+    // Frames received that, at the close, could be kept neither in the archive nor in its
+    // spool (said on standard error too): the station then ends with a failure.
+    qsizetype framesLost() const { return m_framesLost; }
     // Ask for a capture (an archive) to open, then open it.
     void askCapture();
     void askArchive();
@@ -191,4 +194,5 @@ private:
     // The store shown is being opened: what it holds is read off the window's thread.
     ArchiveOpening *m_opening;
     bool m_docksRestored = false; // on the first show
+    qsizetype m_framesLost = 0;
 };

@@ -8,6 +8,7 @@
 #include "livearchivethread.h"
 #include "livearchivewriter.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -141,6 +142,7 @@ private slots:
     void damagedSpool();
     void burstBeyondMemory_data();
     void burstBeyondMemory();
+    void endWaitCountsTheAttemptUnderWay();
 
 private:
     QTemporaryDir m_dir;
@@ -445,6 +447,36 @@ void TestLiveArchiveWriter::burstBeyondMemory()
     QVERIFY2(!reports.filter(QStringLiteral("until the archive takes them")).isEmpty() == spooled,
              qPrintable(reports.join(u'\n')));
     QCOMPARE(spoolFiles(path), QStringList());
+}
+
+// The end's wait for a locked archive counts from when the end is asked: an attempt
+// already waiting for the lock is not followed by a whole wait of its own.
+void TestLiveArchiveWriter::endWaitCountsTheAttemptUnderWay()
+{
+    const QString path = m_dir.filePath(QStringLiteral("end-%1.db").arg(++m_serial));
+    {
+        Archive made;
+        QString error;
+        QVERIFY2(made.open(path, &error), qPrintable(error));
+    }
+    Lock lock(path);
+    QVERIFY(lock.held());
+    LiveArchiveWriter::Settings settings = settingsFor(path, 1000);
+    settings.busyTimeoutMs = 3000;
+    LiveArchiveThread thread(settings, nullptr);
+    QString error;
+    QVERIFY(thread.start(false, &error)); // its first opening waits for the lock
+    for (int i = 0; i < 5; ++i)
+        thread.add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
+    QTest::qWait(100);
+    QElapsedTimer ending;
+    ending.start();
+    const LiveArchiveWriter::Outcome outcome = thread.finish(2000);
+    // The attempt's 3 s, not those and then 2 s more.
+    QVERIFY2(ending.elapsed() < 4000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(outcome.lost, 0);
+    QCOMPARE(outcome.spooled, 5);
+    QVERIFY2(QFile::remove(outcome.spoolPath), qPrintable(outcome.spoolPath));
 }
 
 QTEST_GUILESS_MAIN(TestLiveArchiveWriter)

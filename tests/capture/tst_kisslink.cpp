@@ -6,12 +6,18 @@
 #include "framefixtures.h"
 #include "kisslink.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+#include <poll.h>
+#include <sys/ioctl.h>
 
 using namespace fixtures;
 
@@ -79,6 +85,8 @@ private slots:
     void scripts();
     void refusedFirst();
     void retryDelays();
+    void stopReadsWhatArrived_data();
+    void stopReadsWhatArrived();
     void serial();
 };
 
@@ -267,6 +275,73 @@ void tst_KissLink::retryDelays()
     QTRY_COMPARE(f.link.state(), KissLink::State::Waiting);
     QCOMPARE(f.waits, QList<int> {20});
     f.link.stop();
+}
+
+void tst_KissLink::stopReadsWhatArrived_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("link open") << false;
+    // The close read with the frames ends the link for good: no retry follows.
+    QTest::newRow("closed after the frames") << true;
+}
+
+void tst_KissLink::stopReadsWhatArrived()
+{
+    // Frames the system has received for the link when it is stopped (a quit asked for
+    // between two reads) are read, not dropped with the connection.
+    QFETCH(bool, closed);
+    constexpr int frames = 300;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    LinkFixture f;
+    f.link.setTcp(QStringLiteral("127.0.0.1"), server.serverPort());
+    f.link.start();
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    QTRY_COMPARE(f.link.state(), KissLink::State::Connected);
+    auto *socket = f.link.findChild<QTcpSocket *>();
+    QVERIFY(socket);
+
+    QByteArray burst;
+    QByteArrayList payloads;
+    for (int i = 0; i < frames; ++i) {
+        payloads << sampleAx25() + QByteArray::number(i);
+        burst += kissFrame(payloads.last());
+    }
+    peer->write(burst);
+    // Written and received by the system without the event loop running, so that the
+    // link has read none of it.
+    QElapsedTimer waiting;
+    waiting.start();
+    int held = 0;
+    while (waiting.elapsed() < 5000) {
+        peer->waitForBytesWritten(10);
+        if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &held) == 0 && held == burst.size())
+            break;
+    }
+    QCOMPARE(held, int(burst.size()));
+    if (closed) {
+        peer->disconnectFromHost();
+        // Until the close has reached the link's end too.
+        pollfd end {int(socket->socketDescriptor()), POLLRDHUP, 0};
+        waiting.restart();
+        while (::poll(&end, 1, 10) >= 0 && !(end.revents & POLLRDHUP) && waiting.elapsed() < 5000)
+            QThread::usleep(200);
+        QVERIFY(end.revents & POLLRDHUP);
+    }
+    QCOMPARE(f.link.bytesReceived(), 0);
+    f.link.stop();
+    QCOMPARE(f.sink.payloads.size(), payloads.size());
+    QCOMPARE(f.sink.payloads, payloads);
+    QCOMPARE(f.link.state(), KissLink::State::Idle);
+    if (!closed) {
+        // Stopped, not lost: no drop, no retry said.
+        QCOMPARE(f.sink.drops, QStringList());
+        QVERIFY(!f.states.contains(KissLink::State::Waiting));
+    }
+    QTest::qWait(100); // past the retry delay
+    QCOMPARE(f.link.state(), KissLink::State::Idle);
+    QVERIFY(!server.hasPendingConnections());
 }
 
 void tst_KissLink::serial()

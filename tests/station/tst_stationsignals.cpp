@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station as a process told to stop by a signal (a service stopped, Ctrl+C, a
 // terminal closed): it ends as when its window is closed, every frame it read in the
-// archive or its spool, exit 0; told twice, it ends at once with the rest spooled.
+// archive or its spool, exit 0; told twice, it ends at once with the rest spooled; frames
+// it can keep nowhere are said, exit 2, with no dialog to wait on.
 #include "archive.h"
 #include "archivespool.h"
 #include "framefixtures.h"
@@ -28,20 +29,24 @@ QByteArray payloadOf(int n)
     return payload;
 }
 
-// What is still unread in the receive queue of this machine's TCP socket whose local port
-// is `port` (the station's end of the link); -1 if there is none.
-qint64 unread(quint16 port)
+// The bytes queued in this machine's TCP socket from port `local` to port `remote`: those
+// sent and not yet acknowledged by the other end (`sent`), else those received and not yet
+// read by the program; -1 if there is no such socket. Both ports: a port may be another
+// socket's too (one closed, towards another server).
+qint64 queued(quint16 local, quint16 remote, bool sent)
 {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return -1;
+    const auto port = [](quint16 n) {
+        return ':' + QByteArray::number(n, 16).toUpper().rightJustified(4, '0');
+    };
     for (const QByteArray &line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 5
-            || !fields[1].endsWith(':'
-                                   + QByteArray::number(port, 16).toUpper().rightJustified(4, '0')))
+        if (fields.size() < 5 || !fields[1].endsWith(port(local))
+            || !fields[2].endsWith(port(remote)))
             continue;
-        return fields[4].split(':').value(1).toLongLong(nullptr, 16);
+        return fields[4].split(':').value(sent ? 0 : 1).toLongLong(nullptr, 16);
     }
     return -1;
 }
@@ -79,13 +84,15 @@ void tst_StationSignals::endsAsClosing_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("locked");
     QTest::addColumn<bool>("twice");
+    QTest::addColumn<bool>("spoolable");
 
     for (const auto &[name, number] :
          {std::pair {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}}) {
-        QTest::addRow("%s, archive free", name) << number << false << false;
-        QTest::addRow("%s, archive locked", name) << number << true << false;
+        QTest::addRow("%s, archive free", name) << number << false << false << true;
+        QTest::addRow("%s, archive locked", name) << number << true << false << true;
     }
-    QTest::newRow("SIGTERM twice, archive locked") << int(SIGTERM) << true << true;
+    QTest::newRow("SIGTERM twice, archive locked") << int(SIGTERM) << true << true << true;
+    QTest::newRow("SIGTERM, archive locked, no spool") << int(SIGTERM) << true << false << false;
 }
 
 void tst_StationSignals::endsAsClosing()
@@ -93,6 +100,7 @@ void tst_StationSignals::endsAsClosing()
     QFETCH(int, signal);
     QFETCH(bool, locked);
     QFETCH(bool, twice);
+    QFETCH(bool, spoolable);
 
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("a.sqlite"));
@@ -125,6 +133,12 @@ void tst_StationSignals::endsAsClosing()
     for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
         env.insert(QLatin1String(name), dir.filePath(QLatin1String(name)));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("XDG_DATA_HOME"))));
+    if (!spoolable) {
+        // A file where the spool's folder would be made.
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("XDG_DATA_HOME/quendal"))));
+        QFile blocker(dir.filePath(QStringLiteral("XDG_DATA_HOME/quendal/spool")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(
@@ -147,11 +161,17 @@ void tst_StationSignals::endsAsClosing()
     peer->write(burst);
     while (peer->bytesToWrite() > 0)
         QVERIFY(peer->waitForBytesWritten(5000));
+    // Written to this end's system is not yet received: first the station's system
+    // acknowledges every byte, then the station reads them.
+    const quint16 station = peer->peerPort(), ours = peer->localPort();
     QElapsedTimer reading;
     reading.start();
-    while (unread(peer->peerPort()) != 0 && reading.elapsed() < 5000)
+    while (queued(ours, station, true) != 0 && reading.elapsed() < 5000)
         QThread::usleep(200);
-    QCOMPARE(unread(peer->peerPort()), 0);
+    QCOMPARE(queued(ours, station, true), 0);
+    while (queued(station, ours, false) != 0 && reading.elapsed() < 10000)
+        QThread::usleep(200);
+    QCOMPARE(queued(station, ours, false), 0);
     ::kill(pid_t(process.processId()), signal);
 
     QElapsedTimer ending;
@@ -164,7 +184,18 @@ void tst_StationSignals::endsAsClosing()
     }
     QVERIFY2(process.waitForFinished(20000), "the station did not end");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray errors = process.readAllStandardError();
+    if (!spoolable) {
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(errors.contains("300 frames received kept neither"), errors.constData());
+        unlock();
+        QCOMPARE(receptions(archive), 0);
+        return;
+    }
     QCOMPARE(process.exitCode(), 0);
+    // Where the frames wait, said as the station ends.
+    if (locked)
+        QVERIFY2(errors.contains("300 frames not written yet"), errors.constData());
     if (twice)
         QVERIFY2(ending.elapsed() < 3000, qPrintable(QString::number(ending.elapsed())));
     unlock();
