@@ -24,11 +24,25 @@ void TableRowsProxy::setSourceModel(QAbstractItemModel *source)
     connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &TableRowsProxy::aboutToInsert);
     connect(source, &QAbstractItemModel::rowsInserted, this, &TableRowsProxy::inserted);
-    // A reset tells every row at once (Qt's header reuses its entries then).
+    // A reset keeps the rows the view had (Qt's header reuses their entries) and tells
+    // those beyond them, or beyond a step if fewer, in steps: a first count of ten million
+    // would otherwise make the header's ten million entries in one turn.
+    disconnect(source, &QAbstractItemModel::modelReset, this, nullptr);
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_more.stop();
+        m_shownBeforeReset = rowCount();
         m_pending = 0;
     });
+    connect(source, &QAbstractItemModel::modelReset, this, &TableRowsProxy::resetDone);
+}
+
+void TableRowsProxy::resetDone()
+{
+    const int rows = sourceModel()->rowCount();
+    m_pending = qMax(0, rows - qMax(m_shownBeforeReset, m_step));
+    endResetModel();
+    if (m_pending > 0)
+        m_more.start();
 }
 
 int TableRowsProxy::rowCount(const QModelIndex &parent) const

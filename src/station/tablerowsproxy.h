@@ -4,8 +4,9 @@
 // row: rows inserted on top of ten million would move them all (and the first such
 // insertion copy them to a larger block), so rows that come in above others are told as
 // rows added at the end, with every row from the first new one on changed (the selection
-// and the current row moving with their frames); and a count of millions of rows is told
-// `step` rows per event-loop turn, the window painted and answering in between.
+// and the current row moving with their frames); and a count of millions of rows, inserted
+// or after a reset, is told `step` rows per event-loop turn, the window painted and
+// answering in between.
 #pragma once
 
 #include <QIdentityProxyModel>
@@ -28,6 +29,7 @@ public:
 private:
     void aboutToInsert(const QModelIndex &parent, int first, int last);
     void inserted(const QModelIndex &parent, int first, int last);
+    void resetDone();
     void tellMore();
 
     int m_step;
@@ -37,5 +39,6 @@ private:
     // Appended rows only counted here, told on later turns.
     bool m_deferred = false;
     int m_pending = 0;
+    int m_shownBeforeReset = 0;
     QTimer m_more;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame table's proxy: rows inserted above others reach the view as rows added at the
-// end, what the view pointed at follows its row, and a large insertion comes in steps.
+// end, what the view pointed at follows its row, and a large insertion or reset comes in
+// steps.
 #include "tablerowsproxy.h"
 
 #include <QItemSelectionModel>
@@ -15,6 +16,8 @@ class TableRowsProxyTest : public QObject
 private slots:
     void insertions_data();
     void insertions();
+    void resets_data();
+    void resets();
 };
 
 void TableRowsProxyTest::insertions_data()
@@ -84,6 +87,59 @@ void TableRowsProxyTest::insertions()
         QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("r2"));
         QVERIFY(selection.isRowSelected(current));
     }
+}
+
+void TableRowsProxyTest::resets_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("step");
+    // The view's rows just after the reset, then its insertions, in order, as "first-last".
+    QTest::addColumn<int>("atOnce");
+    QTest::addColumn<QStringList>("told");
+
+    QTest::newRow("a first count, in steps") << 0 << 10 << 4 << 4 << QStringList {"4-7", "8-9"};
+    QTest::newRow("a first count within a step") << 0 << 3 << 4 << 3 << QStringList {};
+    QTest::newRow("the same count: at once") << 10 << 10 << 4 << 10 << QStringList {};
+    QTest::newRow("fewer rows: at once") << 10 << 3 << 4 << 3 << QStringList {};
+    QTest::newRow("more rows: those shown at once, the others in steps")
+        << 6 << 13 << 4 << 6 << QStringList {"6-9", "10-12"};
+}
+
+void TableRowsProxyTest::resets()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(int, step);
+    QFETCH(int, atOnce);
+    QFETCH(QStringList, told);
+
+    const auto rows = [](int count, const QString &prefix) {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts << prefix + QString::number(i);
+        return texts;
+    };
+    QStringListModel source(rows(before, QStringLiteral("old")));
+    TableRowsProxy proxy(nullptr, step);
+    proxy.setSourceModel(&source);
+    QCOMPARE(proxy.rowCount(), before);
+    int afterReset = -1;
+    connect(&proxy, &QAbstractItemModel::modelReset, this, [&] { afterReset = proxy.rowCount(); });
+    QStringList inserted;
+    connect(&proxy, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) {
+                inserted << QStringLiteral("%1-%2").arg(first).arg(last);
+                QCOMPARE(proxy.rowCount(), last + 1);
+            });
+
+    source.setStringList(rows(after, QStringLiteral("new")));
+    QCOMPARE(afterReset, atOnce);
+    QTRY_COMPARE(proxy.rowCount(), after);
+    QCOMPARE(inserted, told);
+    QCOMPARE(proxy.pendingRows(), 0);
+    for (int row = 0; row < after; ++row)
+        QCOMPARE(proxy.index(row, 0).data().toString(), QStringLiteral("new%1").arg(row));
 }
 
 QTEST_MAIN(TableRowsProxyTest)
