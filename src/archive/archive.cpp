@@ -128,6 +128,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
     m_fileDevice = m_fileInode = 0;
     m_migrationNotice.clear();
     m_receptionTexts = true;
+    m_plotHours = true;
     m_parsed = ArchiveTarget();
     if (!ArchiveTarget::parse(target, &m_parsed, error))
         return false;
@@ -204,6 +205,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
         }
         // An older layout read as it is: its receptions have no text of their own.
         m_receptionTexts = version >= 8;
+        m_plotHours = version >= 11;
         noteFile();
         return true;
     }
@@ -532,7 +534,7 @@ ArchiveReader Archive::reader()
 {
     settle();
     return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown,
-                         m_receptionTexts);
+                         m_receptionTexts, m_plotHours);
 }
 
 ArchiveActivityReader Archive::activityReader()

@@ -5,7 +5,7 @@
 // stations may share. A frame is kept once (by the SHA-256 of its text, in lower case when
 // it is hexadecimal digits only); each time a station hears it is a reception of it.
 //
-// Schema (version 10; each version's step is frozen SQL under the top-level schema/):
+// Schema (version 11; each version's step is frozen SQL under the top-level schema/):
 //   schema_version(version)                        one row: the layout's version
 //   frames(id, hash, <the CSV's decoded columns from destination_callsign to status>,
 //          frame_hex)                              one row per distinct frame text
@@ -18,6 +18,8 @@
 //   missions(id, name, file_hash, satellite, norad, fields)
 //   mission_values(frame_id, mission_id, field_values, parse_error)
 //                                                  frames decoded by a mission (see v10.sql)
+//   plot_hours(hour, receptions, first_ms, last_ms, <each measurement column's _min, _max>)
+//                                                  the charts' hourly summary (see v11.sql)
 // Names and units are the CSV's (PostgreSQL folds them to lower case). The times are
 // UNIX milliseconds (reception) or seconds (the frame's fields, with their ISO 8601 UTC
 // text beside); a field the frame does not hold is NULL. frame_hex is the frame text
@@ -283,6 +285,7 @@ private:
     quint64 m_fileDevice = 0, m_fileInode = 0;
     QString m_migrationNotice;
     bool m_receptionTexts = true; // receptions.frame_text exists (layout version 8 on)
+    bool m_plotHours = true; // plot_hours exists (layout version 11 on)
     int m_batchFrames = 20000;
     bool m_deferIndexes = true;
     QString m_station;

@@ -29,8 +29,9 @@ quint32 flagsOf(const QString &statusText)
 } // namespace
 
 ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
-                             bool receptionTexts)
-    : m_db(db), m_postgres(postgres), m_shown(shown), m_receptionTexts(receptionTexts)
+                             bool receptionTexts, bool plotHours)
+    : m_db(db), m_postgres(postgres), m_shown(shown), m_receptionTexts(receptionTexts),
+      m_plotHours(plotHours)
 {
 }
 
@@ -461,6 +462,131 @@ QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
     return rows;
 }
 
+namespace {
+
+// The points of a decimated read's rows (slice, first time, last time, then each column's
+// least and greatest value), appended to `series`; the database's error, if any.
+QString appendSlices(QSqlQuery &query, qsizetype columns, ArchiveSeries *out)
+{
+    ArchiveSeries &series = *out;
+    while (query.next()) {
+        const double first = query.value(1).toDouble(), last = query.value(2).toDouble();
+        for (qsizetype c = 0; c < columns; ++c) {
+            const QVariant lo = query.value(3 + 2 * int(c)), hi = query.value(4 + 2 * int(c));
+            if (lo.isNull())
+                continue;
+            QList<QPointF> &points = series.points[c];
+            const double low = lo.toDouble(), high = hi.toDouble();
+            if (low == high || first == last) {
+                points.append(QPointF(first, low));
+                if (low != high)
+                    points.append(QPointF(first, high));
+                continue;
+            }
+            // Which came first is not read: the one nearer the point before is taken
+            // first, so that a slope draws as a slope and not as a zigzag.
+            const bool falling = !points.isEmpty() && points.constLast().y() > (low + high) / 2;
+            points.append(QPointF(first, falling ? high : low));
+            points.append(QPointF(last, falling ? low : high));
+        }
+    }
+    return query.lastError().isValid() ? ArchiveSql::errorText(query.lastError()) : QString();
+}
+
+} // namespace
+
+bool ArchiveReader::hourSeries(const QByteArrayList &columns, int buckets, ArchiveSeries *out,
+                               bool *read, QString *error)
+{
+    ArchiveSeries &series = *out;
+    QSqlQuery span(m_db);
+    const QString spanSql = QStringLiteral("SELECT min(first_ms), max(last_ms), sum(receptions), "
+                                           "min(hour), max(hour) FROM plot_hours");
+    if (!runRead(span, spanSql, {}, error))
+        return false;
+    if (!span.next()) {
+        *error = failure(ArchiveSql::errorText(span.lastError()));
+        return false;
+    }
+    const qint64 rows = span.value(2).toLongLong();
+    const qint64 firstMs = span.value(0).toLongLong(), lastMs = span.value(1).toLongLong();
+    const qint64 firstHour = span.value(3).toLongLong(), lastHour = span.value(4).toLongLong();
+    span.finish();
+    if (rows == 0) {
+        *read = true;
+        return true;
+    }
+    // Hours pay only where several fall in each slice; a shorter span is read frame by
+    // frame, as are a few frames (and a span of times too far apart to go over its hours).
+    const qint64 slices = qMax(1, buckets), length = lastMs - firstMs + 1;
+    if (rows <= 2 * slices || length / slices < minHoursPerSlice * hourMs
+        || lastHour - firstHour > maxHours)
+        return true;
+    *read = true;
+    series.firstMs = firstMs;
+    series.lastMs = lastMs;
+    series.decimated = true;
+    // The slices are those of the frame-by-frame read, to the point: an hour wholly in one
+    // slice is taken from plot_hours, and the frames of an hour that a slice's edge cuts
+    // are read one by one (about one hour in each slice).
+    const auto sliceOf = [&](qint64 ms) {
+        return (ms - firstMs) * slices / length;
+    };
+    QString cut;
+    for (qint64 hour = firstHour; hour <= lastHour; ++hour) {
+        const qint64 from = hour * hourMs, to = from + hourMs - 1;
+        if (sliceOf(from) == sliceOf(to))
+            continue;
+        cut += (cut.isEmpty() ? QLatin1String("(") : QLatin1String(", (")) + QString::number(from)
+            + u',' + QString::number(to) + u')';
+    }
+    const auto sliceSql = [&](const QString &ms) {
+        return QStringLiteral("(%1 - %2) * %3 / %4").arg(ms).arg(firstMs).arg(slices).arg(length);
+    };
+    QString whole = QLatin1String("SELECT ") + sliceSql(QStringLiteral("first_ms"))
+        + QLatin1String(" AS slice, first_ms AS t0, last_ms AS t1");
+    QString edges = QLatin1String("SELECT ") + sliceSql(QStringLiteral("r.reception_unix_ms"))
+        + QLatin1String(", r.reception_unix_ms, r.reception_unix_ms");
+    QString selected;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const QLatin1String name(columns.at(c));
+        const QString lo = QStringLiteral("lo%1").arg(c), hi = QStringLiteral("hi%1").arg(c);
+        whole += QLatin1String(", ") + name + QLatin1String("_min AS ") + lo + QLatin1String(", ")
+            + name + QLatin1String("_max AS ") + hi;
+        edges += QLatin1String(", f.") + name + QLatin1String(", f.") + name;
+        selected += QLatin1String(", min(") + lo + QLatin1String("), max(") + hi + u')';
+    }
+    const QString hourStart = QStringLiteral("hour * %1").arg(hourMs);
+    whole += QLatin1String(" FROM plot_hours WHERE ") + sliceSql(hourStart) + QLatin1String(" = ")
+        + sliceSql(hourStart + QStringLiteral(" + %1").arg(hourMs - 1));
+    QString parts = whole;
+    const QLatin1String cutFrames(" receptions r JOIN frames f ON f.id = r.frame_id WHERE "
+                                  "r.reception_unix_ms BETWEEN cut.column1 AND cut.column2");
+    if (!cut.isEmpty() && m_postgres) {
+        // Each hour's frames on their own (OFFSET 0 keeps the subquery whole): PostgreSQL
+        // would otherwise guess a ninth of the receptions in each and go over every frame.
+        parts += QLatin1String(" UNION ALL SELECT e.* FROM (VALUES ") + cut
+            + QLatin1String(") AS cut CROSS JOIN LATERAL (") + edges + QLatin1String(" FROM")
+            + cutFrames + QLatin1String(" OFFSET 0) AS e");
+    } else if (!cut.isEmpty()) {
+        parts += QLatin1String(" UNION ALL ") + edges + QLatin1String(" FROM (VALUES ") + cut
+            + QLatin1String(") AS cut CROSS JOIN") + cutFrames;
+    }
+    const QString sql = QLatin1String("SELECT slice, min(t0), max(t1)") + selected
+        + QLatin1String(" FROM (") + parts
+        + QLatin1String(") AS parts GROUP BY slice ORDER BY slice");
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!runRead(query, sql, {}, error))
+        return false;
+    const QString reason = appendSlices(query, columns.size(), &series);
+    if (!reason.isEmpty()) {
+        *error = failure(reason);
+        return false;
+    }
+    return true;
+}
+
 ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByteArrayList &columns,
                                         int buckets, QString *error)
 {
@@ -474,6 +600,12 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
     }
     series.values.resize(columns.size());
     series.points.resize(columns.size());
+    if (m_plotHours && !request.sinceMs && !request.untilMs && request.station.isEmpty()
+        && !request.readsFrames()) {
+        bool read = false;
+        if (!hourSeries(columns, buckets, &series, &read, error) || read)
+            return series;
+    }
     QList<QVariant> values;
     // A callsign filter's frames checked as the receptions come in time order, off the
     // callsign indexes: through them SQLite would keep the id of every frame matched in
@@ -550,28 +682,8 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
         + from + where + QLatin1String(" GROUP BY slice ORDER BY slice");
     if (!runRead(query, sql, values, error))
         return series;
-    while (query.next()) {
-        const double first = query.value(1).toDouble(), last = query.value(2).toDouble();
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            const QVariant lo = query.value(3 + 2 * int(c)), hi = query.value(4 + 2 * int(c));
-            if (lo.isNull())
-                continue;
-            QList<QPointF> &points = series.points[c];
-            const double low = lo.toDouble(), high = hi.toDouble();
-            if (low == high || first == last) {
-                points.append(QPointF(first, low));
-                if (low != high)
-                    points.append(QPointF(first, high));
-                continue;
-            }
-            // Which came first is not read: the one nearer the point before is taken
-            // first, so that a slope draws as a slope and not as a zigzag.
-            const bool falling = !points.isEmpty() && points.constLast().y() > (low + high) / 2;
-            points.append(QPointF(first, falling ? high : low));
-            points.append(QPointF(last, falling ? low : high));
-        }
-    }
-    if (query.lastError().isValid())
-        *error = failure(ArchiveSql::errorText(query.lastError()));
+    const QString reason = appendSlices(query, columns.size(), &series);
+    if (!reason.isEmpty())
+        *error = failure(reason);
     return series;
 }

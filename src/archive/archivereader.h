@@ -102,8 +102,9 @@ class ArchiveReader
 public:
     // `shown`: the archive as messages name it. `receptionTexts`: its receptions keep their
     // own text where it differs from their frame's (layout version 8 on).
+    // `plotHours`: it keeps plot_hours (layout version 11 on).
     ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
-                  bool receptionTexts = true);
+                  bool receptionTexts = true, bool plotHours = false);
 
     bool read(const ArchiveQuery &query, const std::function<bool(const ArchivedFrame &)> &each,
               QString *error);
@@ -124,12 +125,23 @@ public:
     // The columns' values (each one of seriesColumns()), read in one query: every
     // reception's if there are no more than 2 * `buckets`, else decimated by the database
     // into `buckets` equal time slices, so that a year of frames comes back as a few
-    // thousand rows.
+    // thousand rows. Unfiltered, with slices of at least minHoursPerSlice hours (layout 11
+    // on), the same slices are made mostly of plot_hours' rows: the same points, read from
+    // a few thousand hours and the frames of the hours the slices' edges cut.
     ArchiveSeries plotSeries(const ArchiveQuery &query, const QByteArrayList &columns, int buckets,
                              QString *error);
 
+    static constexpr qint64 hourMs = 3600 * 1000;
+    static constexpr int minHoursPerSlice = 2;
+    // The most hours a span may cover for plot_hours to be read (a century's).
+    static constexpr qint64 maxHours = 100LL * 366 * 24;
+
 private:
     QString failure(const QString &reason) const;
+    // plotSeries() from plot_hours: `read` false where the span is too short for it (then
+    // read frame by frame); false on error.
+    bool hourSeries(const QByteArrayList &columns, int buckets, ArchiveSeries *series, bool *read,
+                    QString *error);
     // A read query prepared, bound and run; false with `error` ("cannot read ...").
     bool runRead(QSqlQuery &query, const QString &sql, const QList<QVariant> &values,
                  QString *error) const;
@@ -147,4 +159,5 @@ private:
     bool m_postgres;
     QString m_shown;
     bool m_receptionTexts = true;
+    bool m_plotHours = false;
 };

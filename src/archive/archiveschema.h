@@ -12,7 +12,7 @@ class QSqlDatabase;
 namespace ArchiveSchema {
 
 // The layout this program writes.
-constexpr int currentVersion = 10;
+constexpr int currentVersion = 11;
 
 // The statements that take an archive from version `from` to `from + 1` (from 0: empty).
 QStringList step(int from, bool postgres);

@@ -25,7 +25,9 @@ SeriesJob PlotLoader::job(const FrameFilter &filter, const QByteArrayList &colum
                           qint64 firstMs, qint64 lastMs) const
 {
     // In memory a read is already fast, and each part would sort the frames again here.
-    if (lastMs - firstMs > readParts && dynamic_cast<ArchiveFrameStore *>(m_store))
+    // Unfiltered, the archive reads its hourly summary: a few thousand rows at once.
+    if (lastMs - firstMs > readParts && !filter.isEmpty()
+        && dynamic_cast<ArchiveFrameStore *>(m_store))
         return splitJob(m_store, filter, columns, buckets, firstMs, lastMs, readParts);
     return m_store->seriesJob(filter, columns, buckets);
 }

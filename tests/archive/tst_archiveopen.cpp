@@ -457,7 +457,7 @@ void TestArchiveOpen::version9Migrated()
         Archive archive;
         QString error;
         QVERIFY2(archive.open(path, &error), qPrintable(error));
-        QCOMPARE(archive.storedVersion(), 10);
+        QCOMPARE(archive.storedVersion(), Archive::schemaVersion);
     }
     QCOMPARE(contentOf(path), expected);
     QCOMPARE(valueOf(path, "SELECT count(*) FROM missions"), QStringLiteral("0"));

@@ -112,7 +112,13 @@ bool unmerge(QSqlDatabase db)
         if (!query.exec())
             return false;
     }
+    const bool postgres = db.driverName() == QLatin1String("QPSQL");
     return query.exec(QStringLiteral("ALTER TABLE receptions DROP COLUMN frame_text"))
+        && query.exec(
+            postgres ? QStringLiteral("DROP TRIGGER IF EXISTS receptions_plot_hours ON receptions")
+                     : QStringLiteral("DROP TRIGGER IF EXISTS receptions_plot_hours"))
+        && query.exec(QStringLiteral("DROP TABLE IF EXISTS plot_hours"))
+        && (!postgres || query.exec(QStringLiteral("DROP FUNCTION IF EXISTS plot_hours_add()")))
         && query.exec(QStringLiteral("DROP TABLE IF EXISTS mission_values"))
         && query.exec(QStringLiteral("DROP TABLE IF EXISTS missions"))
         && query.exec(QStringLiteral("DROP TABLE IF EXISTS alarm_events"))

@@ -117,8 +117,10 @@ public:
     // Empties the archive between tests.
     bool reset()
     {
-        return exec(QStringLiteral("DROP TABLE IF EXISTS mission_values, missions, alarm_events, "
-                                   "forwarded, receptions, frames, schema_version CASCADE"));
+        return exec(QStringLiteral("DROP TABLE IF EXISTS plot_hours, mission_values, missions, "
+                                   "alarm_events, forwarded, receptions, frames, schema_version "
+                                   "CASCADE"))
+            && exec(QStringLiteral("DROP FUNCTION IF EXISTS plot_hours_add()"));
     }
 
     QList<QVariantList> rows(const QString &sql)

@@ -8,6 +8,8 @@
 #include "plotpanel.h"
 #include "postgresserver.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +46,29 @@ class TestDecimate : public QObject
     std::unique_ptr<PostgresServer> m_postgres;
     QString m_postgresMissing;
     int m_serial = 0;
+
+private:
+    // Runs `sql` on the archive, or gives the first column of its first row (-1 on error).
+    bool exec(bool postgres, const QString &target, const QString &sql)
+    {
+        return postgres ? m_postgres->exec(sql) : number(false, target, sql, true) == 0;
+    }
+    qint64 number(bool postgres, const QString &target, const QString &sql, bool noRow = false)
+    {
+        if (postgres)
+            return m_postgres->number(sql);
+        qint64 value = -1;
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(target);
+            QSqlQuery query(db);
+            if (db.open() && query.exec(sql))
+                value = noRow ? 0 : query.next() ? query.value(0).toLongLong() : -1;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        return value;
+    }
 
 private slots:
     void initTestCase()
@@ -156,6 +181,116 @@ private slots:
                 QVERIFY(drawn.value(it.key()).contains(it->second));
             }
         }
+    }
+
+    // Unfiltered, the archive makes the slices of a long span from its hourly summary:
+    // the points are those of the frame-by-frame read (a filter that lets every frame
+    // through), and the summary counts every timed reception, whether kept as frames
+    // came or made by the upgrade of an archive of the layout before.
+    void hourSummary_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("passFrames"); // frames heard in a row; 0: one pass
+        QTest::addColumn<int>("buckets");
+        QTest::addColumn<bool>("twoStations");
+        QTest::addColumn<QString>("layout10"); // "": made today; "upgraded"; "read as it is"
+        for (bool postgres : {false, true}) {
+            const char *db = postgres ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s: empty", db) << postgres << 0 << 0 << 7 << false << QString();
+            QTest::addRow("%s: one frame", db) << postgres << 1 << 0 << 7 << false << QString();
+            QTest::addRow("%s: 3000 frames a minute apart, 7 slices", db)
+                << postgres << 3000 << 0 << 7 << false << QString();
+            QTest::addRow("%s: passes of 40 frames 2 days apart, 9 slices", db)
+                << postgres << 400 << 40 << 9 << false << QString();
+            QTest::addRow("%s: 3000 frames heard by two stations", db)
+                << postgres << 3000 << 0 << 7 << true << QString();
+            QTest::addRow("%s: 3000 frames, 100 slices: frame by frame", db)
+                << postgres << 3000 << 0 << 100 << false << QString();
+            QTest::addRow("%s: layout 10 upgraded", db)
+                << postgres << 3000 << 0 << 7 << true << QStringLiteral("upgraded");
+            QTest::addRow("%s: layout 10 read as it is", db)
+                << postgres << 3000 << 0 << 7 << false << QStringLiteral("read as it is");
+        }
+    }
+    void hourSummary()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(int, count);
+        QFETCH(int, passFrames);
+        QFETCH(int, buckets);
+        QFETCH(bool, twoStations);
+        QFETCH(QString, layout10);
+        if (postgres && !m_postgres)
+            QSKIP(qPrintable(m_postgresMissing));
+        QString target;
+        if (postgres) {
+            QVERIFY(m_postgres->reset());
+            target = m_postgres->target();
+        } else {
+            target = m_dir.filePath(QStringLiteral("hours-%1.sqlite").arg(++m_serial));
+        }
+        QStringList stations {QStringLiteral("a")};
+        if (twoStations)
+            stations << QStringLiteral("b");
+        {
+            Archive archive;
+            QString error;
+            QVERIFY2(archive.open(target, &error), qPrintable(error));
+            for (const QString &station : std::as_const(stations)) {
+                archive.setStation(station);
+                for (int i = 0; i < count; ++i) {
+                    RawFrame raw = rawOf(i);
+                    if (passFrames > 0) {
+                        raw.receptionMs = baseMs + qint64(i / passFrames) * 2 * 86400000
+                            + qint64(i % passFrames) * 60000 + (i % 7) * 1000;
+                    }
+                    QVERIFY(archive.add(raw, QStringLiteral("pass.kiss"), i + 1));
+                }
+            }
+            QVERIFY(archive.commit());
+        }
+        if (!layout10.isEmpty()) {
+            // The layout before: no summary and no trigger.
+            const QStringList back {
+                postgres ? QStringLiteral("DROP TRIGGER receptions_plot_hours ON receptions")
+                         : QStringLiteral("DROP TRIGGER receptions_plot_hours"),
+                QStringLiteral("DROP TABLE plot_hours"),
+                QStringLiteral("UPDATE schema_version SET version = 10")};
+            for (const QString &sql : back)
+                QVERIFY2(exec(postgres, target, sql), qPrintable(sql));
+            if (postgres)
+                QVERIFY(m_postgres->exec(QStringLiteral("DROP FUNCTION plot_hours_add()")));
+            if (layout10 == QLatin1String("upgraded")) {
+                Archive archive;
+                QString error;
+                QVERIFY2(archive.open(target, &error), qPrintable(error));
+                QCOMPARE(archive.storedVersion(), Archive::schemaVersion);
+            }
+        }
+        if (layout10 != QLatin1String("read as it is")) {
+            const qint64 heard = qint64(count) * stations.size();
+            QCOMPARE(number(postgres, target,
+                            QStringLiteral("SELECT coalesce(sum(receptions), 0) FROM plot_hours")),
+                     heard);
+        }
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(target, &error, Archive::Access::ReadOnly), qPrintable(error));
+        const QByteArrayList columns = PlotPanel::choices().at(0).columns;
+        ArchiveQuery everyFrame;
+        everyFrame.sinceMs = 0;
+        const ArchiveSeries expected = archive.plotSeries(everyFrame, columns, buckets, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const ArchiveSeries series = archive.plotSeries(ArchiveQuery(), columns, buckets, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(series.decimated, expected.decimated);
+        QCOMPARE(series.firstMs, expected.firstMs);
+        QCOMPARE(series.lastMs, expected.lastMs);
+        QCOMPARE(series.times, expected.times);
+        QCOMPARE(series.values, expected.values);
+        QCOMPARE(series.points, expected.points);
+        QCOMPARE(series.decimated, count * stations.size() > 2 * buckets);
     }
 
     void decimate_data()
