@@ -147,7 +147,7 @@ Value FieldPath::evaluate(const Value &tree) const
                 return Value();
             v = &o->fields[std::size_t(d.at)];
         }
-        return v->kind() == Value::Kind::Stream ? Value() : *v;
+        return v->kind() == Value::Kind::Stream ? Value() : v->heldBy(tree);
     }
     for (const Step &s : m_steps) {
         if (s.index >= 0) {
@@ -173,7 +173,7 @@ Value FieldPath::evaluate(const Value &tree) const
             return Value();
         v = &o->fields[std::size_t(slot)];
     }
-    return v->kind() == Value::Kind::Stream ? Value() : *v;
+    return v->kind() == Value::Kind::Stream ? Value() : v->heldBy(tree);
 }
 
 QByteArray cellText(const Value &value)
