@@ -160,11 +160,6 @@ void Interpreter::readAttr(Object *o, const Attr &a, Value &dest, const std::sha
     }
 }
 
-bool Interpreter::isLe(const Object *o, const TypeRef &t) const
-{
-    return t.endian == Endian::Unset ? o->isLe : t.endian == Endian::Le;
-}
-
 inline Value Interpreter::readNumber(const Object *o, const Attr &a, const TypeRef &t, Stream &io)
 {
     switch (t.kind) {
@@ -393,6 +388,15 @@ void Interpreter::validate(const Attr &a, const Value &v, const Context &c)
 {
     if (!a.hasValid())
         return;
+    // `valid: 0x03`, the usual check, compared without evaluating.
+    const Node *eq = a.validEq.get();
+    if (eq && eq->op == Node::Literal && eq->value.kind() == Value::Kind::Int
+        && v.kind() == Value::Kind::Int && !a.validMin && !a.validMax && !a.validExpr
+        && a.validAnyOf.empty() && !a.validInEnum) {
+        if (v.toInt() != eq->value.toInt())
+            c.self->io->fail(QStringLiteral("'%1' not valid (eq)").arg(a.id));
+        return;
+    }
     const Context u {c.self, &v, c.index};
     const auto check = [&](bool ok, const char *what) {
         if (!ok)

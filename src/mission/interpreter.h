@@ -29,7 +29,10 @@ private:
     void validate(const Attr &a, const Value &v, const Context &c);
     void finalize(Object *o);
     void finalizeValue(const Value &v);
-    bool isLe(const Object *o, const TypeRef &t) const;
+    static bool isLe(const Object *o, const TypeRef &t)
+    {
+        return t.endian == Endian::Unset ? o->isLe : t.endian == Endian::Le;
+    }
     Value readNumber(const Object *o, const Attr &a, const TypeRef &t, Stream &io);
 
     Evaluator m_eval;
