@@ -513,6 +513,9 @@ bool Evaluator::isTrue(const Node &n, const Context &c)
 
 std::int64_t Evaluator::integer(const Node &n, const Context &c)
 {
+    // Most sizes and counts are written as numbers: no value made for them.
+    if (n.op == Node::Literal && n.value.kind() == Kind::Int)
+        return n.value.toInt();
     const Value v = eval(n, c);
     if (v.kind() == Kind::Int || v.kind() == Kind::Enum)
         return v.toInt();

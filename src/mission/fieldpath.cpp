@@ -127,41 +127,45 @@ bool FieldPath::compile(const QString &path, const Description &description, QSt
     return true;
 }
 
-Value FieldPath::evaluate(const Value &tree) const
+const Value *FieldPath::findDirect(const Value &tree) const
 {
-    // Walked by pointer: only the value at the end is copied.
+    // Walked by pointer: only the value at the end is copied. A type's objects have a field
+    // for each of its slots.
     const Value *v = &tree;
-    if (m_isDirect) {
-        for (const Direct &d : m_direct) {
-            if (!d.type) {
-                if (v->kind() != Value::Kind::Array)
-                    return Value();
-                const std::vector<Value> &items = v->toArray();
-                if (std::size_t(d.at) >= items.size())
-                    return Value();
-                v = &items[std::size_t(d.at)];
-                continue;
-            }
+    for (const Direct &d : m_direct) {
+        if (d.type) {
             const Object *o = v->toObject();
-            if (!o || o->type != d.type || std::size_t(d.at) >= o->fields.size())
-                return Value();
+            if (!o || o->type != d.type)
+                return nullptr;
             v = &o->fields[std::size_t(d.at)];
+            continue;
         }
-        return v->kind() == Value::Kind::Stream ? Value() : *v;
+        if (v->kind() != Value::Kind::Array)
+            return nullptr;
+        const std::vector<Value> &items = v->toArray();
+        if (std::size_t(d.at) >= items.size())
+            return nullptr;
+        v = &items[std::size_t(d.at)];
     }
+    return v->kind() == Value::Kind::Stream ? nullptr : v;
+}
+
+const Value *FieldPath::find(const Value &tree) const
+{
+    const Value *v = &tree;
     for (const Step &s : m_steps) {
         if (s.index >= 0) {
             if (v->kind() != Value::Kind::Array)
-                return Value();
+                return nullptr;
             const std::vector<Value> &items = v->toArray();
             if (std::size_t(s.index) >= items.size())
-                return Value();
+                return nullptr;
             v = &items[std::size_t(s.index)];
             continue;
         }
         const Object *o = v->toObject();
         if (!o)
-            return Value();
+            return nullptr;
         int slot = -1;
         for (const auto &[type, typeSlot] : s.typeSlots) {
             if (type == o->type) {
@@ -170,10 +174,10 @@ Value FieldPath::evaluate(const Value &tree) const
             }
         }
         if (slot < 0 || std::size_t(slot) >= o->fields.size())
-            return Value();
+            return nullptr;
         v = &o->fields[std::size_t(slot)];
     }
-    return v->kind() == Value::Kind::Stream ? Value() : *v;
+    return v->kind() == Value::Kind::Stream ? nullptr : v;
 }
 
 QByteArray cellText(const Value &value)

@@ -24,9 +24,17 @@ public:
 
     // The value at the path; None where a step is absent (an `if` that was false, a
     // field after a parse failure, an index past the end).
-    Value evaluate(const Value &tree) const;
+    Value evaluate(const Value &tree) const
+    {
+        const Value *v = m_isDirect ? findDirect(tree) : find(tree);
+        return v ? v->heldBy(tree) : Value();
+    }
 
 private:
+    // The value at the path inside the tree, nullptr where it is absent or a stream.
+    const Value *find(const Value &tree) const;
+    const Value *findDirect(const Value &tree) const;
+
     struct Step
     {
         QString name; // empty for an index

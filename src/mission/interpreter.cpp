@@ -3,6 +3,8 @@
 
 #include "mission.h"
 
+#include <utility>
+
 #include <zlib.h>
 
 namespace Mission {
@@ -38,48 +40,47 @@ Value parse(const Description &description, QByteArrayView bytes)
 Value Interpreter::run(const TypeDef &root, QByteArrayView bytes,
                        std::shared_ptr<const void> description)
 {
-    m_description = std::move(description);
-    auto io = std::make_shared<Stream>(QByteArray::fromRawData(bytes.data(), bytes.size()));
-    std::shared_ptr<Object> o;
+    m_tree = std::make_shared<Tree>(std::move(description));
+    auto io = m_tree->keep(Stream(QByteArray::fromRawData(bytes.data(), bytes.size())));
+    Object *o = nullptr;
     try {
         o = newObject(&root, nullptr, io, {});
     } catch (const ParseFailure &f) {
-        o = std::make_shared<Object>();
+        o = m_tree->newObject();
         o->type = &root;
-        o->fields.resize(root.slotNames.size());
+        o->fields = m_tree->newSlots(root.slotNames.size());
         o->hasError = true;
         o->error = QStringLiteral("%1 at byte %2").arg(f.reason).arg(f.pos);
-        return Value::object(std::move(o));
+        return Value::object(std::shared_ptr<Object>(std::exchange(m_tree, nullptr), o));
     }
     try {
-        parseSeq(o.get());
+        parseSeq(o);
     } catch (const ParseFailure &) {
     }
-    finalize(o.get());
-    return Value::object(std::move(o));
+    finalize(o);
+    // The root's value holds the tree: every value in it points into it.
+    return Value::object(std::shared_ptr<Object>(std::exchange(m_tree, nullptr), o));
 }
 
-std::shared_ptr<Object> Interpreter::newObject(const TypeDef *type, Object *parent,
-                                               std::shared_ptr<Stream> io,
-                                               std::vector<Value> params)
+Object *Interpreter::newObject(const TypeDef *type, Object *parent, std::shared_ptr<Stream> io,
+                               std::vector<Value> params)
 {
-    auto o = std::make_shared<Object>();
+    Object *o = m_tree->newObject();
     o->type = type;
-    o->description = m_description;
-    o->fields.resize(type->slotNames.size());
+    o->fields = m_tree->newSlots(type->slotNames.size());
     o->instanceState.assign(type->instances.size(), Object::NotComputed);
     o->params = std::move(params);
     o->parent = parent;
     // The top-level type of another file is read as that file's reader reads it: its _root
     // is itself.
     const bool ownRoot = !parent || (!type->outer && type->file != parent->root->type->file);
-    o->root = ownRoot ? o.get() : parent->root;
+    o->root = ownRoot ? o : parent->root;
     o->io = std::move(io);
     o->isLe = parent ? parent->isLe : false;
     if (type->endian != Endian::Unset) {
         o->isLe = type->endian == Endian::Le;
     } else if (type->endianOn) {
-        const Context c {o.get()};
+        const Context c {o};
         const Value on = m_eval.eval(*type->endianOn, c);
         bool found = false;
         for (const auto &[key, endian] : type->endianCases) {
@@ -128,7 +129,7 @@ void Interpreter::readAttr(Object *o, const Attr &a, Value &dest, const std::sha
         readElement(o, a, dest, io, -1);
         return;
     }
-    dest = Value::array({});
+    dest = m_tree->array();
     std::vector<Value> &items = *dest.mutableArray();
     std::int64_t count = -1;
     if (a.repeat == Attr::RepeatExpr)
@@ -157,11 +158,6 @@ void Interpreter::readAttr(Object *o, const Attr &a, Value &dest, const std::sha
                 break;
         }
     }
-}
-
-bool Interpreter::isLe(const Object *o, const TypeRef &t) const
-{
-    return t.endian == Endian::Unset ? o->isLe : t.endian == Endian::Le;
 }
 
 inline Value Interpreter::readNumber(const Object *o, const Attr &a, const TypeRef &t, Stream &io)
@@ -209,7 +205,7 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         }
         if (!chosen) {
             if (a.size || a.sizeEos)
-                dest = Value::bytes(readRaw(o, a, *io, c));
+                dest = m_tree->bytes(readRaw(o, a, *io, c));
             return;
         }
         t = chosen;
@@ -237,9 +233,9 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
                     bytes.chop(1);
             }
             if (t->kind == TypeRef::Bytes)
-                dest = Value::bytes(bytes.toByteArray());
+                dest = m_tree->bytes(bytes.toByteArray());
             else
-                dest = Value::string(decodeText(bytes, a.encoding));
+                dest = m_tree->string(decodeText(bytes, a.encoding));
             validate(a, dest, c);
             return;
         }
@@ -249,9 +245,9 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         else
             raw = readRaw(o, a, *io, c);
         if (t->kind == TypeRef::Bytes)
-            v = Value::bytes(raw); // raw is always a copy of the stream's bytes
+            v = m_tree->bytes(raw); // raw is always a copy of the stream's bytes
         else
-            v = Value::string(decodeText(raw, a.encoding));
+            v = m_tree->string(decodeText(raw, a.encoding));
         if (a.hasContents && raw != a.contents) {
             // As with `valid`, the field keeps what was read, then the object fails.
             dest = std::move(v);
@@ -269,16 +265,16 @@ void Interpreter::readElement(Object *o, const Attr &a, Value &dest,
         if ((a.size || a.sizeEos) && a.terminator < 0 && a.padRight < 0
             && a.process == Attr::NoProcess) {
             // A plain sized substream shares the frame's bytes: nested types copy nothing.
-            sub = io->slice(a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos());
+            sub = m_tree->keep(
+                io->slice(a.size ? m_eval.integer(*a.size, c) : io->size() - io->pos()));
         } else if (a.size || a.sizeEos || a.terminator >= 0) {
-            sub = std::make_shared<Stream>(readRaw(o, a, *io, c));
+            sub = m_tree->keep(Stream(readRaw(o, a, *io, c)));
         } else {
             sub = io;
         }
-        auto child = newObject(t->user, o, std::move(sub), std::move(params));
-        Object *read = child.get();
-        dest = Value::object(std::move(child)); // dest keeps it: no count taken and given back
-        parseSeq(read);
+        Object *child = newObject(t->user, o, std::move(sub), std::move(params));
+        dest = Value::borrowedObject(child);
+        parseSeq(child);
         validate(a, dest, c);
         return;
     }
@@ -392,6 +388,15 @@ void Interpreter::validate(const Attr &a, const Value &v, const Context &c)
 {
     if (!a.hasValid())
         return;
+    // `valid: 0x03`, the usual check, compared without evaluating.
+    const Node *eq = a.validEq.get();
+    if (eq && eq->op == Node::Literal && eq->value.kind() == Value::Kind::Int
+        && v.kind() == Value::Kind::Int && !a.validMin && !a.validMax && !a.validExpr
+        && a.validAnyOf.empty() && !a.validInEnum) {
+        if (v.toInt() != eq->value.toInt())
+            c.self->io->fail(QStringLiteral("'%1' not valid (eq)").arg(a.id));
+        return;
+    }
     const Context u {c.self, &v, c.index};
     const auto check = [&](bool ok, const char *what) {
         if (!ok)

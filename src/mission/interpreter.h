@@ -5,6 +5,7 @@
 
 #include "description.h"
 #include "evaluator.h"
+#include "tree.h"
 
 namespace Mission {
 
@@ -17,8 +18,8 @@ public:
     const Value &instance(Object *object, int slot) override;
 
 private:
-    std::shared_ptr<Object> newObject(const TypeDef *type, Object *parent,
-                                      std::shared_ptr<Stream> io, std::vector<Value> params);
+    Object *newObject(const TypeDef *type, Object *parent, std::shared_ptr<Stream> io,
+                      std::vector<Value> params);
     void parseSeq(Object *o);
     void readAttr(Object *o, const Attr &a, Value &dest, const std::shared_ptr<Stream> &io);
     void readElement(Object *o, const Attr &a, Value &dest, const std::shared_ptr<Stream> &io,
@@ -28,14 +29,17 @@ private:
     void validate(const Attr &a, const Value &v, const Context &c);
     void finalize(Object *o);
     void finalizeValue(const Value &v);
-    bool isLe(const Object *o, const TypeRef &t) const;
+    static bool isLe(const Object *o, const TypeRef &t)
+    {
+        return t.endian == Endian::Unset ? o->isLe : t.endian == Endian::Le;
+    }
     Value readNumber(const Object *o, const Attr &a, const TypeRef &t, Stream &io);
 
     Evaluator m_eval;
     int m_depth = 0;
     std::int64_t m_elements = 0;
     qsizetype m_inflated = 0;
-    std::shared_ptr<const void> m_description;
+    std::shared_ptr<Tree> m_tree; // the frame's, while it is read
 };
 
 } // namespace Mission

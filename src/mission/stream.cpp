@@ -80,11 +80,11 @@ QByteArray Stream::readBytes(std::int64_t n)
     return out;
 }
 
-std::shared_ptr<Stream> Stream::slice(std::int64_t n)
+Stream Stream::slice(std::int64_t n)
 {
     alignToByte();
     need(n);
-    auto sub = std::make_shared<Stream>(SliceTag(), m_owner, m_p + m_pos, n);
+    Stream sub(m_owner, m_p + m_pos, n);
     m_pos += n;
     return sub;
 }

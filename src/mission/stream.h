@@ -83,7 +83,7 @@ public:
         return view;
     }
     // The next n bytes as a stream of their own, sharing these bytes.
-    std::shared_ptr<Stream> slice(std::int64_t n);
+    Stream slice(std::int64_t n);
     QByteArray readToEnd();
     // Up to the terminator; the terminator included in what is returned or not, left in
     // the stream or not; at the end of the stream, an error only with eosError.
@@ -94,18 +94,12 @@ public:
     [[noreturn]] void fail(const QString &reason) const;
 
 private:
-    struct SliceTag
-    {
-    };
-
-public:
-    // A slice (see slice()): public only for make_shared, its tag private.
-    Stream(SliceTag, QByteArray owner, const char *p, std::int64_t size)
+    // A slice (see slice()).
+    Stream(QByteArray owner, const char *p, std::int64_t size)
         : m_owner(std::move(owner)), m_p(p), m_size(size)
     {
     }
 
-private:
     void need(std::int64_t n) const
     {
         if (n < 0 || n > m_size - m_pos)

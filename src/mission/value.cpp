@@ -51,6 +51,15 @@ Value Value::stream(std::shared_ptr<Stream> stream)
     return v;
 }
 
+Value Value::heldBySlow(const Value &owner) const
+{
+    if (m_ptr.use_count() != 0 || owner.m_ptr.use_count() == 0)
+        return *this;
+    Value v = *this;
+    v.m_ptr = std::shared_ptr<void>(owner.m_ptr, m_ptr.get());
+    return v;
+}
+
 Value Value::fromWide(__int128 v)
 {
     if (v >= INT64_MIN && v <= INT64_MAX)

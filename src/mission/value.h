@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The parsed tree: one Value per field, an Object per instance of a user type. Values are
-// cheap to copy (strings, bytes, arrays and objects are shared).
+// cheap to copy (strings, bytes, arrays and objects are shared). A frame's objects, strings,
+// bytes and arrays are kept together, freed when the last value holding its root goes: a
+// value copied from inside a tree is valid while the tree is held (FieldPath::evaluate and
+// Mission::values give values that hold it).
 #pragma once
 
 #include <QByteArray>
@@ -54,6 +57,13 @@ public:
         return v;
     }
     static Value stream(std::shared_ptr<Stream> stream);
+    // The same, pointing into a tree that holds them: no count kept.
+    static Value borrowedString(const QString *s) { return borrowed(Kind::String, s); }
+    static Value borrowedBytes(const QByteArray *b) { return borrowed(Kind::Bytes, b); }
+    static Value borrowedArray(std::vector<Value> *items) { return borrowed(Kind::Array, items); }
+    static Value borrowedObject(Object *o) { return borrowed(Kind::Object, o); }
+    // This value, holding owner's tree where it points into it without holding it.
+    Value heldBy(const Value &owner) const { return m_ptr ? heldBySlow(owner) : *this; }
 
     Kind kind() const { return m_kind; }
     bool isNone() const { return m_kind == Kind::None; }
@@ -82,6 +92,14 @@ public:
     static Value fromWide(__int128 v);
 
 private:
+    Value heldBySlow(const Value &owner) const;
+    static Value borrowed(Kind kind, const void *p)
+    {
+        Value v;
+        v.m_kind = kind;
+        v.m_ptr = std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<void *>(p));
+        return v;
+    }
     Value(Kind kind, bool b) : m_kind(kind) { m_n.b = b; }
     Value(Kind kind, std::int64_t i) : m_kind(kind) { m_n.i = i; }
     Value(Kind kind, std::uint64_t u) : m_kind(kind) { m_n.u = u; }
@@ -101,6 +119,25 @@ private:
     std::shared_ptr<void> m_ptr;
 };
 
+// An object's fields: values kept in its tree's storage.
+class Slots
+{
+public:
+    Slots() = default;
+    Slots(Value *p, std::size_t n) : m_p(p), m_n(n) { }
+    std::size_t size() const { return m_n; }
+    Value &operator[](std::size_t i) { return m_p[i]; }
+    const Value &operator[](std::size_t i) const { return m_p[i]; }
+    Value *begin() { return m_p; }
+    Value *end() { return m_p + m_n; }
+    const Value *begin() const { return m_p; }
+    const Value *end() const { return m_p + m_n; }
+
+private:
+    Value *m_p = nullptr;
+    std::size_t m_n = 0;
+};
+
 // One instance of a user type: its seq fields, then its instances, in the type's fields.
 class Object
 {
@@ -108,7 +145,7 @@ public:
     enum InstanceState : std::uint8_t { NotComputed, Computing, Computed, Failed };
 
     const TypeDef *type = nullptr;
-    std::vector<Value> fields;
+    Slots fields;
     std::vector<InstanceState> instanceState;
     std::vector<Value> params;
     // Valid only while the frame is parsed.
@@ -119,8 +156,6 @@ public:
     bool complete = false; // its seq read to the end: its instances may be computed
     bool hasError = false;
     bool finalized = false;
-    // The description its type belongs to, kept while the object lives.
-    std::shared_ptr<const void> description;
     QString error;
 };
 
