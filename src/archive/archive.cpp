@@ -129,6 +129,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
     m_fileDevice = m_fileInode = 0;
     m_migrationNotice.clear();
     m_receptionTexts = true;
+    m_missionValues = true;
     m_parsed = ArchiveTarget();
     if (!ArchiveTarget::parse(target, &m_parsed, error))
         return false;
@@ -216,6 +217,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
         }
         // An older layout read as it is: its receptions have no text of their own.
         m_receptionTexts = version >= 8;
+        m_missionValues = version >= 10;
         noteFile();
         return true;
     }
@@ -564,7 +566,7 @@ ArchiveReader Archive::reader()
 {
     settle();
     return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown,
-                         m_receptionTexts);
+                         m_receptionTexts, m_missionValues);
 }
 
 ArchiveActivityReader Archive::activityReader()

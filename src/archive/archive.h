@@ -283,6 +283,7 @@ private:
     quint64 m_fileDevice = 0, m_fileInode = 0;
     QString m_migrationNotice;
     bool m_receptionTexts = true; // receptions.frame_text exists (layout version 8 on)
+    bool m_missionValues = true; // mission_values exists (layout version 10 on)
     int m_batchFrames = 20000;
     bool m_deferIndexes = true;
     QString m_station;

@@ -25,6 +25,11 @@
 #include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -679,6 +684,79 @@ private slots:
         QCOMPARE(w.model()->sortColumn(), int(FrameTableModel::Time));
         QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    // The frames the station receives live go into its archive with their mission's
+    // values, as quendal-decode keeps them (the cut beacon with its parse error): read back
+    // by quendal-decode with the mission, it writes the fields the archive kept.
+    void liveValuesArchived()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("live-values.sqlite"));
+        {
+            StationOptions options;
+            options.station = QStringLiteral("F4TST");
+            options.archive = path;
+            StationWindow w(options);
+            QTRY_VERIFY(!w.isOpening());
+            w.receiveFrame(boardRaw(0), QStringLiteral("localhost:8001"));
+            w.receiveFrame(beaconRaw(0, 1), QStringLiteral("localhost:8001"));
+            w.receiveFrame(beaconWithVbatt(7700, 2), QStringLiteral("localhost:8001"));
+            w.receiveFrame(rawOf(beacons().value(0).left(40), 3), QStringLiteral("localhost:8001"));
+            w.showIncoming();
+            QTRY_COMPARE(w.model()->totalRows(), qint64(4));
+        }
+        QMap<QByteArray, QJsonObject> kept;
+        QStringList errors;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("live-values"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral(
+                "SELECT f.frame_hex, v.field_values, coalesce(v.parse_error, ''), m.name FROM "
+                "mission_values v JOIN frames f ON f.id = v.frame_id JOIN missions m ON m.id = "
+                "v.mission_id ORDER BY f.id")));
+            while (query.next()) {
+                QCOMPARE(query.value(3).toString(), QStringLiteral("oresat0_5"));
+                kept.insert(query.value(0).toByteArray(),
+                            QJsonDocument::fromJson(query.value(1).toByteArray()).object());
+                errors << query.value(2).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("live-values"));
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(errors.count(QString()), 2);
+        QCOMPARE(kept.value(beaconWithVbatt(7700, 2).text).value("pack_1_vbatt").toInt(), 7700);
+
+        QProcess decode;
+        decode.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                     {QStringLiteral("--mission"), QStringLiteral(EXAMPLE_MISSION),
+                      QStringLiteral("-f"), QStringLiteral("jsonl"),
+                      QStringLiteral("--from-archive"), path});
+        QVERIFY(decode.waitForFinished(30000));
+        QCOMPARE(decode.exitCode(), 0);
+        QMap<QByteArray, QJsonObject> written;
+        int lines = 0;
+        for (const QByteArray &line : decode.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++lines;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (!o.contains(QLatin1String("mission")))
+                continue;
+            QJsonObject fields = o.value(QLatin1String("fields")).toObject();
+            for (const QString &key : fields.keys()) {
+                if (fields.value(key).isNull())
+                    fields.remove(key);
+            }
+            written.insert(o.value(QLatin1String("frame_hex")).toString().toLatin1(), fields);
+        }
+        // Every frame read back by the mission (the board's too, as --mission asks).
+        QCOMPARE(lines, 4);
+        QCOMPARE(written.size(), 4);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            QCOMPARE(written.value(it.key()), it.value());
     }
 
     // With no mission loaded (--missions none, or none installed) the window is the
