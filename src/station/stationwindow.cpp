@@ -123,8 +123,9 @@ StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     tabs->addTab(m_plots, tr("&Graphiques"));
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
-    // The report's lines are wide: the frame's side gets nearly half the window.
-    split->setSizes({720, 560});
+    // The table's columns, the mission's too, in view at 1600 pixels beside the docks;
+    // the frame's side keeps room for its fields and the report's lines.
+    split->setSizes({890, 390});
     layout->addWidget(split, 1);
     setCentralWidget(central);
 

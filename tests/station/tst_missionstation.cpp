@@ -28,9 +28,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -684,6 +686,39 @@ private slots:
         QCOMPARE(w.model()->sortColumn(), int(FrameTableModel::Time));
         QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    // At 1600 by 1000 pixels, the board's frames and the beacons in the table: every
+    // column, the mission's too, in view without scrolling sideways, and the state
+    // panel's units in view beside their values.
+    void layoutAt1600()
+    {
+        // As on a first start: no layout kept by the windows of the tests before.
+        QSettings().remove(QStringLiteral("window"));
+        StationOptions options;
+        options.station = QStringLiteral("F4TST");
+        StationWindow w(options);
+        w.resize(1600, 1000);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 4; ++i) {
+            w.receiveFrame(boardRaw(2 * i), QStringLiteral("localhost:8001"));
+            w.receiveFrame(beaconRaw(i % 3, 2 * i + 1), QStringLiteral("localhost:8001"));
+        }
+        w.showIncoming();
+        w.waitForPlot();
+        QTRY_COMPARE(w.proxy()->rowCount(), 8);
+        QTableView *table = w.table();
+        QVERIFY(!table->isColumnHidden(FrameTableModel::ColumnCount));
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QTreeView *tree = w.console()->statePanel()->tree();
+        QVERIFY(tree->isVisible());
+        QHeaderView *header = tree->header();
+        const int unitEnd = header->sectionViewportPosition(StatePanelModel::Unit)
+            + header->sectionSize(StatePanelModel::Unit);
+        QVERIFY2(unitEnd <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(unitEnd).arg(tree->viewport()->width())));
+        QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
     }
 
     // The frames the station receives live go into its archive with their mission's
