@@ -16,9 +16,9 @@ doc: |
   The battery pack's field sizes are those of the battery objects in the C3 card's
   generated CANopen object dictionary (its x5004_battery_1 record: 16-bit voltages and
   capacities, signed 16-bit currents, signed 8-bit temperatures, 8-bit state of charge
-  and status). The NORAD number (60525) is still to be checked against a catalogue. The
-  sample frames beside this file (oresat0_5.hex) are made from this description, not
-  received.
+  and status). The NORAD number (60525, international designator 2024-149) is the one
+  the OreSat project's own ground software tracks the satellite by. The sample frames
+  beside this file (oresat0_5.hex) are made from this description, not received.
   :field dest_callsign: header.dest_callsign_raw.callsign
   :field dest_ssid: header.dest_ssid.ssid
   :field src_callsign: header.src_callsign_raw.callsign

@@ -129,6 +129,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
     m_migrationNotice.clear();
     m_receptionTexts = true;
     m_plotHours = true;
+    m_missionValues = true;
     m_parsed = ArchiveTarget();
     if (!ArchiveTarget::parse(target, &m_parsed, error))
         return false;
@@ -206,6 +207,7 @@ bool Archive::open(const QString &target, QString *error, Access access)
         // An older layout read as it is: its receptions have no text of their own.
         m_receptionTexts = version >= 8;
         m_plotHours = version >= 11;
+        m_missionValues = version >= 10;
         noteFile();
         return true;
     }
@@ -534,7 +536,8 @@ ArchiveReader Archive::reader()
 {
     settle();
     return ArchiveReader(QSqlDatabase::database(m_connection, false), m_postgres, m_parsed.shown,
-                         m_receptionTexts, m_plotHours);
+                         m_receptionTexts, m_plotHours,
+                         m_missionValues);
 }
 
 ArchiveActivityReader Archive::activityReader()

@@ -286,6 +286,7 @@ private:
     QString m_migrationNotice;
     bool m_receptionTexts = true; // receptions.frame_text exists (layout version 8 on)
     bool m_plotHours = true; // plot_hours exists (layout version 11 on)
+    bool m_missionValues = true; // mission_values exists (layout version 10 on)
     int m_batchFrames = 20000;
     bool m_deferIndexes = true;
     QString m_station;

@@ -29,9 +29,9 @@ quint32 flagsOf(const QString &statusText)
 } // namespace
 
 ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
-                             bool receptionTexts, bool plotHours)
+                             bool receptionTexts, bool plotHours, bool missionValues)
     : m_db(db), m_postgres(postgres), m_shown(shown), m_receptionTexts(receptionTexts),
-      m_plotHours(plotHours)
+      m_plotHours(plotHours), m_missionValues(missionValues)
 {
 }
 
@@ -129,10 +129,21 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters, QLis
                                         : u'(' + joined + u')');
     }
     if (filters && !query.status.isEmpty()) {
+        // A frame a mission decoded has its parse's status ("ok" or "parse-error"), never
+        // a word of the board's reading of it: its parse error's length, NULL for others.
+        const QLatin1String parse(
+            "(SELECT length(coalesce(v.parse_error, '')) FROM mission_values v "
+            "WHERE v.frame_id = f.id)");
+        const QString board = QStringLiteral("f.status = '' AND r.reader_status = ''");
         if (query.status == QLatin1String("ok")) {
-            terms << QStringLiteral("f.status = '' AND r.reader_status = ''");
+            terms << (m_missionValues ? QStringLiteral("coalesce(%1 = 0, %2)").arg(parse, board)
+                                      : board);
+        } else if (query.status == QLatin1String("parse-error")) {
+            terms << (m_missionValues ? parse + QLatin1String(" > 0") : QStringLiteral("1 = 0"));
         } else {
-            terms << QStringLiteral("(';' || f.status || ';' || r.reader_status || ';') LIKE ?");
+            terms << QStringLiteral("(';' || f.status || ';' || r.reader_status || ';') LIKE ?")
+                    + (m_missionValues ? QLatin1String(" AND ") + parse + QLatin1String(" IS NULL")
+                                       : QString());
             *values << QString(QLatin1String("%;") + query.status + QLatin1String(";%"));
         }
     }

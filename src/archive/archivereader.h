@@ -27,7 +27,9 @@ struct ArchiveQuery
     // page() and count() only:
     // The source or destination station, as CallsignPattern reads it.
     QString callsign;
-    QString status; // "ok": no status word; otherwise a status word the reception shows
+    // "ok": no status word; otherwise a status word the reception shows. A frame a mission
+    // decoded has its parse's instead: "ok", or "parse-error" where the parse failed.
+    QString status;
     // Frames whose source is one of these (callsign in upper case, SSID; -1: any SSID), or
     // with sourcesExcluded those whose source is none of them: a satellite's frames, or
     // those no satellite claims. Empty: every source.
@@ -102,9 +104,10 @@ class ArchiveReader
 public:
     // `shown`: the archive as messages name it. `receptionTexts`: its receptions keep their
     // own text where it differs from their frame's (layout version 8 on).
-    // `plotHours`: it keeps plot_hours (layout version 11 on).
+    // `plotHours`: it keeps plot_hours (layout version 11 on). `missionValues`: it keeps the
+    // values of the frames missions decoded (layout version 10 on).
     ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
-                  bool receptionTexts = true, bool plotHours = false);
+                  bool receptionTexts = true, bool plotHours = false, bool missionValues = true);
 
     bool read(const ArchiveQuery &query, const std::function<bool(const ArchivedFrame &)> &each,
               QString *error);
@@ -160,4 +163,5 @@ private:
     QString m_shown;
     bool m_receptionTexts = true;
     bool m_plotHours = false;
+    bool m_missionValues = true;
 };

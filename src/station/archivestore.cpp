@@ -188,7 +188,9 @@ bool ArchiveFrameStore::append(StoredFrame &frame, const DecodedFrame &decoded)
         m_error = QStringLiteral("the archive is not open for writing");
         return false;
     }
-    m_writer->add(decoded, frame.input, frame.position);
+    // A mission's frame goes with its values, parsed once here and kept for the panels.
+    const std::shared_ptr<const MissionFrame> mission = StationMissions::frameOf(decoded);
+    m_writer->add(decoded, frame.input, frame.position, mission.get());
     m_unwritten.push_back(Unwritten {++m_sequence, frame});
     dropWritten();
     return true;

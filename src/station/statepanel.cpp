@@ -62,10 +62,12 @@ StatePanel::StatePanel(const Limits *limits, QWidget *parent)
     // A group's title takes the whole line.
     for (int g = 0; g < m_model->rowCount(); ++g)
         m_tree->setFirstColumnSpanned(g, QModelIndex(), true);
-    m_tree->header()->setStretchLastSection(true);
-    // Few rows: the columns fit their values as they change.
-    for (int column : {StatePanelModel::Name, StatePanelModel::Value, StatePanelModel::Unit,
-                       StatePanelModel::Age})
+    // Few rows: the values, units and ages fit their text as it changes; the name takes
+    // what is left, elided, so that a narrow dock still shows every unit.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(StatePanelModel::Name, QHeaderView::Stretch);
+    for (int column : {StatePanelModel::Value, StatePanelModel::Unit, StatePanelModel::Age,
+                       StatePanelModel::Station})
         m_tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     layout->addWidget(m_tree, 1);
 

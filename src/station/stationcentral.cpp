@@ -53,8 +53,9 @@ StationCentral StationCentral::build(QWidget *parent, QAbstractItemModel *rows)
     tabs->addTab(c.plots, StationWindow::tr("&Graphiques"));
     c.split->setStretchFactor(0, 1);
     c.split->setStretchFactor(1, 1);
-    // The report's lines are wide: the frame's side gets nearly half the window.
-    c.split->setSizes({720, 560});
+    // The table's columns, the mission's too, in view at 1600 pixels beside the docks;
+    // the frame's side keeps room for its fields and the report's lines.
+    c.split->setSizes({890, 390});
     layout->addWidget(c.split, 1);
     return c;
 }

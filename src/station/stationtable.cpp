@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -20,7 +21,9 @@ void configure(QTableView *table)
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The path takes what the other columns leave, down to a few characters, elided:
+    // the table fits the window as long as it can rather than scrolling sideways.
+    table->horizontalHeader()->setSectionResizeMode(FrameTableModel::Path, QHeaderView::Stretch);
     table->setWordWrap(false);
     table->setAlternatingRowColors(true);
     // Tab goes on to the next control: the arrows move within the table.
@@ -33,9 +36,20 @@ void configure(QTableView *table)
                           metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27.000  ")));
     table->setColumnWidth(FrameTableModel::TmTime,
                           metrics.horizontalAdvance(QStringLiteral("2026-12-14 09:41:27  ")));
+    // Every column in view at 1600 pixels, the mission's too: the callsigns as wide as a
+    // usual one with its SSID, a status as "ok" and its title; what is longer is elided
+    // (the frame view shows it whole).
     for (int column : {FrameTableModel::Station, FrameTableModel::Source,
                        FrameTableModel::Destination, FrameTableModel::Type})
-        table->setColumnWidth(column, metrics.horizontalAdvance(QStringLiteral("WWWWWW-15  ")));
+        table->setColumnWidth(column, metrics.horizontalAdvance(QStringLiteral("KJ7SAT-11  ")));
+    // The destination's title is longer than its callsigns.
+    table->setColumnWidth(FrameTableModel::Destination,
+                          qMax(table->columnWidth(FrameTableModel::Destination),
+                               table->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                   QStringLiteral("Destination"))
+                                   + 2 * table->style()->pixelMetric(QStyle::PM_HeaderMargin) + 2));
+    table->setColumnWidth(FrameTableModel::Status,
+                          metrics.horizontalAdvance(QStringLiteral("Status  ")));
     // A mission's frame gives its satellite as its type.
     int typeWidth = metrics.horizontalAdvance(QStringLiteral("Type  "));
     for (const auto &mission : StationMissions::missions())
@@ -43,6 +57,9 @@ void configure(QTableView *table)
                          metrics.horizontalAdvance(StationMissions::nameOf(mission.get())
                                                    + QLatin1String("  ")));
     table->setColumnWidth(FrameTableModel::Type, typeWidth);
+    // The mission's column (the last, where the model has it) as wide as its names at least.
+    if (table->model() && table->model()->columnCount() > FrameTableModel::ColumnCount)
+        table->setColumnWidth(FrameTableModel::ColumnCount, typeWidth);
 }
 
 QLabel *addEmptyMessage(QTableView *table)

@@ -25,7 +25,14 @@
 #include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -679,6 +686,112 @@ private slots:
         QCOMPARE(w.model()->sortColumn(), int(FrameTableModel::Time));
         QCOMPARE(header->sortIndicatorSection(), int(FrameTableModel::Time));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    // At 1600 by 1000 pixels, the board's frames and the beacons in the table: every
+    // column, the mission's too, in view without scrolling sideways, and the state
+    // panel's units in view beside their values.
+    void layoutAt1600()
+    {
+        // As on a first start: no layout kept by the windows of the tests before.
+        QSettings().remove(QStringLiteral("window"));
+        StationOptions options;
+        options.station = QStringLiteral("F4TST");
+        StationWindow w(options);
+        w.resize(1600, 1000);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 4; ++i) {
+            w.receiveFrame(boardRaw(2 * i), QStringLiteral("localhost:8001"));
+            w.receiveFrame(beaconRaw(i % 3, 2 * i + 1), QStringLiteral("localhost:8001"));
+        }
+        w.showIncoming();
+        w.waitForPlot();
+        QTRY_COMPARE(w.proxy()->rowCount(), 8);
+        QTableView *table = w.table();
+        QVERIFY(!table->isColumnHidden(FrameTableModel::ColumnCount));
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QTreeView *tree = w.console()->statePanel()->tree();
+        QVERIFY(tree->isVisible());
+        QHeaderView *header = tree->header();
+        const int unitEnd = header->sectionViewportPosition(StatePanelModel::Unit)
+            + header->sectionSize(StatePanelModel::Unit);
+        QVERIFY2(unitEnd <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(unitEnd).arg(tree->viewport()->width())));
+        QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // The frames the station receives live go into its archive with their mission's
+    // values, as quendal-decode keeps them (the cut beacon with its parse error): read back
+    // by quendal-decode with the mission, it writes the fields the archive kept.
+    void liveValuesArchived()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("live-values.sqlite"));
+        {
+            StationOptions options;
+            options.station = QStringLiteral("F4TST");
+            options.archive = path;
+            StationWindow w(options);
+            QTRY_VERIFY(!w.isOpening());
+            w.receiveFrame(boardRaw(0), QStringLiteral("localhost:8001"));
+            w.receiveFrame(beaconRaw(0, 1), QStringLiteral("localhost:8001"));
+            w.receiveFrame(beaconWithVbatt(7700, 2), QStringLiteral("localhost:8001"));
+            w.receiveFrame(rawOf(beacons().value(0).left(40), 3), QStringLiteral("localhost:8001"));
+            w.showIncoming();
+            QTRY_COMPARE(w.model()->totalRows(), qint64(4));
+        }
+        QMap<QByteArray, QJsonObject> kept;
+        QStringList errors;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("live-values"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral(
+                "SELECT f.frame_hex, v.field_values, coalesce(v.parse_error, ''), m.name FROM "
+                "mission_values v JOIN frames f ON f.id = v.frame_id JOIN missions m ON m.id = "
+                "v.mission_id ORDER BY f.id")));
+            while (query.next()) {
+                QCOMPARE(query.value(3).toString(), QStringLiteral("oresat0_5"));
+                kept.insert(query.value(0).toByteArray(),
+                            QJsonDocument::fromJson(query.value(1).toByteArray()).object());
+                errors << query.value(2).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("live-values"));
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(errors.count(QString()), 2);
+        QCOMPARE(kept.value(beaconWithVbatt(7700, 2).text).value("pack_1_vbatt").toInt(), 7700);
+
+        QProcess decode;
+        decode.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
+                     {QStringLiteral("--mission"), QStringLiteral(EXAMPLE_MISSION),
+                      QStringLiteral("-f"), QStringLiteral("jsonl"),
+                      QStringLiteral("--from-archive"), path});
+        QVERIFY(decode.waitForFinished(30000));
+        QCOMPARE(decode.exitCode(), 0);
+        QMap<QByteArray, QJsonObject> written;
+        int lines = 0;
+        for (const QByteArray &line : decode.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++lines;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (!o.contains(QLatin1String("mission")))
+                continue;
+            QJsonObject fields = o.value(QLatin1String("fields")).toObject();
+            for (const QString &key : fields.keys()) {
+                if (fields.value(key).isNull())
+                    fields.remove(key);
+            }
+            written.insert(o.value(QLatin1String("frame_hex")).toString().toLatin1(), fields);
+        }
+        // Every frame read back by the mission (the board's too, as --mission asks).
+        QCOMPARE(lines, 4);
+        QCOMPARE(written.size(), 4);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            QCOMPARE(written.value(it.key()), it.value());
     }
 
     // With no mission loaded (--missions none, or none installed) the window is the
