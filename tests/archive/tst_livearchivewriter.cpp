@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 constexpr qint64 baseMs = 1797241287000;
@@ -141,6 +143,7 @@ private slots:
     void damagedSpool();
     void burstBeyondMemory_data();
     void burstBeyondMemory();
+    void releasedOnAnotherThread();
 
 private:
     QTemporaryDir m_dir;
@@ -445,6 +448,26 @@ void TestLiveArchiveWriter::burstBeyondMemory()
     QVERIFY2(!reports.filter(QStringLiteral("until the archive takes them")).isEmpty() == spooled,
              qPrintable(reports.join(u'\n')));
     QCOMPARE(spoolFiles(path), QStringList());
+}
+
+// A reader thread may hold the writer last: frames just added from this thread (its wake-up
+// still pending here) are written, and the writer goes from that thread without touching
+// what belongs to this one.
+void TestLiveArchiveWriter::releasedOnAnotherThread()
+{
+    const QString path = m_dir.filePath(QStringLiteral("released-%1.db").arg(++m_serial));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    auto thread = std::make_shared<LiveArchiveThread>(settingsFor(path, 100),
+                                                      LiveArchiveWriter::Reporter());
+    QString error;
+    QVERIFY2(thread->start(true, &error), qPrintable(error));
+    for (int i = 0; i < 3; ++i)
+        thread->add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
+    std::thread reader([held = std::move(thread)]() mutable { held.reset(); });
+    reader.join();
+    // Whatever this thread had pending for the writer finds it gone.
+    QTest::qWait(50);
+    QCOMPARE(archivedOrder(path), numbers(0, 3));
 }
 
 QTEST_GUILESS_MAIN(TestLiveArchiveWriter)
