@@ -66,6 +66,11 @@ QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters, QLis
         terms << QStringLiteral("r.station = ?");
         *values << query.station;
     }
+    if (query.upToId) {
+        // A unary + keeps SQLite from walking the ids in place of the order's index.
+        terms << (m_postgres ? QStringLiteral("r.id <= ?") : QStringLiteral("+r.id <= ?"));
+        *values << *query.upToId;
+    }
     const CallsignPattern call = CallsignPattern::parse(query.callsign);
     // A unary + keeps SQLite off an index: the callsign indexes are not used.
     const QLatin1String off
@@ -203,6 +208,28 @@ qint64 ArchiveReader::count(const ArchiveQuery &request, QString *error)
 qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
                                 QString *error)
 {
+    if (request.upToId) {
+        // Every reception less those past the bound, the last few, found by their ids:
+        // a bound on each of a million rows would cost a count more than the count.
+        ArchiveQuery all = request;
+        all.upToId.reset();
+        const qint64 n = countRows(from, all, withFrames, error);
+        if (n < 0)
+            return n;
+        QList<QVariant> values;
+        QString where = whereClause(all, withFrames, &values);
+        where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
+        where += QLatin1String("r.id > ?");
+        values << *request.upToId;
+        QSqlQuery query(m_db);
+        if (!runRead(query, QLatin1String("SELECT count(*) FROM ") + from + where, values, error))
+            return -1;
+        if (!query.next()) {
+            *error = failure(ArchiveSql::errorText(query.lastError()));
+            return -1;
+        }
+        return n - query.value(0).toLongLong();
+    }
     QList<QVariant> values;
     QSqlQuery query(m_db);
     QString sql

@@ -24,6 +24,9 @@ struct ArchiveQuery
     std::optional<qint64> sinceMs;
     std::optional<qint64> untilMs;
     QString station; // empty: every station
+    // Only receptions up to this id: what a reader knows to be committed, so that what
+    // comes after is known to be outside the read.
+    std::optional<qint64> upToId;
     // page() and count() only:
     // The source or destination station, as CallsignPattern reads it.
     QString callsign;

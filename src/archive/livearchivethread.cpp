@@ -66,6 +66,11 @@ bool LiveArchiveThread::start(bool wait, QString *error)
         auto *progress = new QTimer(context);
         QObject::connect(progress, &QTimer::timeout, context, [this] { noteProgress(); });
         progress->start(progressMs);
+        // On this thread, like every timer of this object: whichever thread releases it
+        // last, no timer of another thread is left to stop or to fire on it.
+        m_wakeTimer = new QTimer(context);
+        m_wakeTimer->setSingleShot(true);
+        QObject::connect(m_wakeTimer, &QTimer::timeout, context, [this] { drain(); });
         done->release();
     });
     if (!wait)
@@ -109,19 +114,18 @@ void LiveArchiveThread::add(const DecodedFrame &frame, const QString &input, qin
     }
     if (m_drainPosted)
         return;
-    if (!m_wakeTimer && QThread::currentThread()->eventDispatcher()) {
-        m_wakeTimer = std::make_unique<QTimer>();
-        m_wakeTimer->setSingleShot(true);
-        QObject::connect(m_wakeTimer.get(), &QTimer::timeout, [this] {
-            QMutexLocker lock(&m_mutex);
-            wake();
-        });
-    }
-    if (qsizetype(m_inbox.size()) >= wakeFrames || !m_wakeTimer
-        || m_wakeTimer->thread() != QThread::currentThread())
+    if (qsizetype(m_inbox.size()) >= wakeFrames || !QThread::currentThread()->eventDispatcher())
         wake();
-    else if (!m_wakeTimer->isActive())
-        m_wakeTimer->start(wakeMs);
+    else if (!m_wakeStarted) {
+        m_wakeStarted = true;
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                if (m_wakeTimer && !m_wakeTimer->isActive())
+                    m_wakeTimer->start(wakeMs);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void LiveArchiveThread::wake()
@@ -141,7 +145,10 @@ void LiveArchiveThread::drain()
         frames.swap(m_inbox);
         m_inboxBytes = 0;
         m_drainPosted = false;
+        m_wakeStarted = false;
     }
+    if (m_wakeTimer)
+        m_wakeTimer->stop();
     if (!m_writer)
         return;
     for (SpooledFrame &f : frames)
@@ -187,6 +194,7 @@ LiveArchiveWriter::Outcome LiveArchiveThread::finish(int waitMs)
         [this, context, waitMs, &asked, &outcome] {
             // Its timers stop on their own thread.
             qDeleteAll(context->findChildren<QTimer *>());
+            m_wakeTimer = nullptr;
             drain();
             if (m_writer) {
                 outcome = m_writer->finish(int(qMax<qint64>(0, waitMs - asked.elapsed())));

@@ -40,9 +40,9 @@ public:
              const MissionFrame *mission = nullptr);
     static constexpr int wakeFrames = 256;
     static constexpr int wakeMs = 5;
-    qint64 committed() const { return m_progress->committed; } // frames of add() in the archive
-    // With a commit under way, its frames too (see LiveArchiveWriter::Progress).
-    qint64 committing() const { return m_progress->committing; }
+    // The frames of add() in the archive and the reception id they are all up to, from any
+    // thread (see LiveArchiveWriter::Progress).
+    LiveArchiveWriter::Committed committed() const { return m_progress->committed(); }
     // The reception ids of add()'s frames, from before each commit ends.
     std::shared_ptr<OwnReceptions> ownReceptions() const { return m_own; }
     bool isOpen() const { return m_open; }
@@ -67,7 +67,8 @@ private:
     MissionRecords m_records; // of add()'s missions
     qsizetype m_inboxBytes = 0; // LiveArchiveWriter::bytesOf() its frames
     bool m_drainPosted = false;
-    std::unique_ptr<QTimer> m_wakeTimer; // on the thread of the first add()
+    QTimer *m_wakeTimer = nullptr; // on the writing thread, a child of m_context
+    bool m_wakeStarted = false; // its start is posted
     std::unique_ptr<LiveArchiveWriter> m_writer; // used on the thread only
     std::unique_ptr<QObject> m_reports; // where reports are delivered
     LiveArchiveWriter::Reporter m_report;

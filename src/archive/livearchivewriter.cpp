@@ -134,6 +134,8 @@ bool LiveArchiveWriter::openArchive()
         return false;
     }
     m_archive = std::move(archive);
+    // Before anything of this run is given to it: what readers may read up to so far.
+    noteCommitted();
     if (!m_archive->migrationNotice().isEmpty())
         report(m_archive->migrationNotice(), false);
     if (m_failing) {
@@ -267,7 +269,32 @@ void LiveArchiveWriter::timeout()
 
 void LiveArchiveWriter::writeNow()
 {
-    while (writeBatch() == Step::Written) { }
+    Step step = Step::Written;
+    while (step == Step::Written)
+        step = writeBatch();
+    if (step != Step::Idle)
+        return;
+    // Another file at the path (the window's readers read it): its ids are the ones
+    // that count from now on.
+    QString moved;
+    if (!m_archive->isStillAtPath(&moved)) {
+        m_archive.reset();
+        openArchive();
+        return;
+    }
+    // Nothing left to commit: the bound moves past other writers' receptions too.
+    noteCommitted();
+}
+
+void LiveArchiveWriter::noteCommitted()
+{
+    if (!m_progress || !m_archive)
+        return;
+    QString error;
+    const qint64 highest = m_archive->highestReception(&error);
+    // A failed read leaves the last bound: still true, only lower.
+    if (highest >= 0)
+        m_progress->set(Committed {m_committed, highest});
 }
 
 void LiveArchiveWriter::failed(const QString &error)
@@ -358,18 +385,13 @@ LiveArchiveWriter::Step LiveArchiveWriter::writeBatch()
         if (!openArchive())
             return Step::Failed;
     }
-    if (m_progress)
-        m_progress->committing = m_committed + m_batchOwn;
     m_archive->setOwnReceptions(m_batchOwn > 0 ? m_own : nullptr);
     if (!m_archive->commit()) {
-        if (m_progress)
-            m_progress->committing = m_committed;
         failed(m_archive->errorString());
         return Step::Failed;
     }
     m_committed += m_batchOwn;
-    if (m_progress)
-        m_progress->committed = m_committed;
+    noteCommitted();
     if (m_batchSpoolKey >= 0) {
         QString error;
         // Not dropped: forwarded again later, and kept once by the archive all the same.

@@ -19,6 +19,7 @@
 #include "archivespool.h"
 #include "ownreceptions.h"
 
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -79,18 +80,35 @@ public:
     void add(SpooledFrame &&frame);
     // What a frame held in memory counts for Settings::memoryBytes.
     static qsizetype bytesOf(const SpooledFrame &frame);
-    // Writes what is queued now, as long as the archive takes it (no retry wait).
+    // Writes what is queued now, as long as the archive takes it (no retry wait); with
+    // nothing left to write, tells the archive's highest id as committed (Progress).
     void writeNow();
 
     bool isOpen() const { return m_archive != nullptr; }
     qint64 committed() const { return m_committed; } // frames of add() in the archive
-    // The frames of add() in the archive, told to other threads as each commit starts
-    // and ends: a reader that finds both equal before and after its read knows how many
-    // it saw (a commit's frames show to readers before the commit call returns).
+    // How far the commits have gone, told to other threads: the frames of add() in the
+    // archive and the highest reception id the archive held just after, taken as one. A
+    // reader that reads receptions up to that id holds exactly those frames of add(): the
+    // ones after get higher ids.
+    struct Committed
+    {
+        qint64 frames = 0;
+        qint64 upToId = -1; // -1: the archive not read yet
+    };
     struct Progress
     {
-        std::atomic<qint64> committing {0}; // with a commit under way, its frames too
-        std::atomic<qint64> committed {0};
+        Committed committed() const
+        {
+            QMutexLocker lock(&mutex);
+            return last;
+        }
+        void set(Committed now)
+        {
+            QMutexLocker lock(&mutex);
+            last = now;
+        }
+        mutable QMutex mutex;
+        Committed last;
         // The bytes of the frames held in memory (queued, and in the batch being
         // written; see Settings::memoryBytes), and whether the archive takes frames (open,
         // its last commit done).
@@ -130,6 +148,7 @@ private:
     void failed(const QString &error);
     void report(const QString &line, bool problem);
     void noteHeld();
+    void noteCommitted(); // in m_progress, with the archive's highest id
 
     Settings m_settings;
     Reporter m_report;

@@ -6,13 +6,7 @@
 
 #include <QFileInfo>
 
-#include <QMutex>
-#include <QSemaphore>
-#include <QThread>
-#include <QTimer>
-
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 namespace {
@@ -24,11 +18,6 @@ constexpr qint64 manyRows = 20000;
 // How long a read off the window's thread waits for the frames queued before it to be
 // committed: a commit waiting for a lock or a lost server does not hold it up for long.
 constexpr int flushWaitMs = 2000;
-// How many times a page is read again while the writer commits under it.
-constexpr int readAttempts = 20;
-// How long a read waits, at most, for a commit under way to end (a second).
-constexpr int commitWaitMs = 2;
-constexpr int commitWaits = 500;
 
 StoredFrame storedOf(const ArchivedFrame &f)
 {
@@ -170,13 +159,32 @@ qsizetype ArchiveFrameStore::unwritten() const
     return qsizetype(m_unwritten.size());
 }
 
+qint64 ArchiveFrameStore::boundRead()
+{
+    const LiveArchiveWriter::Committed committed
+        = m_writer ? m_writer->committed() : LiveArchiveWriter::Committed();
+    m_readUpTo = committed.upToId >= 0 ? std::optional<qint64>(committed.upToId) : std::nullopt;
+    return committed.frames;
+}
+
+ArchiveQuery ArchiveFrameStore::boundedQuery(const FrameFilter &filter) const
+{
+    ArchiveQuery q = query(filter);
+    q.upToId = m_readUpTo;
+    return q;
+}
+
 void ArchiveFrameStore::dropWritten()
+{
+    dropWritten(m_writer ? m_writer->committed().frames : 0);
+}
+
+void ArchiveFrameStore::dropWritten(qint64 written)
 {
     if (!m_writer) {
         m_unwritten.clear();
         return;
     }
-    const qint64 written = m_writer->committed();
     while (!m_unwritten.empty() && m_unwritten.front().sequence <= written)
         m_unwritten.pop_front();
 }
@@ -255,8 +263,10 @@ QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
                           fromTime ? std::numeric_limits<qint64>::max() : after->key};
     }
     QString error;
+    const qint64 written = boundRead();
     const QList<ArchivedFrame> page = reader()
-        ? m_archive.newestPage(query(filter), key, fromTime ? limit + sameTimeSlack : limit, &error)
+        ? m_archive.newestPage(boundedQuery(filter), key, fromTime ? limit + sameTimeSlack : limit,
+                               &error)
         : QList<ArchivedFrame>();
     if (!error.isEmpty())
         m_error = error;
@@ -280,8 +290,8 @@ QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
     for (qsizetype i = first; i < page.size() && out.size() < limit; ++i)
         out.append(storedOf(page.at(i)));
 
-    // Frames received but not yet committed come in from memory, in their place.
-    dropWritten();
+    // Frames received and not in the read come in from memory, in their place.
+    dropWritten(written);
     if (!m_unwritten.empty()) {
         QList<StoredFrame> recent;
         for (auto it = m_unwritten.rbegin(); it != m_unwritten.rend(); ++it) {
@@ -293,13 +303,7 @@ QList<StoredFrame> ArchiveFrameStore::newestAfter(const FrameFilter &filter,
         qsizetype a = 0, b = 0;
         while (merged.size() < limit && (a < recent.size() || b < out.size())) {
             if (b >= out.size() || (a < recent.size() && !newerThan(out.at(b), recent.at(a)))) {
-                const StoredFrame &f = recent.at(a++);
-                // Committed meanwhile: the archive's copy has its id.
-                const bool read = std::any_of(out.cbegin(), out.cend(), [&f](const StoredFrame &o) {
-                    return sameReception(o, f);
-                });
-                if (!read)
-                    merged.append(f);
+                merged.append(recent.at(a++));
             } else {
                 merged.append(out.at(b++));
             }
@@ -315,6 +319,7 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
 {
     QString error;
     QList<StoredFrame> out;
+    const qint64 written = boundRead();
     // From a timed frame on, the reception-time index from its time: what OFFSET would
     // step over (a second for the millionth row) is never read. The archive's ordered
     // read filters by time only: with a callsign or status, an OFFSET page.
@@ -322,7 +327,7 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
         // Not open yet: the frames received so far, below.
     } else if (after && after->raw.hasReception && filter.callsign.isEmpty()
                && filter.status.isEmpty() && filter.mission.isEmpty()) {
-        ArchiveQuery q = query(filter);
+        ArchiveQuery q = boundedQuery(filter);
         const qint64 at = after->raw.receptionMs;
         q.sinceMs = filter.sinceMs ? qMax(*filter.sinceMs, at) : at;
         bool passed = false; // `after` is among the frames of its time read so far
@@ -342,23 +347,21 @@ QList<StoredFrame> ArchiveFrameStore::oldestAfter(const FrameFilter &filter,
             },
             &error);
     } else {
-        const QList<ArchivedFrame> page = m_archive.page(query(filter), offset, limit, &error);
+        const QList<ArchivedFrame> page
+            = m_archive.page(boundedQuery(filter), offset, limit, &error);
         for (const ArchivedFrame &f : page)
             out.append(storedOf(f));
     }
     if (!error.isEmpty())
         m_error = error;
-    // The end of the archive: frames received but not yet committed follow.
-    dropWritten();
+    // The end of the archive: frames received and not in the read follow.
+    dropWritten(written);
     if (out.size() < limit && !m_unwritten.empty()) {
         const StoredFrame *last = out.isEmpty() ? after : &out.constLast();
         QList<StoredFrame> recent;
         for (const Unwritten &u : m_unwritten) {
             const StoredFrame &f = u.frame;
-            if ((last && !newerThan(f, *last)) || !filter.matches(f))
-                continue;
-            if (std::none_of(out.cbegin(), out.cend(),
-                             [&f](const StoredFrame &o) { return sameReception(o, f); }))
+            if ((!last || newerThan(f, *last)) && filter.matches(f))
                 recent.append(f);
         }
         std::stable_sort(
@@ -414,61 +417,47 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
         FramePage page;
         // The frames handed on before the job was made are in the read.
         flush(weak, flushWaitMs);
-        const std::shared_ptr<LiveArchiveThread> writer = weak.lock();
-        qint64 before = writer ? writer->committed() : handed;
-        // Frames handed on before the job that the flush could not commit in time (a
-        // locked archive) are not in the read: said as a negative count, read after it.
-        const auto held = [&] {
-            if (before >= handed)
-                return before - handed;
-            return qMin<qint64>(0, (writer ? writer->committed() : handed) - handed);
-        };
+        std::optional<LiveArchiveWriter::Committed> committed;
+        if (const std::shared_ptr<LiveArchiveThread> writer = weak.lock())
+            committed = writer->committed();
+        // Frames handed on after the job that the read holds (committed meanwhile), or,
+        // negative, those handed on before it that it lacks (not committed in time: a
+        // locked archive): the read holds the frames the writer has committed.
+        page.heldSince = committed ? committed->frames - handed : 0;
         Archive archive;
         if (!archive.open(target, &page.error, Archive::Access::ReadOnly)) {
             // Not made yet (the writer makes it): nothing in it.
             if (!QFileInfo::exists(target) && !target.startsWith(QLatin1String("postgres"))) {
                 page.error.clear();
                 page.count = withCount ? 0 : -1;
-                page.heldSince = held();
             }
             return page;
         }
-        // A commit of the writer while the count and the page are read would leave its
-        // frames both in the read and among those said to come after it: read again until
-        // no commit fell in between (a few times at the most).
-        QList<ArchivedFrame> rows;
-        for (int attempt = 0;; ++attempt) {
-            // Not while a commit of the writer is under way: its frames may or may not
-            // show in the read.
-            for (int wait = 0; writer && writer->committing() != before && wait < commitWaits;
-                 ++wait) {
-                QThread::msleep(commitWaitMs);
-                before = writer->committed();
-            }
-            // The count and its page from one snapshot: another writer's commit between
-            // them would put its frames in the page and not in the count, and the table
-            // would take them for rows it holds when they come through the feed.
-            if (!archive.beginSnapshot(&page.error))
-                break;
-            ArchiveQuery pageQuery = q;
+        // The count and its page from one snapshot, of the receptions up to one id: those
+        // after it, this station's and others', come from memory and from the feed.
+        if (!archive.beginSnapshot(&page.error))
+            return page;
+        ArchiveQuery bounded = q;
+        // Without a writer, or before it opened the archive (none of its frames in it
+        // then), every reception committed.
+        page.upToId = committed && committed->upToId >= 0 ? committed->upToId
+                                                          : archive.highestReception(&page.error);
+        if (page.upToId >= 0)
+            bounded.upToId = page.upToId;
+        if (page.error.isEmpty()) {
+            ArchiveQuery pageQuery = bounded;
             pageQuery.manyRows = order.manyRows;
             if (withCount) {
-                page.count = archive.quickCount(q, &page.error);
+                page.count = archive.quickCount(bounded, &page.error);
                 pageQuery.manyRows = page.count > manyRows;
             }
-            rows = archive.sortedPage(pageQuery, order.by, order.descending, offset, limit,
-                                      &page.error);
-            archive.endSnapshot();
-            const qint64 after = writer ? writer->committing() : handed;
-            if (after == before || attempt == readAttempts - 1 || !page.error.isEmpty())
-                break;
-            before = writer->committed();
-            page.error.clear();
+            const QList<ArchivedFrame> rows = archive.sortedPage(
+                pageQuery, order.by, order.descending, offset, limit, &page.error);
+            page.frames.reserve(rows.size());
+            for (const ArchivedFrame &f : rows)
+                page.frames.append(storedOf(f));
         }
-        page.heldSince = held();
-        page.frames.reserve(rows.size());
-        for (const ArchivedFrame &f : rows)
-            page.frames.append(storedOf(f));
+        archive.endSnapshot();
         return page;
     };
 }

@@ -86,6 +86,12 @@ private:
         StoredFrame frame;
     };
     void dropWritten();
+    void dropWritten(qint64 written); // the first `written` frames appended are in the archive
+    // Reads on this thread's connection go up to the reception id the writer has committed
+    // up to: the frames appended after those it returns (how many) are not in them.
+    qint64 boundRead();
+    ArchiveQuery boundedQuery(const FrameFilter &filter) const;
+    std::optional<qint64> m_readUpTo;
 
     Archive m_archive; // reads on the caller's thread
     QString m_target;

@@ -90,6 +90,9 @@ struct FramePage
     // was asked for. Negative: frames handed before that the read lacks (not committed
     // in time), so many rows lower.
     qint64 heldSince = 0;
+    // The highest reception id the read covers: later ones are not in it; -1 where the
+    // store has no such ids.
+    qint64 upToId = -1;
     QString error;
 };
 using PageJob = std::function<FramePage()>;

@@ -8,7 +8,10 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QFutureWatcher>
+#include <QMap>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <limits>
@@ -92,6 +95,7 @@ ArchiveSort FrameTableModel::sortOf(int column)
 
 void FrameTableModel::reload()
 {
+    ++m_layouts;
     beginResetModel();
     m_cache.clear();
     // A count the store knows at once (in memory) is taken; another is read with the
@@ -100,6 +104,7 @@ void FrameTableModel::reload()
         = m_store ? m_store->quickCount(m_filter) : std::optional<qint64>(0);
     m_total = known ? *known : -1;
     m_counting = !known;
+    m_countUpTo = -1;
     m_appended = 0;
     m_reader->restart(); // a read still running is for another filter or order
     // Committed before this read starts: it holds those its filter lets through.
@@ -135,6 +140,7 @@ void FrameTableModel::pageRead(const FramePageReader::Page &loaded)
     }
     if (request.withCount) {
         m_counting = false;
+        m_countUpTo = page.upToId;
         const qint64 counted = page.count < 0 ? qint64(page.frames.size()) : page.count;
         // With the frames that came in after the read was asked, but for those it holds.
         const qint64 total = counted + liveSince - qMin(page.heldSince, liveSince);
@@ -195,6 +201,70 @@ StoredFrame FrameTableModel::frameAt(int row)
                          index(int(qMin(offset + n, m_total) - 1), ColumnCount - 1));
     const Row *r = findRow(row);
     return r ? r->frame : StoredFrame();
+}
+
+bool FrameTableModel::readFrames(QList<int> rows, FramesRead done)
+{
+    QList<StoredFrame> frames(rows.size());
+    // The pages of the rows not held, each read with some rows either side: frames that
+    // came in meanwhile move a page by a few rows (FramePage::heldSince).
+    constexpr int slack = 64;
+    QMap<qint64, QList<qsizetype>> pages; // by first row read: the rows wanted there
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (const Row *r = findRow(rows.at(i)))
+            frames[i] = r->frame;
+        else if (m_store && rows.at(i) >= 0 && rows.at(i) < m_total)
+            pages[qMax<qint64>(0, rows.at(i) - rows.at(i) % pageRows - slack)].append(i);
+    }
+    if (pages.isEmpty()) {
+        done(frames, QString());
+        return true;
+    }
+    QList<std::pair<qint64, PageJob>> jobs;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        jobs.append(
+            {it.key(), m_store->pageJob(m_filter, m_order, it.key(), pageRows + 2 * slack, false)});
+    const qint64 appended = m_appended;
+    const quint64 layouts = m_layouts;
+    auto *watcher = new QFutureWatcher<QList<FramePage>>(this);
+    connect(watcher, &QFutureWatcher<QList<FramePage>>::finished, this,
+            [this, watcher, rows, frames, pages, appended, layouts, done]() mutable {
+                watcher->deleteLater();
+                const QList<FramePage> read = watcher->result();
+                if (layouts != m_layouts) {
+                    done({}, tr("le tableau a été relu entre-temps"));
+                    return;
+                }
+                // As pageRead() places a page: the frames that came in on top since, less
+                // those the read holds.
+                const qint64 since = m_appended - appended;
+                qsizetype p = 0;
+                for (auto it = pages.cbegin(); it != pages.cend(); ++it, ++p) {
+                    const FramePage &page = read.at(p);
+                    if (!page.error.isEmpty()) {
+                        done({}, page.error);
+                        return;
+                    }
+                    const qint64 held = qMin(page.heldSince, since);
+                    for (qsizetype i : it.value()) {
+                        const qint64 at = rows.at(i) - it.key() + held;
+                        if (at < 0 || at >= page.frames.size()) {
+                            done({}, tr("la ligne %1 n'a pas pu être lue").arg(rows.at(i) + 1));
+                            return;
+                        }
+                        frames[i] = page.frames.at(at);
+                    }
+                }
+                done(frames, QString());
+            });
+    watcher->setFuture(QtConcurrent::run(storeReaders(), [jobs] {
+        yieldToWindow();
+        QList<FramePage> read;
+        for (const auto &[offset, job] : jobs)
+            read.append(job());
+        return read;
+    }));
+    return false;
 }
 
 QString FrameTableModel::timeText(qint64 ms)
@@ -408,6 +478,7 @@ void FrameTableModel::framesAppended(const QList<LiveFrame> &frames)
         endInsertRows();
     } else {
         // Somewhere in another column's order: the rows shown are read again.
+        ++m_layouts;
         beginInsertRows(QModelIndex(), int(m_total), int(m_total + n - 1));
         m_total += n;
         endInsertRows();
@@ -433,9 +504,12 @@ void FrameTableModel::takeCommitted()
     if (m_counting)
         return;
     m_committedWait->stop();
+    // Those up to the id the count was read to are in it; those after are not. A store
+    // without such ids: those a row read holds.
     QList<LiveFrame> unread;
     for (const LiveFrame &frame : std::as_const(m_committed)) {
-        if (!holds(frame.stored.key))
+        const qint64 key = frame.stored.key;
+        if (m_countUpTo >= 0 ? key > m_countUpTo : !holds(key))
             unread.append(frame);
     }
     m_committed.clear();
@@ -479,6 +553,7 @@ void FrameTableModel::sort(int column, Qt::SortOrder order)
         return;
     }
     // The same frames in another order: the count stays, the pages are read again.
+    ++m_layouts;
     beginResetModel();
     m_cache.clear();
     m_appended = 0;

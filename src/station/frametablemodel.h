@@ -50,9 +50,10 @@ public:
     // top (the last one first) newest first, at the bottom oldest first, if the filter
     // lets them through; in one insertion, so that the view repaints once for them.
     void framesAppended(const QList<LiveFrame> &frames);
-    // Frames another writer committed to the store, as its watcher reads them: a read of
-    // the table under way may hold them already, so they wait for the reads to end (the
-    // count's always, the pages' a second at most) and those no read holds are appended.
+    // Frames another writer committed to the store, as its watcher reads them: those past
+    // the reception id the count was read up to are appended, once the reads under way
+    // end (the count's always, the pages' a second at most), so that they take their
+    // place among the rows read.
     void framesCommitted(const QList<LiveFrame> &frames);
 
     // Frames the filter selects in the store; -1 while the count runs on a worker thread
@@ -63,6 +64,11 @@ public:
     // (the exports, the tests).
     StoredFrame frameAt(int row);
     bool isLoaded(int row) const { return findRow(row) != nullptr; }
+    // The frames of `rows`, in their order, for `done` on this thread: at once for rows
+    // held (true then), else once their pages are read on a worker thread. `error` says
+    // why there are none (a failed read; the table read again meanwhile).
+    using FramesRead = std::function<void(const QList<StoredFrame> &frames, const QString &error)>;
+    bool readFrames(QList<int> rows, FramesRead done);
     // The rows held in memory (at most about keptRows).
     qint64 keptRowCount() const { return m_cache.size(); }
     // True while no page is being read.
@@ -131,7 +137,9 @@ private:
     FramePageReader *m_reader;
     qint64 m_total = 0;
     bool m_counting = false;
+    qint64 m_countUpTo = -1; // the reception id the count was read up to; -1: not known
     qint64 m_appended = 0; // rows that came in on top since the reload
+    quint64 m_layouts = 0; // rows read again in another place (a reload, a sort)
     qint64 m_live = 0; // rows that came in live, ever
     QString m_ownStation;
     QList<LiveFrame> m_committed; // waiting for the reads under way

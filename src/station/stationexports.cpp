@@ -25,23 +25,31 @@ StationExports::StationExports(FrameTableModel *model, QAbstractProxyModel *prox
 {
 }
 
+QList<int> StationExports::selectedRows() const
+{
+    QList<int> shown;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        shown.append(index.row());
+    std::sort(shown.begin(), shown.end());
+    QList<int> rows;
+    for (int row : std::as_const(shown))
+        rows.append(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
+    return rows;
+}
+
 QList<StoredFrame> StationExports::selectedFrames() const
 {
-    QList<int> rows;
-    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
     QList<StoredFrame> frames;
-    for (int row : rows)
-        frames.append(m_model->frameAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()));
+    for (int row : selectedRows())
+        frames.append(m_model->frameAt(row));
     return frames;
 }
 
 bool StationExports::exportSelection(bool jsonLines)
 {
     const QString title = jsonLines ? tr("Exporter en JSON lines") : tr("Exporter en CSV");
-    const QList<StoredFrame> frames = selectedFrames();
-    if (frames.isEmpty()) {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
         m_dialogs.showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
@@ -50,12 +58,31 @@ bool StationExports::exportSelection(bool jsonLines)
         jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
     if (path.isEmpty())
         return false;
+    // Rows not held are read off the window's thread; the file is written once they are.
+    auto written = std::make_shared<bool>(true);
+    const bool now
+        = m_model->readFrames(rows,
+                              [this, title, path, jsonLines,
+                               written](const QList<StoredFrame> &frames, const QString &error) {
+                                  *written = error.isEmpty()
+                                      ? writeFrames(title, path, jsonLines, frames)
+                                      : failed(title, path, error);
+                              });
+    return !now || *written;
+}
+
+bool StationExports::failed(const QString &title, const QString &path, const QString &reason)
+{
+    m_dialogs.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
+    return false;
+}
+
+bool StationExports::writeFrames(const QString &title, const QString &path, bool jsonLines,
+                                 const QList<StoredFrame> &frames)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_dialogs.showWarning(title,
-                              tr("%1 n'a pas pu être écrit : %2").arg(path, file.errorString()));
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(title, path, file.errorString());
     std::unique_ptr<FrameWriter> writer;
     if (jsonLines)
         writer = std::make_unique<JsonlWriter>();
@@ -74,11 +101,8 @@ bool StationExports::exportSelection(bool jsonLines)
         decodeFrame(frame.raw, decoded);
         writer->write(++index, decoded, out);
     }
-    if (!out.flush() || !file.commit()) {
-        const QString reason = out.hasError() ? out.errorString() : file.errorString();
-        m_dialogs.showWarning(title, tr("%1 n'a pas pu être écrit : %2").arg(path, reason));
-        return false;
-    }
+    if (!out.flush() || !file.commit())
+        return failed(title, path, out.hasError() ? out.errorString() : file.errorString());
     m_status->showMessage(tr("%n trame(s) exportée(s) dans %1", nullptr, int(frames.size()))
                               .arg(QDir::toNativeSeparators(path)),
                           10000);
@@ -93,7 +117,24 @@ bool StationExports::saveSelectedJournal()
         m_dialogs.showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
-    const StoredFrame frame = m_model->frameAt(current.row());
+    // A row not held is read off the window's thread, then asked where to save.
+    auto saved = std::make_shared<bool>(true);
+    const bool now = m_model->readFrames(
+        {current.row()},
+        [this, title, saved](const QList<StoredFrame> &frames, const QString &error) {
+            if (!error.isEmpty()) {
+                m_dialogs.showWarning(title,
+                                      tr("Le journal n'a pas pu être écrit : %1").arg(error));
+                *saved = false;
+                return;
+            }
+            *saved = saveJournalOf(title, frames.constFirst());
+        });
+    return !now || *saved;
+}
+
+bool StationExports::saveJournalOf(const QString &title, const StoredFrame &frame)
+{
     const DecodedFrame decoded = decodeFrame(frame.raw);
     // The journal's clock is the frame's reception, as a folder of journals has it; a frame
     // without one takes the clock's reading, as the window does.

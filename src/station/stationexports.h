@@ -39,10 +39,12 @@ public:
     StationExports(FrameTableModel *model, QAbstractProxyModel *proxy, QTableView *table,
                    PlotPanel *plots, QStatusBar *status, Dialogs dialogs);
 
-    // The rows selected, as stored frames, top to bottom.
+    // The rows selected, as stored frames, top to bottom (rows not held read at once).
     QList<StoredFrame> selectedFrames() const;
 
-    // False (with a warning) on failure, when cancelled or when no row is selected.
+    // False (with a warning) on failure, when cancelled or when no row is selected. Rows
+    // the table does not hold are read off the window's thread first: true then once
+    // started, and a failure is a warning when it comes.
     bool exportSelection(bool jsonLines);
     bool saveSelectedJournal();
     // True once the chart's export has started (false when cancelled); a file that cannot
@@ -55,6 +57,12 @@ public:
     static QString chartBaseName(const QString &title, const QDateTime &clock);
 
 private:
+    QList<int> selectedRows() const; // the model's rows, top to bottom as shown
+    bool writeFrames(const QString &title, const QString &path, bool jsonLines,
+                     const QList<StoredFrame> &frames);
+    bool saveJournalOf(const QString &title, const StoredFrame &frame);
+    bool failed(const QString &title, const QString &path, const QString &reason);
+
     FrameTableModel *m_model;
     QAbstractProxyModel *m_proxy;
     QTableView *m_table;

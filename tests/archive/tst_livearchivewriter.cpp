@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 constexpr qint64 baseMs = 1797241287000;
@@ -143,6 +145,7 @@ private slots:
     void burstBeyondMemory_data();
     void burstBeyondMemory();
     void endWaitCountsTheAttemptUnderWay();
+    void releasedOnAnotherThread();
 
 private:
     QTemporaryDir m_dir;
@@ -477,6 +480,26 @@ void TestLiveArchiveWriter::endWaitCountsTheAttemptUnderWay()
     QCOMPARE(outcome.lost, 0);
     QCOMPARE(outcome.spooled, 5);
     QVERIFY2(QFile::remove(outcome.spoolPath), qPrintable(outcome.spoolPath));
+}
+
+// A reader thread may hold the writer last: frames just added from this thread (its wake-up
+// still pending here) are written, and the writer goes from that thread without touching
+// what belongs to this one.
+void TestLiveArchiveWriter::releasedOnAnotherThread()
+{
+    const QString path = m_dir.filePath(QStringLiteral("released-%1.db").arg(++m_serial));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    auto thread = std::make_shared<LiveArchiveThread>(settingsFor(path, 100),
+                                                      LiveArchiveWriter::Reporter());
+    QString error;
+    QVERIFY2(thread->start(true, &error), qPrintable(error));
+    for (int i = 0; i < 3; ++i)
+        thread->add(decodeFrame(frameNumber(i)), QStringLiteral("live"), i + 1);
+    std::thread reader([held = std::move(thread)]() mutable { held.reset(); });
+    reader.join();
+    // Whatever this thread had pending for the writer finds it gone.
+    QTest::qWait(50);
+    QCOMPARE(archivedOrder(path), numbers(0, 3));
 }
 
 QTEST_GUILESS_MAIN(TestLiveArchiveWriter)

@@ -10,9 +10,13 @@
 #include "frameselection.h"
 #include "frametablemodel.h"
 #include "frameview.h"
+#include "framewriters.h"
+#include "journal.h"
+#include "stationexports.h"
 #include "stationwindow.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -20,6 +24,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -176,6 +181,60 @@ private slots:
         QCOMPARE(model.totalRows(), 1);
     }
 
+    // Another writer's frame, handed on by the watcher after a read of the table: the
+    // count holds it or not by its id, whatever rows are held. Oldest on top, its row is
+    // the last one, never in the first page: shown once, and shown.
+    void committedAtTheBoundary_data()
+    {
+        QTest::addColumn<bool>("beforeCount");
+        QTest::newRow("committed before the count") << true;
+        QTest::newRow("committed after the count, read with its page") << false;
+    }
+    void committedAtTheBoundary()
+    {
+        QFETCH(bool, beforeCount);
+        constexpr int held = FrameTableModel::pageRows + 40;
+        const QString path = m_dir.filePath(
+            QStringLiteral("boundary-%1.sqlite").arg(beforeCount ? "before" : "after"));
+        QString error;
+        const auto commit = [&path](int first, int count) {
+            Archive archive;
+            QString error;
+            if (!archive.open(path, &error))
+                return QList<ArchivedFrame>();
+            archive.setStation(QStringLiteral("ALPHA"));
+            for (int i = first; i < first + count; ++i)
+                archive.add(smallFrame(i), QStringLiteral("modem"), i + 1);
+            if (!archive.commit())
+                return QList<ArchivedFrame>();
+            ArchiveQuery newest;
+            return archive.newestPage(newest, std::nullopt, 1, &error);
+        };
+        QCOMPARE(commit(0, held).size(), 1);
+        QList<ArchivedFrame> last = beforeCount ? commit(held, 1) : QList<ArchivedFrame>();
+        ArchiveFrameStore store;
+        QVERIFY2(store.open(path, &error), qPrintable(error));
+        FrameTableModel model;
+        model.sort(FrameTableModel::Time, Qt::AscendingOrder);
+        model.setStore(&store);
+        QTRY_VERIFY(model.isIdle() && model.totalRows() >= 0);
+        if (!beforeCount) {
+            last = commit(held, 1);
+            // The last page read now, on its own: it holds the new frame.
+            QCOMPARE(model.frameAt(held - 1).position, qint64(held));
+            QVERIFY(model.holds(last.value(0).receptionId));
+        }
+        QCOMPARE(last.size(), 1);
+        const ArchivedFrame &f = last.constFirst();
+        const StoredFrame stored {f.raw, f.station, f.input, f.position, f.receptionId};
+        model.framesCommitted({LiveFrame {stored, decodeFrame(stored.raw)}});
+        QTRY_VERIFY(model.isIdle());
+        QTest::qWait(50);
+        QCOMPARE(model.totalRows(), qint64(held + 1));
+        QCOMPARE(model.frameAt(held).position, qint64(held + 1));
+        QCOMPARE(model.frameAt(held - 1).position, qint64(held));
+    }
+
     // The hearings of the frame selected come once the current row moved to one not read
     // yet: the row is read on a worker thread, not on the window's to compare it.
     void selectionReadsOffTheWindowThread()
@@ -201,6 +260,75 @@ private slots:
         QTRY_VERIFY(model.isLoaded(largeCount - 1));
         QTRY_VERIFY(model.isIdle());
         QCOMPARE(store.windowReads->load(), 0);
+    }
+
+    // An export of rows the table does not hold reads them off the window's thread, and
+    // writes what the rows show, in their order; the journal of such a row too.
+    void exportsReadOffTheWindowThread()
+    {
+        WindowReadsStore store;
+        QString error;
+        QVERIFY2(store.open(m_largeArchive, &error), qPrintable(error));
+        FrameTableModel model;
+        QIdentityProxyModel proxy;
+        proxy.setSourceModel(&model);
+        QTableView table;
+        table.setModel(&proxy);
+        QStatusBar status;
+        QStringList warnings;
+        QStringList answers;
+        StationExports::Dialogs dialogs;
+        dialogs.askSaveFileName = [&answers](const QString &, const QString &, const QString &) {
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        dialogs.showWarning = [&warnings](const QString &title, const QString &text) {
+            warnings << title + QStringLiteral(": ") + text;
+        };
+        dialogs.clock = [] {
+            return QDateTime::fromMSecsSinceEpoch(baseMs);
+        };
+        StationExports exports(&model, &proxy, &table, nullptr, &status, dialogs);
+        model.setStore(&store);
+        QTRY_VERIFY(model.isIdle() && model.totalRows() == largeCount);
+        table.setCurrentIndex(proxy.index(largeCount / 2, 0));
+        const QList<int> rows {largeCount - 1, largeCount / 2, 3};
+        for (int row : rows) {
+            QVERIFY(!model.isLoaded(row) || row == 3);
+            table.selectionModel()->select(proxy.index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const QString csvPath = m_dir.filePath(QStringLiteral("rows.csv"));
+        const QString journalPath = m_dir.filePath(QStringLiteral("row.xml"));
+        answers << csvPath << journalPath;
+        QVERIFY2(exports.exportSelection(false), qPrintable(warnings.join(u'\n')));
+        QVERIFY(exports.saveSelectedJournal());
+        QTRY_VERIFY(QFile::exists(csvPath) && QFile::exists(journalPath));
+        QCOMPARE(store.windowReads->load(), 0);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+
+        // What the rows hold, read here now.
+        QByteArray csv;
+        {
+            QBuffer buffer(&csv);
+            buffer.open(QIODevice::WriteOnly);
+            OutputBuffer out(&buffer);
+            CsvWriter writer;
+            writer.begin(out);
+            writer.beginInput(QStringLiteral("large.kiss"));
+            int index = 0;
+            for (int row : {3, largeCount / 2, largeCount - 1})
+                writer.write(++index, decodeFrame(model.frameAt(row).raw), out);
+            out.flush();
+        }
+        QFile csvFile(csvPath);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        QCOMPARE(csvFile.readAll(), csv);
+        const StoredFrame current = model.frameAt(largeCount / 2);
+        QFile journal(journalPath);
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(),
+                 journalText(decodeFrame(current.raw),
+                             QDateTime::fromMSecsSinceEpoch(current.raw.receptionMs)));
     }
 
     // The accessible table (what an AT-SPI client lists) stands for the rows on screen,

@@ -136,6 +136,8 @@ private slots:
     void initTestCase();
     void twoLoggers_data();
     void twoLoggers();
+    void readsDuringCommits_data();
+    void readsDuringCommits();
     void noticesLost();
     void ownFramesById_data();
     void ownFramesById();
@@ -253,6 +255,59 @@ void tst_LiveArchive::twoLoggers()
     bravo.send(31, firstMs + 310);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(w).value(0), QStringLiteral("BRAVO/31"), 10000);
     QCOMPARE(rowsOf(w).filter(QStringLiteral("ALPHA")), QStringList());
+}
+
+void tst_LiveArchive::readsDuringCommits_data()
+{
+    twoLoggers_data();
+}
+
+// The window as a logger beside another one, its table read again and again while both
+// commit: each frame, its own and the other's, shows once, none is missing, whether a
+// read falls before, during or after a commit.
+void tst_LiveArchive::readsDuringCommits()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("postgresql") && !m_postgres.running())
+        QSKIP(qPrintable(m_postgresMissing));
+    const QString archive = target(kind);
+    Logger alpha;
+    QVERIFY(alpha.start(archive, QStringLiteral("ALPHA"), m_dir.filePath(QStringLiteral("c"))));
+    alpha.send(1, firstMs + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(archive) || kind != QLatin1String("sqlite"), 10000);
+
+    StationOptions options;
+    options.archive = archive;
+    options.station = QStringLiteral("VIEWER");
+    TestWindow w(options);
+    QTRY_VERIFY_WITH_TIMEOUT(w.archiveFeed()->mode() == ArchiveWatcher::Mode::Listening
+                                 || w.archiveFeed()->mode() == ArchiveWatcher::Mode::Polling,
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.model()->totalRows(), 1, 10000);
+    constexpr int frames = 60;
+    for (int n = 2; n < frames + 2; ++n) {
+        alpha.send(n, firstMs + 10 * n);
+        w.receiveFrame(RawFrame {windowText(payloadOf(n)), true, firstMs + 10 * n + 1, 0, true},
+                       QStringLiteral("modem"));
+        w.showIncoming();
+        // A read of the count and the first page now and then, as a filter change makes.
+        if (n % 7 == 0)
+            w.model()->reload();
+        QTest::qWait(n % 3 == 0 ? 15 : 1);
+    }
+    const int expected = 1 + 2 * frames;
+    QTRY_COMPARE_WITH_TIMEOUT(w.model()->totalRows(), expected, 10000);
+    // Once every frame is committed, and the table read again at the end.
+    QTest::qWait(1000);
+    QTRY_VERIFY(w.model()->isIdle());
+    QStringList rows = rowsOf(w);
+    QCOMPARE(rows.size(), expected);
+    QCOMPARE(QSet<QString>(rows.cbegin(), rows.cend()).size(), expected);
+    w.model()->reload();
+    QTRY_VERIFY(w.model()->isIdle() && w.model()->totalRows() >= 0);
+    QCOMPARE(w.model()->totalRows(), expected);
+    rows = rowsOf(w);
+    QCOMPARE(QSet<QString>(rows.cbegin(), rows.cend()).size(), expected);
 }
 
 // The server ends the window's notice session: the window polls, says so, still shows
