@@ -764,6 +764,27 @@ private slots:
         QCOMPARE(errors.count(QString()), 2);
         QCOMPARE(kept.value(beaconWithVbatt(7700, 2).text).value("pack_1_vbatt").toInt(), 7700);
 
+        // Browsed again, the status filter takes each beacon by its parse as kept.
+        {
+            StationOptions options;
+            options.station = QStringLiteral("F4TST");
+            StationWindow w(options);
+            QVERIFY(w.openArchive(path));
+            QTRY_VERIFY(!w.isOpening());
+            w.waitForPlot();
+            QTRY_COMPARE(w.model()->totalRows(), qint64(4));
+            const QList<QPair<QString, qint64>> statuses {{QStringLiteral("ok"), 3},
+                                                          {QStringLiteral("parse-error"), 1}};
+            for (const auto &[status, rows] : statuses) {
+                FrameFilter filter;
+                filter.status = status;
+                w.setFilter(filter);
+                w.waitForPlot();
+                QTRY_VERIFY(w.model()->isIdle());
+                QCOMPARE(w.model()->totalRows(), rows);
+            }
+        }
+
         QProcess decode;
         decode.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE),
                      {QStringLiteral("--mission"), QStringLiteral(EXAMPLE_MISSION),
