@@ -466,6 +466,8 @@ const Value &Interpreter::instance(Object *o, int slot)
             readAttr(o, a, v, io);
             io->seek(saved);
         }
+        if (v.holdsItsData())
+            m_tree->slotHoldsData();
         o->fields[slot] = std::move(v);
         o->instanceState[i] = Object::Computed;
         return o->fields[slot];

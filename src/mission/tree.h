@@ -59,15 +59,22 @@ public:
     Tree &operator=(const Tree &) = delete;
     ~Tree()
     {
-        // Values first: one computed from an expression may own what it holds.
+        // Values first, where one computed from an expression holds what it points to; the
+        // others point into the tree and need nothing done.
+        if (!m_slotsHoldData) {
+            freeSlotBlocks();
+            return;
+        }
         for (std::size_t i = m_slotsUsed; i-- > 0;)
             m_slots[i].~Value();
         for (auto &block : m_moreSlots)
             for (std::size_t i = block.second; i-- > 0;)
                 block.first[i].~Value();
-        for (auto &block : m_moreSlots)
-            ::operator delete(block.first, std::align_val_t(alignof(Value)));
+        freeSlotBlocks();
     }
+
+    // To be called for a value stored in a field that holds its data.
+    void slotHoldsData() { m_slotsHoldData = true; }
 
     Object *newObject() { return m_objects.make(); }
     // n values, None each.
@@ -102,6 +109,12 @@ public:
     Value array() { return Value::borrowedArray(m_arrays.make()); }
 
 private:
+    void freeSlotBlocks()
+    {
+        for (auto &block : m_moreSlots)
+            ::operator delete(block.first, std::align_val_t(alignof(Value)));
+    }
+
     static constexpr std::size_t inlineSlots = 96;
 
     std::shared_ptr<const void> m_description; // what the objects' types belong to
@@ -112,6 +125,7 @@ private:
     Pool<std::vector<Value>, 4> m_arrays;
     alignas(Value) unsigned char m_slotSpace[inlineSlots * sizeof(Value)];
     Value *const m_slots = reinterpret_cast<Value *>(m_slotSpace);
+    bool m_slotsHoldData = false;
     std::size_t m_slotsUsed = 0;
     std::vector<std::pair<Value *, std::size_t>> m_moreSlots;
 };

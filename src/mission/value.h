@@ -53,7 +53,7 @@ public:
     static Value enumValue(std::int64_t i, const EnumDef *def)
     {
         Value v(Kind::Enum, i);
-        v.m_enum = def;
+        v.m_ptr = std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<EnumDef *>(def));
         return v;
     }
     static Value stream(std::shared_ptr<Stream> stream);
@@ -63,7 +63,12 @@ public:
     static Value borrowedArray(std::vector<Value> *items) { return borrowed(Kind::Array, items); }
     static Value borrowedObject(Object *o) { return borrowed(Kind::Object, o); }
     // This value, holding owner's tree where it points into it without holding it.
-    Value heldBy(const Value &owner) const { return m_ptr ? heldBySlow(owner) : *this; }
+    Value heldBy(const Value &owner) const
+    {
+        return m_ptr && m_kind != Kind::Enum ? heldBySlow(owner) : *this;
+    }
+    // Whether it holds what it points to, rather than pointing into a tree.
+    bool holdsItsData() const { return m_ptr.use_count() > 0; }
 
     Kind kind() const { return m_kind; }
     bool isNone() const { return m_kind == Kind::None; }
@@ -86,7 +91,10 @@ public:
     }
     std::shared_ptr<Object> objectPointer() const;
     Stream *toStream() const;
-    const EnumDef *enumDef() const { return m_enum; }
+    const EnumDef *enumDef() const
+    {
+        return m_kind == Kind::Enum ? static_cast<const EnumDef *>(m_ptr.get()) : nullptr;
+    }
 
     // An integer from a wide result: Int where it fits, UInt above, wrapped past 64 bits.
     static Value fromWide(__int128 v);
@@ -113,9 +121,8 @@ private:
         std::uint64_t u;
         double d;
     } m_n {};
-    const EnumDef *m_enum = nullptr;
-    // The string, bytes, array, object or stream: a value stays small for the numbers
-    // that most fields are.
+    // The string, bytes, array, object or stream (an enum's definition, not counted): a
+    // value stays small for the numbers that most fields are.
     std::shared_ptr<void> m_ptr;
 };
 

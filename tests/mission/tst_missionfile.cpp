@@ -84,6 +84,8 @@ private slots:
     void metadata();
     void values_data();
     void values();
+    void valuesOutliveTheirTree_data();
+    void valuesOutliveTheirTree();
     void cells_data();
     void cells();
     void claims_data();
@@ -248,6 +250,28 @@ void tst_MissionFile::values()
     QCOMPARE(values.size(), size_t(1));
     QCOMPARE(values[0].isNone() ? QByteArray("<none>") : Mission::cellText(values[0]), cell);
     QCOMPARE(Mission::parseError(tree).isEmpty(), frame.size() >= 7);
+}
+
+void tst_MissionFile::valuesOutliveTheirTree_data()
+{
+    // A field's value keeps what it points to after the frame's tree is dropped.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("a string") << "head.name" << QByteArray(R"("ABC")");
+    QTest::newRow("an object") << "head" << QByteArray(R"({"volts":4660,"name":"ABC"})");
+    QTest::newRow("an array of objects") << "cells" << QByteArray(R"([{"temp":5},{"temp":-5}])");
+    QTest::newRow("the switch's object") << "body" << QByteArray(R"({"level":7})");
+}
+
+void tst_MissionFile::valuesOutliveTheirTree()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, json);
+    const auto mission = load(withDoc("  :field f: " + path.toUtf8() + "\n"));
+    QVERIFY(mission);
+    const std::vector<Mission::Value> values
+        = mission->values(mission->parse(QByteArray::fromHex("01341241424305fb07")));
+    QCOMPARE(Mission::cellJson(values.at(0)), json);
 }
 
 void tst_MissionFile::cells_data()
