@@ -141,6 +141,8 @@ bool Archive::open(const QString &target, QString *error, Access access)
             refusal = QStringLiteral("no such file");
         else if (info.isDir())
             refusal = QStringLiteral("is a folder");
+        else if (info.exists() && !info.isFile())
+            refusal = QStringLiteral("not a regular file (a FIFO, a device or a socket)");
         else if (access == Access::ReadOnly && info.size() == 0)
             refusal = QStringLiteral("an empty file, not an archive");
         if (!refusal.isEmpty()) {
