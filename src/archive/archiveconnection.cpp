@@ -102,6 +102,8 @@ QString refusal(const QString &file, bool readOnly)
         return QStringLiteral("no such file");
     if (info.isDir())
         return QStringLiteral("is a folder");
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("not a regular file (a FIFO, a device or a socket)");
     if (readOnly && info.size() == 0)
         return QStringLiteral("an empty file, not an archive");
     return QString();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -170,6 +171,8 @@ void TestArchiveOpen::refusedUnchanged_data()
             << QStringLiteral("future") << toWrite << QStringLiteral("newer");
         QTest::addRow("not a database, %s", how)
             << QStringLiteral("garbage") << toWrite << QStringLiteral("not a database");
+        QTest::addRow("a FIFO, %s", how)
+            << QStringLiteral("fifo") << toWrite << QStringLiteral("not a regular file");
     }
     QTest::addRow("an empty file, to read")
         << QStringLiteral("empty") << false << QStringLiteral("empty");
@@ -194,6 +197,8 @@ void TestArchiveOpen::refusedUnchanged()
                               QStringLiteral("INSERT INTO schema_version VALUES (99)"),
                               QStringLiteral("CREATE TABLE frames (id INTEGER PRIMARY KEY)"),
                               QStringLiteral("CREATE TABLE receptions (id INTEGER)")}));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind != QLatin1String("missing")) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -201,7 +206,9 @@ void TestArchiveOpen::refusedUnchanged()
             f.write(QByteArray(20000, 'z'));
     }
     const bool existed = QFile::exists(path);
-    const QByteArray before = fileHash(path);
+    // A FIFO is never read: that would wait for a writer.
+    const bool regular = QFileInfo(path).isFile();
+    const QByteArray before = regular ? fileHash(path) : QByteArray();
 
     Archive archive;
     QString error;
@@ -212,7 +219,7 @@ void TestArchiveOpen::refusedUnchanged()
     QVERIFY(!error.contains(u'\n'));
     archive.close();
     QCOMPARE(QFile::exists(path), existed);
-    if (existed)
+    if (regular)
         QCOMPARE(fileHash(path), before);
     QCOMPARE(besideFiles(path), QStringList());
 }
