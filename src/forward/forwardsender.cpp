@@ -147,6 +147,10 @@ void ForwardSender::finished(const ForwardPoster::Answer &answered, const Exchan
         if (!m_waiting) {
             if (m_failing)
                 emit message(QStringLiteral("forward: %1: sending again").arg(m_display));
+            // This server's failure is over: not shown as the last error any more (another
+            // server's, or a refusal since, stays).
+            if (m_failing && m_tally->lastError == m_failure)
+                m_tally->lastError.clear();
             m_failing = false;
             m_probing = false;
             m_backoffMs = 0;

@@ -401,11 +401,14 @@ void TestForwarder::serverBack()
         forwarder.add(frameAt(firstMs + 1000 * i));
     QTRY_VERIFY(forwarder.tally().failures >= 3);
     QCOMPARE(forwarder.pending(), 4);
+    QVERIFY(!forwarder.tally().lastError.isEmpty());
 
     QVERIFY(server.start(port));
     QTRY_COMPARE(forwarder.pending(), 0);
     QCOMPARE(server.accepted(), bodies(4));
     QCOMPARE(server.requests.size(), 4);
+    // Working again: its failure is no longer shown as the last error.
+    QCOMPARE(forwarder.tally().lastError, QString());
 }
 
 void TestForwarder::queueOutlivesForwarder_data()
