@@ -114,13 +114,35 @@ bool StationExports::saveSelectedJournal()
     return true;
 }
 
+QString StationExports::chartBaseName(const QString &title, const QDateTime &clock)
+{
+    // Accents dropped and every run of other characters one dash: a name any file system
+    // and shell take as it is.
+    QString name;
+    for (const QChar c : title.normalized(QString::NormalizationForm_D)) {
+        if (c.isMark())
+            continue;
+        if (c.isLetterOrNumber() && c.unicode() < 0x80)
+            name += c.toLower();
+        else if (!name.isEmpty() && !name.endsWith(u'-'))
+            name += u'-';
+    }
+    while (name.endsWith(u'-'))
+        name.chop(1);
+    if (name.isEmpty())
+        name = tr("graphique");
+    return name + u'-' + clock.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 bool StationExports::exportPlot(bool svg)
 {
     const QString title
         = svg ? tr("Exporter le graphique en SVG") : tr("Exporter le graphique en PNG");
-    const QString path = m_dialogs.askSaveFileName(
-        title, tr("graphique") + (svg ? QLatin1String(".svg") : QLatin1String(".png")),
-        svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
+    const QString path
+        = m_dialogs.askSaveFileName(title,
+                                    chartBaseName(m_plots->currentChoice().title, m_dialogs.clock())
+                                        + (svg ? QLatin1String(".svg") : QLatin1String(".png")),
+                                    svg ? tr("Images SVG (*.svg)") : tr("Images PNG (*.png)"));
     if (path.isEmpty())
         return false;
     const QSize size = m_dialogs.askImageSize(title, m_plots->chartView()->size());

@@ -49,6 +49,11 @@ public:
     // be written is a warning when the writer is done.
     bool exportPlot(bool svg);
 
+    // The name an exported chart is offered under: the chart's title in plain lower-case
+    // letters and the time of the export in UTC ("temperatures-20251214-081320"), so that
+    // one export does not overwrite the last and the file says what it shows.
+    static QString chartBaseName(const QString &title, const QDateTime &clock);
+
 private:
     FrameTableModel *m_model;
     QAbstractProxyModel *m_proxy;

@@ -31,6 +31,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace fixtures;
@@ -78,12 +79,15 @@ public:
     using StationWindow::StationWindow;
 
     QStringList answers; // file names, in the order they are asked
+    QStringList suggested; // the names the save dialogs offered
     QStringList warnings;
+    QDateTime clock; // invalid: the system's
     QSize imageSize {800, 500}; // an exported image's size; invalid: cancelled
 
 protected:
-    QString askSaveFileName(const QString &, const QString &, const QString &) override
+    QString askSaveFileName(const QString &, const QString &name, const QString &) override
     {
+        suggested << name;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
     QString askOpenFileName(const QString &, const QString &) override
@@ -91,6 +95,10 @@ protected:
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
     QSize askImageSize(const QString &, const QSize &) override { return imageSize; }
+    QDateTime readClock() const override
+    {
+        return clock.isValid() ? clock : StationWindow::readClock();
+    }
     void showWarning(const QString &title, const QString &text) override
     {
         warnings << title + QStringLiteral(": ") + text;
@@ -738,6 +746,33 @@ private slots:
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("<svg"));
         QVERIFY(text.contains("</svg>"));
+    }
+
+    // The name an exported chart is offered under says which chart and when, in letters
+    // any file system takes.
+    void chartFileName_data()
+    {
+        QTest::addColumn<int>("choice"); // -1: the fields picked
+        QTest::addColumn<bool>("svg");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("temperatures, PNG")
+            << 0 << false << QStringLiteral("temperatures-20251214-081320.png");
+        QTest::newRow("currents, SVG")
+            << 1 << true << QStringLiteral("lm124-experience-1-courants-20251214-081320.svg");
+        QTest::newRow("fields picked")
+            << -1 << false << QStringLiteral("champs-choisis-20251214-081320.png");
+    }
+    void chartFileName()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, svg);
+        QFETCH(QString, name);
+        auto w = windowFor(QStringLiteral("live"));
+        // Local time an hour ahead of UTC: the name is in UTC, as the station's times are.
+        w->clock = QDateTime(QDate(2025, 12, 14), QTime(9, 13, 20), QTimeZone(3600));
+        w->plotPanel()->setChoice(choice < 0 ? w->plotPanel()->pickedChoice() : choice);
+        QVERIFY(!w->exportPlot(svg)); // no file chosen: nothing written
+        QCOMPARE(w->suggested, QStringList {name});
     }
 };
 
