@@ -2,11 +2,11 @@
 // The filter bar's fields, and the filter they say.
 #include "filterbar.h"
 
-#include "elidedlabel.h"
 #include "stationmissions.h"
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,8 +37,10 @@ std::optional<qint64> parseBound(const QString &text, bool *ok)
 
 FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    lines->addLayout(row);
     auto *callLabel = new QLabel(tr("I&ndicatif :"), this);
     m_callsign = new QLineEdit(this);
     m_callsign->setObjectName(QStringLiteral("filterCallsign"));
@@ -91,9 +93,11 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     missionLabel->setBuddy(m_mission);
     missionLabel->setVisible(!StationMissions::missions().empty());
     m_mission->setVisible(!StationMissions::missions().empty());
-    // A date that cannot be read is said here, not in a box that would stop the typing.
-    // Elided, never widening the window (the whole text in its tooltip).
-    m_problem = new ElidedLabel(this);
+    // A date that cannot be read is said here, not in a box that would stop the typing:
+    // on a line of its own under the fields, wrapped to the bar's width, never widening
+    // the window.
+    m_problem = new QLabel(this);
+    m_problem->setWordWrap(true);
     m_problem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_problem->setObjectName(QStringLiteral("filterProblem"));
     m_problem->setStyleSheet(QStringLiteral("color: #b03020"));
@@ -110,7 +114,7 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_station);
     row->addWidget(missionLabel);
     row->addWidget(m_mission);
-    row->addWidget(m_problem, 1);
+    lines->addWidget(m_problem);
 
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);

@@ -10,7 +10,6 @@
 #include <QWidget>
 
 class QComboBox;
-class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -46,7 +45,7 @@ private:
     QLineEdit *m_until;
     QLineEdit *m_station;
     QComboBox *m_mission;
-    ElidedLabel *m_problem;
+    QLabel *m_problem;
     QTimer *m_settle;
     FrameFilter m_applied;
 };

@@ -21,6 +21,7 @@
 
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -293,6 +294,14 @@ private slots:
                 w.filterBar()->applyNow();
                 QCoreApplication::processEvents();
                 QCOMPARE(w.width(), 1280);
+                // ... and read whole: as wide as the bar, its lines all shown.
+                auto *problem = w.findChild<QLabel *>(QStringLiteral("filterProblem"));
+                QVERIFY(problem && problem->isVisible());
+                QVERIFY2(problem->width() >= w.filterBar()->width() * 9 / 10,
+                         qPrintable(QStringLiteral("%1 of %2")
+                                        .arg(problem->width())
+                                        .arg(w.filterBar()->width())));
+                QVERIFY(problem->height() >= problem->heightForWidth(problem->width()));
                 since->clear();
                 w.filterBar()->applyNow();
                 w.resizeDocks({state}, {430}, Qt::Horizontal);
