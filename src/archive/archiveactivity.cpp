@@ -51,8 +51,10 @@ QList<ArchiveActivity> ArchiveActivityReader::activity(qint64 sinceMs, qint64 up
     if (!run(query, sql, {sinceMs, upToId}, error))
         return out;
     while (query.next())
-        out.append(
-            {query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toLongLong()});
+        out.append({query.value(0).toString(),
+                    query.value(1).toLongLong(),
+                    query.value(2).toLongLong(),
+                    {}});
     return out;
 }
 
@@ -106,6 +108,8 @@ ArchiveActivity ArchiveActivityReader::currentPass(const QString &station, qint6
             break;
         previous = at;
         ++pass.receptions;
+        if (at > pass.lastMs - 60000)
+            pass.lastMinuteMs.append(at);
     }
     if (query.lastError().isValid())
         *error = ArchiveSql::readFailure(m_shown, ArchiveSql::errorText(query.lastError()));

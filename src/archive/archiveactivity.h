@@ -28,6 +28,8 @@ struct ArchiveActivity
     QString station;
     qint64 receptions = 0;
     qint64 lastMs = 0;
+    // Of a current pass (currentPass()): the receptions of its last minute, newest first.
+    QList<qint64> lastMinuteMs;
 };
 
 class ArchiveActivityReader

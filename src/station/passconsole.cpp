@@ -129,18 +129,27 @@ void PassConsole::showLimitsState(const QString &error)
 
 void PassConsole::addFrames(const QList<LiveFrame> &frames)
 {
+    const qint64 now = m_clock();
+    QHash<QString, qint64> newestOf;
     for (const LiveFrame &frame : frames) {
         const RawFrame &raw = frame.stored.raw;
         ++m_since[frame.stored.station];
         ++m_sinceAll;
+        const qint64 heard = raw.hasReception ? raw.receptionMs : now;
+        m_minuteOf[frame.stored.station].append(heard);
+        qint64 &newestHeard = newestOf[frame.stored.station];
+        newestHeard = qMax(newestHeard, heard);
         auto newest = m_newestOf.find(frame.stored.station);
         if (newest == m_newestOf.end())
             m_newestOf.insert(frame.stored.station, frame);
         else if (!raw.hasReception || raw.receptionMs >= newest->stored.raw.receptionMs)
             *newest = frame;
     }
+    for (auto at = newestOf.cbegin(); at != newestOf.cend(); ++at) {
+        QList<qint64> &times = m_minuteOf[at.key()];
+        times.removeIf([older = at.value() - 60000](qint64 t) { return t <= older; });
+    }
     m_state->addFrames(frames);
-    const qint64 now = m_clock();
     for (const LiveFrame &frame : frames) {
         if (!m_state->follows(frame))
             continue;
@@ -171,6 +180,7 @@ void PassConsole::startFrom(const ArchiveStart &start, const QString &target)
     // The passes read next hold the frames up to the start's: count from here.
     m_since.clear();
     m_sinceAll = 0;
+    m_minuteOf.clear();
     // The newest frames, with their true ages; the alarms come from the log, not from
     // these frames judged again.
     QList<LiveFrame> newest;
@@ -201,6 +211,7 @@ void PassConsole::startPasses(const QList<ArchiveActivity> &stations, const Arch
 {
     for (const ArchiveActivity &pass : stations) {
         m_passOf.insert(pass.station, pass);
+        m_minuteOf[pass.station] << pass.lastMinuteMs;
         m_state->addStation(pass.station);
     }
     m_passOfAll = all;
@@ -227,6 +238,12 @@ void PassConsole::refollow()
     const qint64 since = followed.isEmpty() ? m_sinceAll : m_since.value(followed);
     if (pass.receptions > 0)
         state.startPass(pass.receptions + since, pass.lastMs);
+    QList<qint64> minute;
+    for (auto times = m_minuteOf.cbegin(); times != m_minuteOf.cend(); ++times) {
+        if (followed.isEmpty() || times.key() == followed)
+            minute << times.value();
+    }
+    state.setLastMinute(std::move(minute));
     m_state->refresh();
 }
 

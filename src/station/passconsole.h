@@ -103,6 +103,8 @@ private:
     // Frames come since the archive's passes were read, per station and all together.
     QHash<QString, qint64> m_since;
     qint64 m_sinceAll = 0;
+    // Per station: the reception times of its last minute, the archive's and since.
+    QHash<QString, QList<qint64>> m_minuteOf;
     // The alarms judge each frame once, newest on: the last time judged, and the texts
     // judged at it (the same frame heard by two stations).
     qint64 m_judgedMs = 0;

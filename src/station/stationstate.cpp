@@ -6,6 +6,7 @@
 #include "fieldlimits.h"
 #include "stationmissions.h"
 
+#include <algorithm>
 #include <cmath>
 
 StationState::StationState() : m_latest(fields().size()) { }
@@ -32,12 +33,16 @@ void StationState::addFrame(const DecodedFrame &frame, qint64 atMs, const QStrin
     ++m_passFrames;
     const bool newest = m_frames == 0 || atMs >= m_lastMs;
     ++m_frames;
+    // Another station's frames may come a little behind in time: each counts in its
+    // minute, in order.
+    const qint64 newestMs = newest ? atMs : m_lastMs;
+    if (atMs > newestMs - 60000)
+        m_lastMinute.insert(std::upper_bound(m_lastMinute.begin(), m_lastMinute.end(), atMs), atMs);
+    while (!m_lastMinute.empty() && m_lastMinute.front() <= newestMs - 60000)
+        m_lastMinute.pop_front();
     if (!newest)
         return;
     m_lastMs = atMs;
-    m_lastMinute.push_back(atMs);
-    while (!m_lastMinute.empty() && m_lastMinute.front() <= atMs - 60000)
-        m_lastMinute.pop_front();
     const QList<const Field *> &measured = fields();
     // A mission's frame moves its own fields only, each where the tree has a number.
     if (StationMissions::missionOf(frame.source)) {
@@ -63,6 +68,12 @@ void StationState::startPass(qint64 frames, qint64 lastMs)
     m_frames = qMax(m_frames, frames);
     m_passFrames = frames;
     m_lastMs = qMax(m_lastMs, lastMs);
+}
+
+void StationState::setLastMinute(QList<qint64> timesMs)
+{
+    std::sort(timesMs.begin(), timesMs.end());
+    m_lastMinute.assign(timesMs.cbegin(), timesMs.cend());
 }
 
 int StationState::framesPerMinute(qint64 nowMs) const

@@ -4,7 +4,7 @@
 // came, the frames of the last minute and of this pass. Times are the frames' reception
 // times, or the station's clock for a frame without one (given, so that the tests play a
 // scripted pass without waiting). A frame older than the newest one (another station's,
-// late) counts in the pass but changes no value.
+// late) counts in the pass and in its minute but changes no value.
 #pragma once
 
 #include <QList>
@@ -42,11 +42,14 @@ public:
     // The pass under way as the archive tells it: its frames so far (those added since
     // included) and the last one's time.
     void startPass(qint64 frames, qint64 lastMs);
+    // The frames of the last minute as the archive and the frames since tell them, in
+    // place of those added: their reception times, in any order.
+    void setLastMinute(QList<qint64> timesMs);
 
     qint64 frames() const { return m_frames; }
     bool hasFrame() const { return m_frames > 0; }
     qint64 lastFrameMs() const { return m_lastMs; }
-    // Frames that arrived within the minute up to `nowMs`.
+    // Frames heard within the minute up to `nowMs`.
     int framesPerMinute(qint64 nowMs) const;
     // Frames of the current pass, or of the last one once it has ended.
     qint64 passFrames() const { return m_passFrames; }
@@ -60,6 +63,6 @@ private:
     qint64 m_frames = 0;
     qint64 m_lastMs = 0;
     qint64 m_passFrames = 0;
-    mutable std::deque<qint64> m_lastMinute; // arrival times, oldest first
+    mutable std::deque<qint64> m_lastMinute; // reception times, oldest first
     QList<Latest> m_latest;
 };

@@ -121,6 +121,56 @@ private slots:
         QSettings().remove(QStringLiteral("console/station"));
     }
 
+    // The frames of the last minute at start are the archive's, another station's a little
+    // behind in time among them, with those heard since.
+    void rateFromArchive_data()
+    {
+        QTest::addColumn<QString>("followed"); // empty: every station
+        QTest::addColumn<QString>("atStart");
+        QTest::addColumn<QString>("afterwards"); // once F3CCC writes a frame
+
+        QTest::newRow("every station") << QString() << QStringLiteral("5 trame(s) par minute")
+                                       << QStringLiteral("6 trame(s) par minute");
+        QTest::newRow("one station")
+            << QStringLiteral("F1AAA") << QStringLiteral("3 trame(s) par minute")
+            << QStringLiteral("3 trame(s) par minute");
+    }
+    void rateFromArchive()
+    {
+        QFETCH(QString, followed);
+        QFETCH(QString, atStart);
+        QFETCH(QString, afterwards);
+        const QString path = m_dir.filePath(QStringLiteral("rate-%1.sqlite").arg(++m_serial));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto write = [&path](const QString &station, const QList<qint64> &times) {
+            Archive archive;
+            QString error;
+            QVERIFY2(archive.open(path, &error), qPrintable(error));
+            archive.setStation(station);
+            for (int i = 0; i < times.size(); ++i) {
+                RawFrame raw = rawOf(i);
+                raw.receptionMs = times.at(i);
+                archive.add(raw, QStringLiteral("link"), i + 1);
+            }
+            QVERIFY(archive.commit());
+        };
+        // Five minutes ago, then three frames of the last minute; F2BBB's in between.
+        write(QStringLiteral("F1AAA"), {now - 300000, now - 40000, now - 30000, now - 20000});
+        write(QStringLiteral("F2BBB"), {now - 35000, now - 25000});
+        QSettings().setValue(QStringLiteral("console/station"), followed);
+        StationOptions options;
+        options.archive = path;
+        options.station = QStringLiteral("F9ZZZ");
+        StationWindow w(options);
+        w.waitForPlot();
+        StatePanel *panel = w.console()->statePanel();
+        QTRY_COMPARE(panel->rateText(), atStart);
+        write(QStringLiteral("F3CCC"), {now});
+        QTRY_COMPARE(w.stationActivity()->rowCount(), 3);
+        QTRY_COMPARE(panel->rateText(), afterwards);
+        QSettings().remove(QStringLiteral("console/station"));
+    }
+
     // The alarm log in the archive: what one window raises, another on the same archive
     // shows; what the other acknowledges, the first shows acknowledged; and the next
     // window on the archive starts with both.

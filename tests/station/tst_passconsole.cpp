@@ -16,6 +16,7 @@
 #include "statepanel.h"
 #include "statepanelmodel.h"
 #include "stationactivity.h"
+#include "stationstate.h"
 #include "stationtest.h"
 #include "stationwindow.h"
 
@@ -575,6 +576,37 @@ private slots:
             QCOMPARE(spoken, QStringLiteral("LM124 exp1 vsh1 : aucune valeur"));
         else
             QCOMPARE(spoken, QStringLiteral("LM124 exp1 vsh1 : %1 V, il y a %2").arg(value, age));
+    }
+
+    // Frames of two stations whose times interleave, or come late: each within the minute
+    // counts once in it, as in the pass.
+    void minuteOfSeveralStations_data()
+    {
+        QTest::addColumn<QList<int>>("heard"); // seconds after t0, in the order they come
+        QTest::addColumn<int>("readAt");
+        QTest::addColumn<int>("perMinute");
+        QTest::addColumn<int>("pass");
+
+        QTest::newRow("in order") << QList<int> {0, 1, 2} << 2 << 3 << 3;
+        QTest::newRow("a station behind the other")
+            << QList<int> {10, 5, 11, 6, 12, 7} << 12 << 6 << 6;
+        QTest::newRow("late by more than a minute") << QList<int> {70, 5} << 70 << 1 << 2;
+        QTest::newRow("the minute slides past a late frame")
+            << QList<int> {10, 5, 11} << 66 << 2 << 3;
+    }
+    void minuteOfSeveralStations()
+    {
+        QFETCH(QList<int>, heard);
+        QFETCH(int, readAt);
+        QFETCH(int, perMinute);
+        QFETCH(int, pass);
+        StationState state;
+        for (int i = 0; i < heard.size(); ++i)
+            state.addFrame(frameWith({{vsh1, 5.0}}), t0 + heard.at(i) * 1000,
+                           i % 2 ? QStringLiteral("F5BBB") : QStringLiteral("F4AAA"));
+        QCOMPARE(state.framesPerMinute(t0 + readAt * 1000), perMinute);
+        QCOMPARE(state.passFrames(), qint64(pass));
+        QCOMPARE(state.lastFrameMs(), t0 + *std::max_element(heard.cbegin(), heard.cend()) * 1000);
     }
 
     // Every measured field of the catalogue has its row, grouped as the catalogue
