@@ -8,6 +8,7 @@
 #include "stationmissions.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QLabel>
@@ -37,9 +38,14 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
         // (the callsign, the time) and gives the caption as its label.
         auto *caption = new QLabel(f.second + u':', this);
         QLabel *value = addField(f.first);
-        // Every station that heard the frame is read, however many: the line wraps.
-        if (f.first == QLatin1String("heardBy"))
+        // Every station that heard the frame is read, however many: the line wraps, and
+        // its height follows (a form in a tab gets no height for its width from Qt: the
+        // lines past the first would be cut).
+        if (f.first == QLatin1String("heardBy")) {
             value->setWordWrap(true);
+            value->installEventFilter(this);
+            m_heardBy = value;
+        }
         caption->setBuddy(value);
         form->addRow(caption, value);
     }
@@ -67,6 +73,21 @@ FrameView::FrameView(QWidget *parent) : QWidget(parent)
     split->setStretchFactor(1, 3);
     split->setStretchFactor(2, 1);
     layout->addWidget(split, 1);
+}
+
+bool FrameView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_heardBy && event->type() == QEvent::Resize)
+        fitHeardBy();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrameView::fitHeardBy()
+{
+    // A new height does not change the width: no second round.
+    const int height = m_heardBy->heightForWidth(m_heardBy->width());
+    if (height > 0 && height != m_heardBy->minimumHeight())
+        m_heardBy->setMinimumHeight(height);
 }
 
 QLabel *FrameView::addField(const QString &name)
@@ -131,6 +152,7 @@ void FrameView::showFrame(const StoredFrame &frame)
             frame.station,
             frame.raw.hasReception ? std::optional<qint64>(frame.raw.receptionMs) : std::nullopt,
             1}}));
+    fitHeardBy();
     set("source", d.source.label());
     set("destination", d.destination.label());
     set("path", d.pathText().isEmpty() ? tr("aucun") : d.pathText());
@@ -178,8 +200,10 @@ void FrameView::showHearings(const QList<FrameHearing> &hearings)
     if (hearings.isEmpty())
         return;
     for (QLabel *label : std::as_const(m_fields)) {
-        if (label->objectName() == QLatin1String("heardBy"))
+        if (label->objectName() == QLatin1String("heardBy")) {
             label->setText(hearingsText(hearings));
+            fitHeardBy();
+        }
     }
 }
 
@@ -187,6 +211,7 @@ void FrameView::clear()
 {
     for (QLabel *label : std::as_const(m_fields))
         label->clear();
+    fitHeardBy();
     m_report->clear();
     m_hex->clear();
     m_mission->showFrame(nullptr);

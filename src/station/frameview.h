@@ -43,11 +43,17 @@ public:
     // printable ASCII characters ('.' for the others).
     static QString hexOf(const QByteArray &frameText);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLabel *addField(const QString &name);
+    // The stations line as tall as its wrapped text at its width.
+    void fitHeardBy();
 
     QList<QLabel *> m_fields;
     QPlainTextEdit *m_report;
     MissionFrameView *m_mission;
     QPlainTextEdit *m_hex;
+    QLabel *m_heardBy = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "fieldlimits.h"
 #include "filterbar.h"
 #include "framestore.h"
+#include "frameview.h"
 #include "passconsole.h"
 #include "postgresserver.h"
 #include "statepanel.h"
@@ -311,6 +312,41 @@ private slots:
         QVERIFY(w.console()->alarmDock()->isVisible());
         QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(dockOfFocus(), QStringLiteral("stateDock"));
+        w.close();
+        QSettings().remove(QStringLiteral("window"));
+    }
+
+    // Every station that heard the selected frame is shown whole in the frame view, its
+    // lines all there, at 1280x800 as at first start.
+    void heardByWhole_data()
+    {
+        QTest::addColumn<int>("stations");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+        QTest::newRow("five") << 5;
+    }
+    void heardByWhole()
+    {
+        QFETCH(int, stations);
+        QSettings().remove(QStringLiteral("window"));
+        StationOptions options;
+        StationWindow w(options);
+        stationtest::showAt(w, QSize(1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const RawFrame raw = rawOf(0);
+        w.frameView()->showFrame({raw, QStringLiteral("F4AAA"), QStringLiteral("link"), 1});
+        QList<FrameHearing> hearings;
+        for (int i = 0; i < stations; ++i)
+            hearings.append(
+                {QStringLiteral("F%1ABC-%2").arg(i + 1).arg(i + 10), raw.receptionMs + i * 10, 1});
+        w.frameView()->showHearings(hearings);
+        QCoreApplication::processEvents();
+        auto *heardBy = w.frameView()->findChild<QLabel *>(QStringLiteral("heardBy"));
+        QVERIFY(heardBy && heardBy->isVisible());
+        QVERIFY2(heardBy->height() >= heardBy->heightForWidth(heardBy->width()),
+                 qPrintable(QStringLiteral("%1 px for %2")
+                                .arg(heardBy->height())
+                                .arg(heardBy->heightForWidth(heardBy->width()))));
         w.close();
         QSettings().remove(QStringLiteral("window"));
     }

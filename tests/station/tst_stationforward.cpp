@@ -209,7 +209,8 @@ void TestStationForward::forwardsLiveFrames()
     QTRY_VERIFY2_WITH_TIMEOUT(window.forwarding()->forwarder(), qPrintable(status->text()), 10000);
     QVERIFY(!status->isHidden());
 
-    // The refusal answered before the failure, so that the failure is the last error.
+    // The refusal answered before the failure, so that the failure is the last error
+    // until the server takes frame 2.
     for (int i = 0; i < 2; ++i)
         window.receiveFrame(frameAt(i), QStringLiteral("test"));
     QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 15000);
@@ -221,9 +222,9 @@ void TestStationForward::forwardsLiveFrames()
     std::sort(accepted.begin(), accepted.end());
     QCOMPARE(accepted, (QList<QByteArray> {bodies.at(0), bodies.at(2), bodies.at(3)}));
     QCOMPARE(server.requests.size(), 5);
+    // Sending again: the failure is over, and no longer said.
     QTRY_COMPARE(status->text(),
-                 QStringLiteral("Transfert : 0 en attente, 3 envoyée(s), 1 refusée(s) — dernière "
-                                "erreur : HTTP 500 Scripted"));
+                 QStringLiteral("Transfert : 0 en attente, 3 envoyée(s), 1 refusée(s)"));
     QVERIFY(status->toolTip().contains(archive ? QStringLiteral("table forwarded")
                                                : QStringLiteral("forward")));
 
