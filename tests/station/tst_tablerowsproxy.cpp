@@ -94,16 +94,21 @@ void TableRowsProxyTest::resets_data()
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("after");
     QTest::addColumn<int>("step");
-    // The view's rows just after the reset, then its insertions, in order, as "first-last".
+    // Reset again before the steps are done.
+    QTest::addColumn<bool>("twice");
+    // The view's rows just after the last reset, then its insertions as "first-last".
     QTest::addColumn<int>("atOnce");
     QTest::addColumn<QStringList>("told");
 
-    QTest::newRow("a first count, in steps") << 0 << 10 << 4 << 4 << QStringList {"4-7", "8-9"};
-    QTest::newRow("a first count within a step") << 0 << 3 << 4 << 3 << QStringList {};
-    QTest::newRow("the same count: at once") << 10 << 10 << 4 << 10 << QStringList {};
-    QTest::newRow("fewer rows: at once") << 10 << 3 << 4 << 3 << QStringList {};
+    QTest::newRow("a first count, in steps")
+        << 0 << 10 << 4 << false << 4 << QStringList {"4-7", "8-9"};
+    QTest::newRow("reset again while told in steps")
+        << 0 << 10 << 4 << true << 4 << QStringList {"4-7", "8-9"};
+    QTest::newRow("a first count within a step") << 0 << 3 << 4 << false << 3 << QStringList {};
+    QTest::newRow("the same count: at once") << 10 << 10 << 4 << false << 10 << QStringList {};
+    QTest::newRow("fewer rows: at once") << 10 << 3 << 4 << false << 3 << QStringList {};
     QTest::newRow("more rows: those shown at once, the others in steps")
-        << 6 << 13 << 4 << 6 << QStringList {"6-9", "10-12"};
+        << 6 << 13 << 4 << false << 6 << QStringList {"6-9", "10-12"};
 }
 
 void TableRowsProxyTest::resets()
@@ -111,6 +116,7 @@ void TableRowsProxyTest::resets()
     QFETCH(int, before);
     QFETCH(int, after);
     QFETCH(int, step);
+    QFETCH(bool, twice);
     QFETCH(int, atOnce);
     QFETCH(QStringList, told);
 
@@ -134,6 +140,8 @@ void TableRowsProxyTest::resets()
             });
 
     source.setStringList(rows(after, QStringLiteral("new")));
+    if (twice)
+        source.setStringList(rows(after, QStringLiteral("new")));
     QCOMPARE(afterReset, atOnce);
     QTRY_COMPARE(proxy.rowCount(), after);
     QCOMPARE(inserted, told);
