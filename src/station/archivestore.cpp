@@ -435,9 +435,11 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
         ArchiveQuery bounded = q;
         // Without a writer, or before it opened the archive (none of its frames in it
         // then), every reception committed.
-        page.upToId = committed && committed->upToId >= 0 ? committed->upToId
-                                                          : archive.highestReception(&page.error);
-        if (page.upToId >= 0)
+        const qint64 highest = archive.highestReception(&page.error);
+        page.upToId = committed && committed->upToId >= 0 ? committed->upToId : highest;
+        // A bound with nothing past it is left out: it would cost each row the read steps
+        // over a look at its id (a tenth of a second a million rows).
+        if (page.upToId >= 0 && highest > page.upToId)
             bounded.upToId = page.upToId;
         if (page.error.isEmpty()) {
             ArchiveQuery pageQuery = bounded;
