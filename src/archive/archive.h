@@ -221,6 +221,9 @@ public:
 
     // The highest reception id; 0 for none, -1 on error.
     qint64 highestReception(QString *error);
+    // The ids from `above` (exclusive) to `upTo` that no reception has: given out by
+    // PostgreSQL and not committed yet (or never: a rollback burns ids).
+    QList<qint64> missingReceptionIds(qint64 above, qint64 upTo, QString *error);
     // Up to `limit` receptions with an id above `above` or in one of `ranges`, by id.
     QList<ArchivedFrame> receptionsById(qint64 above, const QList<ArchiveIdRange> &ranges,
                                         int limit, QString *error);

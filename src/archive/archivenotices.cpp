@@ -36,6 +36,11 @@ qint64 Archive::highestReception(QString *error)
     return reader().highestReception(error);
 }
 
+QList<qint64> Archive::missingReceptionIds(qint64 above, qint64 upTo, QString *error)
+{
+    return reader().missingReceptionIds(above, upTo, error);
+}
+
 QList<ArchivedFrame> Archive::receptionsById(qint64 above, const QList<ArchiveIdRange> &ranges,
                                              int limit, QString *error)
 {

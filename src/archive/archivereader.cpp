@@ -474,6 +474,27 @@ qint64 ArchiveReader::highestReception(QString *error)
     return query.value(0).toLongLong();
 }
 
+QList<qint64> ArchiveReader::missingReceptionIds(qint64 above, qint64 upTo, QString *error)
+{
+    QList<qint64> missing;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!runRead(query,
+                 QStringLiteral("SELECT id FROM receptions WHERE id > ? AND id <= ? ORDER BY id"),
+                 {above, upTo}, error))
+        return missing;
+    qint64 next = above + 1;
+    while (query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        for (; next < id; ++next)
+            missing.append(next);
+        next = id + 1;
+    }
+    for (; next <= upTo; ++next)
+        missing.append(next);
+    return missing;
+}
+
 QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
                                                    const QList<ArchiveIdRange> &ranges, int limit,
                                                    QString *error)

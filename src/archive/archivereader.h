@@ -125,6 +125,8 @@ public:
     QList<ArchivePoint> series(const ArchiveQuery &query, const QByteArray &column, QString *error);
     // The highest reception id; 0 for none, -1 on error.
     qint64 highestReception(QString *error);
+    // See Archive::missingReceptionIds().
+    QList<qint64> missingReceptionIds(qint64 above, qint64 upTo, QString *error);
     // Up to `limit` receptions with an id above `above` or in one of `ranges`, by id.
     QList<ArchivedFrame> receptionsById(qint64 above, const QList<ArchiveIdRange> &ranges,
                                         int limit, QString *error);

@@ -15,6 +15,10 @@ namespace {
 // for each page would take longer than skipping those the filter leaves out.
 constexpr qint64 manyRows = 20000;
 
+// How far below the bound a commit of another writer may still be under way: a few of its
+// largest batches.
+constexpr qint64 recentIds = 20000;
+
 // How long a read off the window's thread waits for the frames queued before it to be
 // committed: a commit waiting for a lock or a lost server does not hold it up for long.
 constexpr int flushWaitMs = 2000;
@@ -413,6 +417,7 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
     const ArchiveQuery q = query(filter);
     const std::weak_ptr<LiveArchiveThread> weak = m_writer;
     const qint64 handed = m_sequence;
+    const bool postgres = target.startsWith(QLatin1String("postgres"));
     return [=] {
         FramePage page;
         // The frames handed on before the job was made are in the read.
@@ -440,9 +445,11 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
         ArchiveQuery bounded = q;
         // Without a writer, or before it opened the archive (none of its frames in it
         // then), every reception committed.
-        page.upToId = committed && committed->upToId >= 0 ? committed->upToId
-                                                          : archive.highestReception(&page.error);
-        if (page.upToId >= 0)
+        const qint64 highest = archive.highestReception(&page.error);
+        page.upToId = committed && committed->upToId >= 0 ? committed->upToId : highest;
+        // A bound with nothing past it is left out: it would cost each row the read steps
+        // over a look at its id (a tenth of a second a million rows).
+        if (page.upToId >= 0 && highest > page.upToId)
             bounded.upToId = page.upToId;
         if (page.error.isEmpty()) {
             ArchiveQuery pageQuery = bounded;
@@ -450,6 +457,11 @@ PageJob ArchiveFrameStore::pageJob(const FrameFilter &filter, const FrameOrder &
             if (withCount) {
                 page.count = archive.quickCount(bounded, &page.error);
                 pageQuery.manyRows = page.count > manyRows;
+                // PostgreSQL gives ids out before their commit: another writer's commit
+                // under way, below the bound, is not in the count.
+                if (postgres && page.upToId > 0)
+                    page.missingIds = archive.missingReceptionIds(
+                        qMax<qint64>(0, page.upToId - recentIds), page.upToId, &page.error);
             }
             const QList<ArchivedFrame> rows = archive.sortedPage(
                 pageQuery, order.by, order.descending, offset, limit, &page.error);

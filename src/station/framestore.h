@@ -93,6 +93,9 @@ struct FramePage
     // The highest reception id the read covers: later ones are not in it; -1 where the
     // store has no such ids.
     qint64 upToId = -1;
+    // Ids up to upToId that the read did not find, given out by another writer that had
+    // not committed them yet: its frames may come later all the same.
+    QList<qint64> missingIds;
     QString error;
 };
 using PageJob = std::function<FramePage()>;

@@ -105,6 +105,7 @@ void FrameTableModel::reload()
     m_total = known ? *known : -1;
     m_counting = !known;
     m_countUpTo = -1;
+    m_countMissing.clear();
     m_appended = 0;
     m_reader->restart(); // a read still running is for another filter or order
     // Committed before this read starts: it holds those its filter lets through.
@@ -141,6 +142,7 @@ void FrameTableModel::pageRead(const FramePageReader::Page &loaded)
     if (request.withCount) {
         m_counting = false;
         m_countUpTo = page.upToId;
+        m_countMissing = QSet<qint64>(page.missingIds.cbegin(), page.missingIds.cend());
         const qint64 counted = page.count < 0 ? qint64(page.frames.size()) : page.count;
         // With the frames that came in after the read was asked, but for those it holds.
         const qint64 total = counted + liveSince - qMin(page.heldSince, liveSince);
@@ -504,12 +506,12 @@ void FrameTableModel::takeCommitted()
     if (m_counting)
         return;
     m_committedWait->stop();
-    // Those up to the id the count was read to are in it; those after are not. A store
-    // without such ids: those a row read holds.
+    // Those up to the id the count was read to are in it, but for the ids it did not find;
+    // those after are not. A store without such ids: those a row read holds.
     QList<LiveFrame> unread;
     for (const LiveFrame &frame : std::as_const(m_committed)) {
         const qint64 key = frame.stored.key;
-        if (m_countUpTo >= 0 ? key > m_countUpTo : !holds(key))
+        if (m_countUpTo >= 0 ? key > m_countUpTo || m_countMissing.remove(key) : !holds(key))
             unread.append(frame);
     }
     m_committed.clear();

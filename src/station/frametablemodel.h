@@ -12,6 +12,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -138,6 +139,7 @@ private:
     qint64 m_total = 0;
     bool m_counting = false;
     qint64 m_countUpTo = -1; // the reception id the count was read up to; -1: not known
+    QSet<qint64> m_countMissing; // ids below it the count did not find
     qint64 m_appended = 0; // rows that came in on top since the reload
     quint64 m_layouts = 0; // rows read again in another place (a reload, a sort)
     qint64 m_live = 0; // rows that came in live, ever

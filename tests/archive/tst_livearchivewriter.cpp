@@ -488,7 +488,8 @@ void TestLiveArchiveWriter::endWaitCountsTheAttemptUnderWay()
 void TestLiveArchiveWriter::releasedOnAnotherThread()
 {
     const QString path = m_dir.filePath(QStringLiteral("released-%1.db").arg(++m_serial));
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    // Qt says so when a timer is stopped or killed from a thread not its own.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("[Tt]imer|thread")));
     auto thread = std::make_shared<LiveArchiveThread>(settingsFor(path, 100),
                                                       LiveArchiveWriter::Reporter());
     QString error;

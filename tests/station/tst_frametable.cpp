@@ -103,6 +103,23 @@ public:
     int delayMs = 0;
 };
 
+// Memory counted on a worker thread, as read up to reception id 5 without finding id 4.
+class BoundStore : public SlowCountStore
+{
+public:
+    PageJob pageJob(const FrameFilter &filter, const FrameOrder &order, qint64 offset, int limit,
+                    bool withCount) override
+    {
+        PageJob job = SlowCountStore::pageJob(filter, order, offset, limit, withCount);
+        return [job] {
+            FramePage page = job();
+            page.upToId = 5;
+            page.missingIds = {4};
+            return page;
+        };
+    }
+};
+
 // The archive, counting the page reads run on the window's thread.
 class WindowReadsStore : public ArchiveFrameStore
 {
@@ -233,6 +250,37 @@ private slots:
         QCOMPARE(model.totalRows(), qint64(held + 1));
         QCOMPARE(model.frameAt(held).position, qint64(held + 1));
         QCOMPARE(model.frameAt(held - 1).position, qint64(held));
+    }
+
+    // Frames handed on by the watcher against a count read up to id 5 that did not find
+    // id 4 (another writer's commit under way, as PostgreSQL gives ids out first): the
+    // ids it holds are not shown again, the one it missed and those past it are.
+    void committedBelowTheBound_data()
+    {
+        QTest::addColumn<qint64>("key");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("an id the count holds") << qint64(2) << 3;
+        QTest::newRow("the id it did not find") << qint64(4) << 4;
+        QTest::newRow("an id past the bound") << qint64(6) << 4;
+    }
+    void committedBelowTheBound()
+    {
+        QFETCH(qint64, key);
+        QFETCH(int, rows);
+        BoundStore store;
+        for (int i = 0; i < 3; ++i) {
+            StoredFrame frame {largeFrame(i), QStringLiteral("ALPHA"), QStringLiteral("modem"),
+                               i + 1};
+            store.append(frame);
+        }
+        FrameTableModel model;
+        model.setStore(&store);
+        QTRY_VERIFY(model.isIdle() && model.totalRows() == 3);
+        StoredFrame late {largeFrame(10), QStringLiteral("BRAVO"), QStringLiteral("modem"), 1};
+        late.key = key;
+        model.framesCommitted({LiveFrame {late, decodeFrame(late.raw)}});
+        QTRY_VERIFY(model.isIdle());
+        QCOMPARE(model.totalRows(), qint64(rows));
     }
 
     // The hearings of the frame selected come once the current row moved to one not read
