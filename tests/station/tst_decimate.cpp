@@ -252,15 +252,14 @@ private slots:
         }
         if (!layout10.isEmpty()) {
             // The layout before: no summary and no trigger.
-            const QStringList back {
-                postgres ? QStringLiteral("DROP TRIGGER receptions_plot_hours ON receptions")
-                         : QStringLiteral("DROP TRIGGER receptions_plot_hours"),
-                QStringLiteral("DROP TABLE plot_hours"),
-                QStringLiteral("UPDATE schema_version SET version = 10")};
+            QStringList back {QStringLiteral("DROP TABLE plot_hours"),
+                              QStringLiteral("UPDATE schema_version SET version = 10")};
+            if (postgres) {
+                back << QStringLiteral("DROP TRIGGER receptions_plot_hours ON receptions")
+                     << QStringLiteral("DROP FUNCTION plot_hours_add()");
+            }
             for (const QString &sql : back)
                 QVERIFY2(exec(postgres, target, sql), qPrintable(sql));
-            if (postgres)
-                QVERIFY(m_postgres->exec(QStringLiteral("DROP FUNCTION plot_hours_add()")));
             if (layout10 == QLatin1String("upgraded")) {
                 Archive archive;
                 QString error;
