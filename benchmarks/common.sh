@@ -46,3 +46,26 @@ stop_work() {
     fi
     rm -rf "$work"
 }
+
+# current_archive ARCHIVE: ARCHIVE (SQLite) if it has this program's layout, else a copy
+# of it beside it brought up to that layout, made once: an older archive is read as it is
+# (without the hourly summary of layout 11 the charts read), and ARCHIVE is left alone.
+# Needs quendal-decode in $build.
+current_archive() {
+    local archive=$1 want have copy
+    want=$(sed -n 's/^constexpr int currentVersion = \([0-9]*\);/\1/p' src/archive/archiveschema.h)
+    have=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
+      .execute("SELECT version FROM schema_version").fetchone()[0])' "$archive")
+    if [ "$have" = "$want" ]; then
+        echo "$archive"
+        return
+    fi
+    copy=${archive%.sqlite}-v$want.sqlite
+    if [ ! -f "$copy" ]; then
+        cp "$archive" "$copy.tmp"
+        "$build/src/cli/quendal-decode" -q -f none --archive "$copy.tmp" --station bench /dev/null
+        mv "$copy.tmp" "$copy"
+    fi
+    echo "$copy"
+}

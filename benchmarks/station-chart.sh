@@ -5,6 +5,9 @@
 # 4 and 8 time ranges read at once, in SQLite and, where a throw-away cluster can be made,
 # PostgreSQL (filled from the same capture by quendal-decode), where station_open's run
 # (the charts' time from choice to drawn and the GUI stalls) follows. Target: under 1 s.
+# The whole archive read as one query is the chart's own read (from the hourly summary,
+# the same points); as time ranges, every frame is read. An archive of an older layout
+# is read from an upgraded copy (benchmarks/common.sh).
 # Builds station_chart, station_open and quendal-decode in BUILD (default build/release)
 # if needed.
 #
@@ -22,6 +25,7 @@ release_build station_chart station_open quendal-decode
 decode=$build/src/cli/quendal-decode
 archive=$dir/archive-$frames.sqlite
 [ -f "$archive" ] || "$decode" -q -f none --archive "$archive" --station bench "$capture"
+archive=$(current_archive "$archive")
 echo "SQLite, $frames frames:"
 "$build/benchmarks/station_chart" "$archive"
 if ! pg_available; then

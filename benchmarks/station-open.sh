@@ -15,7 +15,8 @@
 # (filled by quendal-decode; skipped where PostgreSQL is missing, or with POSTGRES=0), and
 # a summary: the 8-series whole-archive and month charts' time to drawn, the longest
 # stall of each run with the step it fell in, and the peak memory.
-# Builds station_open (and quendal-decode) in BUILD (default build/release, a release
+# An archive of an older layout is read from an upgraded copy (benchmarks/common.sh).
+# Builds station_open and quendal-decode in BUILD (default build/release, a release
 # build) if needed.
 #
 #   bash benchmarks/station-open.sh [FRAMES] [BUILD]
@@ -28,7 +29,7 @@ build=${2:-build/release}
 dir=${TMPDIR:-/tmp}/quendal-station-bench
 mkdir -p "$dir"
 source benchmarks/common.sh
-if [ "$frames" = all ]; then release_build station_open quendal-decode; else release_build station_open; fi
+release_build station_open quendal-decode
 # archive_of N: the archive of N frames, made from a generated capture the first time.
 archive_of() {
     local archive="$dir/archive-$1.sqlite"
@@ -37,7 +38,7 @@ archive_of() {
         QT_QPA_PLATFORM=offscreen "$build/benchmarks/station_open" --first-paint "$archive" \
             "$dir/pass-$1.kiss" >/dev/null
     fi
-    echo "$archive"
+    current_archive "$archive"
 }
 # summary NAME FILE: the figures of a run's output, on a few lines.
 summary() {

@@ -559,8 +559,8 @@ bool ArchiveReader::hourSeries(const QByteArrayList &columns, int buckets, Archi
 {
     ArchiveSeries &series = *out;
     QSqlQuery span(m_db);
-    const QString spanSql = QStringLiteral("SELECT min(first_ms), max(last_ms), sum(receptions), "
-                                           "min(hour), max(hour) FROM plot_hours");
+    const QString spanSql
+        = QStringLiteral("SELECT min(first_ms), max(last_ms), sum(receptions) FROM plot_hours");
     if (!runRead(span, spanSql, {}, error))
         return false;
     if (!span.next()) {
@@ -569,71 +569,34 @@ bool ArchiveReader::hourSeries(const QByteArrayList &columns, int buckets, Archi
     }
     const qint64 rows = span.value(2).toLongLong();
     const qint64 firstMs = span.value(0).toLongLong(), lastMs = span.value(1).toLongLong();
-    const qint64 firstHour = span.value(3).toLongLong(), lastHour = span.value(4).toLongLong();
     span.finish();
     if (rows == 0) {
         *read = true;
         return true;
     }
     // Hours pay only where several fall in each slice; a shorter span is read frame by
-    // frame, as are a few frames (and a span of times too far apart to go over its hours).
+    // frame, as are a few frames.
     const qint64 slices = qMax(1, buckets), length = lastMs - firstMs + 1;
-    if (rows <= 2 * slices || length / slices < minHoursPerSlice * hourMs
-        || lastHour - firstHour > maxHours)
+    if (rows <= 2 * slices || length / slices < minHoursPerSlice * hourMs)
         return true;
     *read = true;
     series.firstMs = firstMs;
     series.lastMs = lastMs;
     series.decimated = true;
-    // The slices are those of the frame-by-frame read, to the point: an hour wholly in one
-    // slice is taken from plot_hours, and the frames of an hour that a slice's edge cuts
-    // are read one by one (about one hour in each slice).
-    const auto sliceOf = [&](qint64 ms) {
-        return (ms - firstMs) * slices / length;
-    };
-    QString cut;
-    for (qint64 hour = firstHour; hour <= lastHour; ++hour) {
-        const qint64 from = hour * hourMs, to = from + hourMs - 1;
-        if (sliceOf(from) == sliceOf(to))
-            continue;
-        cut += (cut.isEmpty() ? QLatin1String("(") : QLatin1String(", (")) + QString::number(from)
-            + u',' + QString::number(to) + u')';
-    }
-    const auto sliceSql = [&](const QString &ms) {
-        return QStringLiteral("(%1 - %2) * %3 / %4").arg(ms).arg(firstMs).arg(slices).arg(length);
-    };
-    QString whole = QLatin1String("SELECT ") + sliceSql(QStringLiteral("first_ms"))
-        + QLatin1String(" AS slice, first_ms AS t0, last_ms AS t1");
-    QString edges = QLatin1String("SELECT ") + sliceSql(QStringLiteral("r.reception_unix_ms"))
-        + QLatin1String(", r.reception_unix_ms, r.reception_unix_ms");
+    // Each hour goes whole to the slice its first reception falls in: a slice's edge moves
+    // by less than an hour, and each hour's least and greatest values are drawn.
     QString selected;
-    for (qsizetype c = 0; c < columns.size(); ++c) {
-        const QLatin1String name(columns.at(c));
-        const QString lo = QStringLiteral("lo%1").arg(c), hi = QStringLiteral("hi%1").arg(c);
-        whole += QLatin1String(", ") + name + QLatin1String("_min AS ") + lo + QLatin1String(", ")
-            + name + QLatin1String("_max AS ") + hi;
-        edges += QLatin1String(", f.") + name + QLatin1String(", f.") + name;
-        selected += QLatin1String(", min(") + lo + QLatin1String("), max(") + hi + u')';
+    for (const QByteArray &column : columns) {
+        const QLatin1String name(column);
+        selected += QLatin1String(", min(") + name + QLatin1String("_min), max(") + name
+            + QLatin1String("_max)");
     }
-    const QString hourStart = QStringLiteral("hour * %1").arg(hourMs);
-    whole += QLatin1String(" FROM plot_hours WHERE ") + sliceSql(hourStart) + QLatin1String(" = ")
-        + sliceSql(hourStart + QStringLiteral(" + %1").arg(hourMs - 1));
-    QString parts = whole;
-    const QLatin1String cutFrames(" receptions r JOIN frames f ON f.id = r.frame_id WHERE "
-                                  "r.reception_unix_ms BETWEEN cut.column1 AND cut.column2");
-    if (!cut.isEmpty() && m_postgres) {
-        // Each hour's frames on their own (OFFSET 0 keeps the subquery whole): PostgreSQL
-        // would otherwise guess a ninth of the receptions in each and go over every frame.
-        parts += QLatin1String(" UNION ALL SELECT e.* FROM (VALUES ") + cut
-            + QLatin1String(") AS cut CROSS JOIN LATERAL (") + edges + QLatin1String(" FROM")
-            + cutFrames + QLatin1String(" OFFSET 0) AS e");
-    } else if (!cut.isEmpty()) {
-        parts += QLatin1String(" UNION ALL ") + edges + QLatin1String(" FROM (VALUES ") + cut
-            + QLatin1String(") AS cut CROSS JOIN") + cutFrames;
-    }
-    const QString sql = QLatin1String("SELECT slice, min(t0), max(t1)") + selected
-        + QLatin1String(" FROM (") + parts
-        + QLatin1String(") AS parts GROUP BY slice ORDER BY slice");
+    const QString sql = QStringLiteral("SELECT (first_ms - %1) * %2 / %3 AS slice, min(first_ms), "
+                                       "max(last_ms)")
+                            .arg(firstMs)
+                            .arg(slices)
+                            .arg(length)
+        + selected + QLatin1String(" FROM plot_hours GROUP BY slice ORDER BY slice");
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!runRead(query, sql, {}, error))

@@ -134,15 +134,12 @@ public:
     // reception's if there are no more than 2 * `buckets`, else decimated by the database
     // into `buckets` equal time slices, so that a year of frames comes back as a few
     // thousand rows. Unfiltered, with slices of at least minHoursPerSlice hours (layout 11
-    // on), the same slices are made mostly of plot_hours' rows: the same points, read from
-    // a few thousand hours and the frames of the hours the slices' edges cut.
+    // on), the slices are made of plot_hours' rows: each hour whole in the slice of its first
+    // reception, so that each hour's least and greatest values are drawn.
     ArchiveSeries plotSeries(const ArchiveQuery &query, const QByteArrayList &columns, int buckets,
                              QString *error);
-
     static constexpr qint64 hourMs = 3600 * 1000;
     static constexpr int minHoursPerSlice = 2;
-    // The most hours a span may cover for plot_hours to be read (a century's).
-    static constexpr qint64 maxHours = 100LL * 366 * 24;
 
 private:
     QString failure(const QString &reason) const;

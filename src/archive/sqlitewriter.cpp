@@ -2,6 +2,7 @@
 #include "sqlitewriter.h"
 
 #include "archivecolumns.h"
+#include "plothours.h"
 #include "sqliteindexes.h"
 
 #include <QThread>
@@ -130,6 +131,7 @@ bool SqliteWriter::prepare(QString *error)
             QStringLiteral("SELECT id, hash, frame_hex FROM frames WHERE tm_timestamp_unix = ? "
                            "AND substr(hash, 1, 8) = substr(?, 1, 8)"))
         || !m_insertReception.prepare(m_db, insertReception)
+        || !m_addHours.prepare(m_db, PlotHours::addReceptionsSql())
         // A frame decoded again by another version of its mission's file takes its values.
         || !m_insertValues.prepare(
             m_db,
@@ -190,6 +192,23 @@ bool SqliteWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrame, qin
                          &newest, newFrame, newReception, &m_added, error);
 }
 
+bool SqliteWriter::addHours(QString *error)
+{
+    if (m_added.empty())
+        return true;
+    // Once for the transaction (a row trigger took three times the rows' own time): its
+    // receptions' ids are a range no other writer's fall in.
+    const auto [low, high] = std::minmax_element(m_added.cbegin(), m_added.cend());
+    m_addHours.start();
+    m_addHours.bind(*low);
+    m_addHours.bind(*high);
+    const bool done = m_addHours.step() == SQLITE_DONE;
+    if (!done)
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_addHours.reset();
+    return done;
+}
+
 // One transaction of the SQLite writer through SQLite's API alone: it may run on another
 // thread than the one Qt SQL's connection belongs to.
 bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 *newReception,
@@ -215,7 +234,7 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
     const bool defer = m_batch && m_deferAllowed && !m_deferring
         && (written > m_rowsBefore || written > deferAbove);
     const bool rowsWritten = (!defer || SqliteIndexes::drop(db, error))
-        && writeRows(rows, newFrame, newReception, error);
+        && writeRows(rows, newFrame, newReception, error) && addHours(error);
     if (rowsWritten)
         adding(m_added);
     if (rowsWritten && run("COMMIT")) {

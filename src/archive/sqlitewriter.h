@@ -34,6 +34,8 @@ public:
     static constexpr qint64 deferAbove = 100000;
 
 private:
+    // The transaction's receptions taken into plot_hours.
+    bool addHours(QString *error);
     bool writeRows(const std::vector<Row> &rows, qint64 *newFrames, qint64 *newReceptions,
                    QString *error);
 
@@ -44,6 +46,7 @@ private:
     SqliteStatement m_newestFrame;
     SqliteStatement m_insertReception;
     SqliteStatement m_insertValues;
+    SqliteStatement m_addHours; // the transaction's receptions into plot_hours
     std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     int m_commitsUncopied = 0;
     bool m_batch = false; // startBatch() was called

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -140,9 +142,10 @@ private slots:
         Archive archive;
         QString error;
         QVERIFY2(archive.open(target, &error, Archive::Access::ReadOnly), qPrintable(error));
+        // Bounded even from the first frame: unfiltered, a long span is read from the hourly
+        // summary instead (hourSummary()).
         ArchiveQuery query;
-        if (from > 0)
-            query.sinceMs = times.first();
+        query.sinceMs = times.first();
         const ArchiveSeries series = archive.plotSeries(query, columns, buckets, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(series.decimated, decimated);
@@ -184,9 +187,11 @@ private slots:
     }
 
     // Unfiltered, the archive makes the slices of a long span from its hourly summary:
-    // the points are those of the frame-by-frame read (a filter that lets every frame
-    // through), and the summary counts every timed reception, whether kept as frames
-    // came or made by the upgrade of an archive of the layout before.
+    // each hour whole in the slice of its first reception, with its least and greatest
+    // values; the summary counts every timed reception, whether kept as frames came or
+    // made by the upgrade of an archive of the layout before. A short span, a few frames
+    // or an archive of the layout before read as it is: as the frame-by-frame read (a
+    // filter that lets every frame through) gives them.
     void hourSummary_data()
     {
         QTest::addColumn<bool>("postgres");
@@ -195,22 +200,25 @@ private slots:
         QTest::addColumn<int>("buckets");
         QTest::addColumn<bool>("twoStations");
         QTest::addColumn<QString>("layout10"); // "": made today; "upgraded"; "read as it is"
+        QTest::addColumn<bool>("fromHours"); // else as the frame-by-frame read gives them
         for (bool postgres : {false, true}) {
             const char *db = postgres ? "PostgreSQL" : "SQLite";
-            QTest::addRow("%s: empty", db) << postgres << 0 << 0 << 7 << false << QString();
-            QTest::addRow("%s: one frame", db) << postgres << 1 << 0 << 7 << false << QString();
+            QTest::addRow("%s: empty", db)
+                << postgres << 0 << 0 << 7 << false << QString() << false;
+            QTest::addRow("%s: one frame", db)
+                << postgres << 1 << 0 << 7 << false << QString() << false;
             QTest::addRow("%s: 3000 frames a minute apart, 7 slices", db)
-                << postgres << 3000 << 0 << 7 << false << QString();
+                << postgres << 3000 << 0 << 7 << false << QString() << true;
             QTest::addRow("%s: passes of 40 frames 2 days apart, 9 slices", db)
-                << postgres << 400 << 40 << 9 << false << QString();
+                << postgres << 400 << 40 << 9 << false << QString() << true;
             QTest::addRow("%s: 3000 frames heard by two stations", db)
-                << postgres << 3000 << 0 << 7 << true << QString();
+                << postgres << 3000 << 0 << 7 << true << QString() << true;
             QTest::addRow("%s: 3000 frames, 100 slices: frame by frame", db)
-                << postgres << 3000 << 0 << 100 << false << QString();
+                << postgres << 3000 << 0 << 100 << false << QString() << false;
             QTest::addRow("%s: layout 10 upgraded", db)
-                << postgres << 3000 << 0 << 7 << true << QStringLiteral("upgraded");
+                << postgres << 3000 << 0 << 7 << true << QStringLiteral("upgraded") << true;
             QTest::addRow("%s: layout 10 read as it is", db)
-                << postgres << 3000 << 0 << 7 << false << QStringLiteral("read as it is");
+                << postgres << 3000 << 0 << 7 << false << QStringLiteral("read as it is") << false;
         }
     }
     void hourSummary()
@@ -252,15 +260,14 @@ private slots:
         }
         if (!layout10.isEmpty()) {
             // The layout before: no summary and no trigger.
-            const QStringList back {
-                postgres ? QStringLiteral("DROP TRIGGER receptions_plot_hours ON receptions")
-                         : QStringLiteral("DROP TRIGGER receptions_plot_hours"),
-                QStringLiteral("DROP TABLE plot_hours"),
-                QStringLiteral("UPDATE schema_version SET version = 10")};
+            QStringList back {QStringLiteral("DROP TABLE plot_hours"),
+                              QStringLiteral("UPDATE schema_version SET version = 10")};
+            if (postgres) {
+                back << QStringLiteral("DROP TRIGGER receptions_plot_hours ON receptions")
+                     << QStringLiteral("DROP FUNCTION plot_hours_add()");
+            }
             for (const QString &sql : back)
                 QVERIFY2(exec(postgres, target, sql), qPrintable(sql));
-            if (postgres)
-                QVERIFY(m_postgres->exec(QStringLiteral("DROP FUNCTION plot_hours_add()")));
             if (layout10 == QLatin1String("upgraded")) {
                 Archive archive;
                 QString error;
@@ -284,13 +291,67 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const ArchiveSeries series = archive.plotSeries(ArchiveQuery(), columns, buckets, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(series.decimated, count * stations.size() > 2 * buckets);
         QCOMPARE(series.decimated, expected.decimated);
         QCOMPARE(series.firstMs, expected.firstMs);
         QCOMPARE(series.lastMs, expected.lastMs);
         QCOMPARE(series.times, expected.times);
         QCOMPARE(series.values, expected.values);
-        QCOMPARE(series.points, expected.points);
-        QCOMPARE(series.decimated, count * stations.size() > 2 * buckets);
+        QFETCH(bool, fromHours);
+        if (!fromHours) {
+            QCOMPARE(series.points, expected.points);
+            return;
+        }
+        // Every reception, then each in the slice of its hour's first reception.
+        const ArchiveSeries all = archive.plotSeries(everyFrame, columns, 1 << 30, &error);
+        QVERIFY2(error.isEmpty() && !all.decimated, qPrintable(error));
+        const auto hourOf = [](qint64 ms) {
+            return ms / ArchiveReader::hourMs;
+        };
+        QMap<qint64, qint64> hourFirst;
+        for (qint64 t : all.times) {
+            if (!hourFirst.contains(hourOf(t)))
+                hourFirst.insert(hourOf(t), t); // in time order
+        }
+        const qint64 first = all.times.first(), length = all.times.last() - first + 1;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            struct Slice
+            {
+                qint64 from = std::numeric_limits<qint64>::max(), to = 0;
+                QSet<double> extremes; // the least and the greatest value
+            };
+            QMap<qint64, Slice> slices;
+            QMap<qint64, std::pair<double, double>> range;
+            for (qsizetype i = 0; i < all.times.size(); ++i) {
+                const qint64 t = all.times.at(i);
+                const qint64 k = (hourFirst.value(hourOf(t)) - first) * buckets / length;
+                Slice &slice = slices[k];
+                slice.from = qMin(slice.from, t);
+                slice.to = qMax(slice.to, t);
+                const double v = all.values.at(c).at(i);
+                auto it = range.find(k);
+                if (it == range.end())
+                    range.insert(k, {v, v});
+                else
+                    *it = {qMin(it->first, v), qMax(it->second, v)};
+            }
+            for (auto it = range.cbegin(); it != range.cend(); ++it)
+                slices[it.key()].extremes = {it->first, it->second};
+            QMap<qint64, QSet<double>> drawn;
+            double previous = -qInf();
+            for (const QPointF &p : series.points.at(c)) {
+                QVERIFY(p.x() >= previous);
+                previous = p.x();
+                const auto at = std::find_if(slices.cbegin(), slices.cend(), [&p](const Slice &s) {
+                    return p.x() >= double(s.from) && p.x() <= double(s.to);
+                });
+                QVERIFY(at != slices.cend());
+                drawn[at.key()] << p.y();
+            }
+            QCOMPARE(drawn.keys(), slices.keys());
+            for (auto it = slices.cbegin(); it != slices.cend(); ++it)
+                QCOMPARE(drawn.value(it.key()), it->extremes);
+        }
     }
 
     void decimate_data()
