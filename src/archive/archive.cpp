@@ -8,7 +8,7 @@
 #include "archiveconnection.h"
 #include "archivemissions.h"
 #include "archivesql.h"
-#include "missionwriters.h"
+#include "missionframe.h"
 #include "postgreswriter.h"
 #include "sqlitewriter.h"
 

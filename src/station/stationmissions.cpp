@@ -204,10 +204,7 @@ std::shared_ptr<const MissionFrame> decodeKept(const Mission::Mission *mission,
             return *it;
     }
     auto frame = std::make_shared<MissionFrame>();
-    frame->mission = mission;
-    frame->tree = mission->parse(FrameLayout::ax25Bytes(frameText));
-    frame->values = mission->values(frame->tree);
-    frame->error = Mission::parseError(frame->tree);
+    frame->parse(*mission, FrameLayout::ax25Bytes(frameText));
     QMutexLocker lock(&r.mutex);
     if (r.frames.size() >= keptFrames)
         r.frames.clear();

@@ -9,6 +9,7 @@
 #include "decodedframe.h"
 #include "fieldcatalogue.h"
 #include "missionfile.h"
+#include "missionframe.h"
 
 #include <QList>
 #include <QString>
@@ -22,15 +23,6 @@ struct ArchiveQuery;
 struct FrameFilter;
 struct LiveFrame;
 struct SeriesData;
-
-// One frame of a mission, parsed.
-struct MissionFrame
-{
-    const Mission::Mission *mission = nullptr;
-    Mission::Value tree;
-    std::vector<Mission::Value> values; // the mission's fields, in its order
-    QByteArray error; // where the parse failed, empty if it did not
-};
 
 namespace StationMissions {
 
