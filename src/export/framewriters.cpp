@@ -146,6 +146,61 @@ QByteArrayList missionStatus(const DecodedFrame &frame, const MissionFrame &pars
     return words;
 }
 
+// The cells of a mission's own columns, out of the board's row loops: the board's rows
+// are the hot path, and stay as tight as they were.
+Q_NEVER_INLINE void appendMissionCsv(const RowStep &step, const DecodedFrame &frame,
+                                     const MissionFrame &parsed, OutputBuffer &out)
+{
+    switch (step.kind) {
+    case RowStep::Kind::MissionName:
+        CsvCells::appendCsv(out, parsed.mission->name().toUtf8());
+        break;
+    case RowStep::Kind::MissionValue:
+        CsvCells::appendCsv(out, Mission::cellText(parsed.values.at(step.value)));
+        break;
+    case RowStep::Kind::MissionStatus:
+        out.append(missionStatus(frame, parsed).join(';'));
+        break;
+    case RowStep::Kind::ParseError:
+        CsvCells::appendCsv(out, parsed.error);
+        break;
+    default:
+        break;
+    }
+}
+
+Q_NEVER_INLINE void appendMissionJson(const RowStep &step, const DecodedFrame &frame,
+                                      const MissionFrame &parsed, OutputBuffer &out)
+{
+    switch (step.kind) {
+    case RowStep::Kind::MissionName:
+        appendJsonString(out, parsed.mission->name().toUtf8());
+        break;
+    case RowStep::Kind::MissionValue:
+        out.append(Mission::cellJson(parsed.values.at(step.value)));
+        break;
+    case RowStep::Kind::MissionStatus: {
+        out.append('[');
+        const QByteArrayList words = missionStatus(frame, parsed);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (i)
+                out.append(',');
+            appendJsonString(out, words.at(i));
+        }
+        out.append(']');
+        break;
+    }
+    case RowStep::Kind::ParseError:
+        if (parsed.error.isEmpty())
+            out.append("null");
+        else
+            appendJsonString(out, parsed.error);
+        break;
+    default:
+        break;
+    }
+}
+
 void appendMissionReport(qint64 index, const DecodedFrame &frame, const MissionFrame &parsed,
                          OutputBuffer &out)
 {
@@ -226,6 +281,18 @@ void CsvWriter::write(qint64 index, const DecodedFrame &r, const MissionFrame *m
 {
     if ((mission ? mission->mission : nullptr) != m_layout->mission())
         return;
+    if (mission)
+        writeRow<true>(index, r, mission, out);
+    else
+        writeRow<false>(index, r, nullptr, out);
+}
+
+// A mission's steps only in the rows of a mission: the board's loop tells its few kinds
+// apart with no test for the others.
+template<bool ofMission>
+void CsvWriter::writeRow(qint64 index, const DecodedFrame &r, const MissionFrame *mission,
+                         OutputBuffer &out)
+{
     CsvSink sink(out, m_joined);
     bool first = true;
     for (const RowStep &step : m_layout->steps()) {
@@ -250,17 +317,11 @@ void CsvWriter::write(qint64 index, const DecodedFrame &r, const MissionFrame *m
             sink.field = step.field;
             step.field->read(*step.field, r, sink);
             break;
-        case RowStep::Kind::MissionName:
-            CsvCells::appendCsv(out, mission->mission->name().toUtf8());
-            break;
-        case RowStep::Kind::MissionValue:
-            CsvCells::appendCsv(out, Mission::cellText(mission->values.at(step.value)));
-            break;
-        case RowStep::Kind::MissionStatus:
-            out.append(missionStatus(r, *mission).join(';'));
-            break;
-        case RowStep::Kind::ParseError:
-            CsvCells::appendCsv(out, mission->error);
+        default:
+            if constexpr (ofMission)
+                appendMissionCsv(step, r, *mission, out);
+            else
+                Q_UNREACHABLE();
             break;
         }
     }
@@ -277,58 +338,49 @@ void JsonlWriter::beginInput(const QString &name)
 void JsonlWriter::write(qint64 index, const DecodedFrame &r, const MissionFrame *mission,
                         OutputBuffer &out)
 {
-    const RowLayout *layout = &RowLayout::board();
-    if (mission) {
-        auto it = m_layouts.find(mission->mission);
-        if (it == m_layouts.end())
-            it = m_layouts.insert(mission->mission, RowLayout::of(*mission->mission));
-        layout = it->get();
+    if (!mission) {
+        writeRow<false>(RowLayout::board(), index, r, nullptr, out);
+        return;
     }
-    const QByteArrayList &leads = layout->jsonLeads();
+    auto it = m_layouts.find(mission->mission);
+    if (it == m_layouts.end())
+        it = m_layouts.insert(mission->mission, RowLayout::of(*mission->mission));
+    writeRow<true>(**it, index, r, mission, out);
+}
+
+template<bool ofMission>
+void JsonlWriter::writeRow(const RowLayout &layout, qint64 index, const DecodedFrame &r,
+                           const MissionFrame *mission, OutputBuffer &out)
+{
+    const QByteArrayList &leads = layout.jsonLeads();
     JsonSink sink(out);
-    for (const RowStep &step : layout->steps()) {
-        if (step.kind == RowStep::Kind::Measurements) {
+    for (const RowStep &step : layout.steps()) {
+        switch (step.kind) {
+        case RowStep::Kind::Measurements:
             for (qsizetype k = 0; k < step.offsets.size(); ++k) {
                 out.append(leads.at(step.column + k));
                 out.appendNumber(measurementAt(r.measurements, step.offsets.at(k)));
             }
-            continue;
-        }
-        out.append(leads.at(step.column));
-        switch (step.kind) {
-        case RowStep::Kind::Measurements:
             break;
         case RowStep::Kind::OutputIndex:
+            out.append(leads.at(step.column));
             out.appendInteger(index);
             break;
         case RowStep::Kind::InputName:
+            out.append(leads.at(step.column));
             appendJsonString(out, m_input);
             break;
         case RowStep::Kind::Frame:
+            out.append(leads.at(step.column));
             step.field->read(*step.field, r, sink);
             break;
-        case RowStep::Kind::MissionName:
-            appendJsonString(out, mission->mission->name().toUtf8());
-            break;
-        case RowStep::Kind::MissionValue:
-            out.append(Mission::cellJson(mission->values.at(step.value)));
-            break;
-        case RowStep::Kind::MissionStatus: {
-            out.append('[');
-            const QByteArrayList words = missionStatus(r, *mission);
-            for (qsizetype i = 0; i < words.size(); ++i) {
-                if (i)
-                    out.append(',');
-                appendJsonString(out, words.at(i));
+        default:
+            if constexpr (ofMission) {
+                out.append(leads.at(step.column));
+                appendMissionJson(step, r, *mission, out);
+            } else {
+                Q_UNREACHABLE();
             }
-            out.append(']');
-            break;
-        }
-        case RowStep::Kind::ParseError:
-            if (mission->error.isEmpty())
-                out.append("null");
-            else
-                appendJsonString(out, mission->error);
             break;
         }
     }

@@ -70,6 +70,10 @@ public:
     static QByteArrayList columns(const Mission::Mission *mission = nullptr);
 
 private:
+    template<bool ofMission>
+    void writeRow(qint64 index, const DecodedFrame &frame, const MissionFrame *mission,
+                  OutputBuffer &out);
+
     std::shared_ptr<const RowLayout> m_missionLayout; // null for the board's
     const RowLayout *m_layout;
     QByteArray m_input;
@@ -89,6 +93,10 @@ public:
                OutputBuffer &out) override;
 
 private:
+    template<bool ofMission>
+    void writeRow(const RowLayout &layout, qint64 index, const DecodedFrame &frame,
+                  const MissionFrame *mission, OutputBuffer &out);
+
     QByteArray m_input;
     // Each mission's layout, made on its first frame.
     QHash<const Mission::Mission *, std::shared_ptr<const RowLayout>> m_layouts;
