@@ -69,3 +69,37 @@ print(sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)
     fi
     echo "$copy"
 }
+
+# live_run DECODE CSV ARCHIVE MODE ARGS...: quendal-kissserver ($server, pinned by the
+# command in the array $server_pin, if any) in MODE with ARGS on a free port, then DECODE
+# (pinned by $decode_pin) connected to it, writing csv into CSV (emptied first) and, with
+# ARCHIVE, into that new archive too (--station bench). Once the server is done, DECODE is
+# stopped with SIGINT. The server's lines are in $work/out (its port first), GNU time's in
+# $work/time.log; meanwhile $live_server_pid and $live_decode_pid are set, and a function
+# live_meanwhile, if the caller defines one, runs in the background. Every process started
+# is added to the caller's $pids, for its cleanup.
+live_run() {
+    local decode=$1 csv=$2 archive=$3 mode=$4 port
+    shift 4
+    rm -f "$csv"
+    : >"$csv"
+    [ -z "$archive" ] || rm -f "$archive" "$archive-wal" "$archive-shm"
+    "${server_pin[@]}" "$server" "$mode" 0 "$@" >"$work/out" &
+    live_server_pid=$!
+    pids+=("$live_server_pid")
+    until port=$(head -n 1 "$work/out" 2>/dev/null) && [ -n "$port" ]; do sleep 0.05; done
+    local extra=()
+    [ -z "$archive" ] || extra=(--archive "$archive" --station bench)
+    "${decode_pin[@]}" /usr/bin/time -v -o "$work/time.log" \
+        "$decode" --kiss-tcp "127.0.0.1:$port" -f csv -q -o "$csv" "${extra[@]}" &
+    live_decode_pid=$!
+    pids+=("$live_decode_pid")
+    if declare -F live_meanwhile >/dev/null; then
+        live_meanwhile &
+        pids+=($!)
+    fi
+    wait "$live_server_pid" || true
+    # SIGINT to DECODE itself, the child of time, by its id.
+    kill -INT "$(pgrep -P "$live_decode_pid")"
+    wait "$live_decode_pid" || true
+}

@@ -71,29 +71,13 @@ trap cleanup EXIT
 rows=$("$build/src/cli/quendal-decode" -q -f csv "$capture" | wc -l)
 rows=$((rows - 1))
 
-# run DECODE ARCHIVE MODE ARGS...: the server in MODE, then DECODE connected to it (with
-# ARCHIVE: also into that new archive); once the server is done, DECODE is stopped with
-# SIGINT. The server's line in $work/out, GNU time's in $work/time.log.
+server_pin=(taskset -c "$server_cpu")
+decode_pin=(taskset -c "$cpus")
+# run DECODE ARCHIVE MODE ARGS...: live_run into $work/live.csv and, with ARCHIVE, that
+# new archive, which must then hold every frame.
 run() {
-    local decode=$1 archive=$2 mode=$3 port
-    shift 3
-    local csv=$work/live.csv
-    rm -f "$csv"
-    [ -z "$archive" ] || rm -f "$archive" "$archive-wal" "$archive-shm"
-    : >"$csv"
-    taskset -c "$server_cpu" "$server" "$mode" 0 "$@" >"$work/out" &
-    local server_pid=$!
-    pids+=("$server_pid")
-    until port=$(head -n 1 "$work/out" 2>/dev/null) && [ -n "$port" ]; do sleep 0.05; done
-    local extra=()
-    [ -z "$archive" ] || extra=(--archive "$archive" --station bench)
-    taskset -c "$cpus" /usr/bin/time -v -o "$work/time.log" \
-        "$decode" --kiss-tcp "127.0.0.1:$port" -f csv -q -o "$csv" "${extra[@]}" &
-    local decode_pid=$!
-    pids+=("$decode_pid")
-    wait "$server_pid" || true
-    kill -INT "$(pgrep -P "$decode_pid")"
-    wait "$decode_pid" || true
+    local decode=$1 archive=$2
+    live_run "$decode" "$work/live.csv" "$archive" "${@:3}"
     if [ -n "$archive" ]; then
         local kept
         kept=$(sqlite3 "$archive" 'SELECT count(*) FROM receptions')

@@ -54,41 +54,30 @@ trap cleanup EXIT
 rows=$("$decode" -q -f csv "$capture" | wc -l)
 rows=$((rows - 1))
 
-# serve MODE ARGS...: starts the server, then quendal-decode connected to it; waits for the
-# server's figures, then stops quendal-decode with SIGINT.
+server_pin=()
+decode_pin=()
+# serve MODE ARGS...: live_run of quendal-decode into $work/MODE.csv (and, with
+# $archive_db, that archive), then the server's figures, the soak's memory samples and
+# quendal-decode's peak memory and CPU time.
 serve() {
-    local csv=$work/$1.csv out=$work/$1.out port
-    rm -f "$csv"
-    : >"$csv"
-    "$server" "$1" 0 "${@:2}" >"$out" &
-    local server_pid=$!
-    pids+=("$server_pid")
-    until port=$(head -n 1 "$out" 2>/dev/null) && [ -n "$port" ]; do sleep 0.05; done
-    local extra=()
-    [ -z "${archive_db:-}" ] || extra=(--archive "$archive_db" --station bench)
-    /usr/bin/time -v -o "$work/time.log" \
-        "$decode" --kiss-tcp "127.0.0.1:$port" -f csv -q -o "$csv" "${extra[@]}" &
-    local decode_pid=$!
-    pids+=("$decode_pid")
-    if [ "$1" = soak ]; then
-        sample_memory "$decode_pid" "$server_pid" &
-        pids+=($!)
+    local mode=$1
+    if [ "$mode" = soak ]; then
+        live_meanwhile() { sample_memory "$live_decode_pid" "$live_server_pid"; }
+    else
+        unset -f live_meanwhile
     fi
-    wait "$server_pid" || true
-    tail -n +2 "$out"
-    if [ "$1" = soak ]; then
+    live_run "$decode" "$work/$mode.csv" "${archive_db:-}" "$@"
+    tail -n +2 "$work/out"
+    if [ "$mode" = soak ]; then
         sleep 1
         awk '{ if (NR == 1 || $1 < min) min = $1; if ($1 > max) max = $1; last = $1 }
              END { printf "resident memory over %d samples: first %.1f MB, min %.1f MB, max %.1f MB, last %.1f MB\n",
                    NR, first / 1024, min / 1024, max / 1024, last / 1024 }
              NR == 1 { first = $1 }' "$work/rss"
     fi
-    # SIGINT to quendal-decode itself, the child of time, by its id.
-    kill -INT "$(pgrep -P "$decode_pid")"
-    wait "$decode_pid" || true
     awk -F': ' '/Maximum resident set size/ { printf "quendal-decode peak resident memory: %.1f MB\n", $2 / 1024 }' \
         "$work/time.log"
-    if [ "$1" = throughput ]; then
+    if [ "$mode" = throughput ]; then
         awk -F': ' -v rows="$rows" '/User time/ { user = $2 } /System time/ { sys = $2 }
             END { printf "quendal-decode CPU: %.2f s user, %.2f s system: %.1f us a frame\n",
                   user, sys, (user + sys) * 1e6 / rows }' "$work/time.log"

@@ -8,7 +8,7 @@
 #include "archiveconnection.h"
 #include "archivemissions.h"
 #include "archivesql.h"
-#include "missionwriters.h"
+#include "missionframe.h"
 #include "postgreswriter.h"
 #include "sqlitewriter.h"
 
@@ -328,7 +328,7 @@ bool Archive::add(const DecodedFrame &frame, const QString &input, qint64 positi
                   const MissionRecord *mission)
 {
     m_queue.emplace_back();
-    m_rows.make(frame, m_station, input, position, m_queue.back());
+    m_rows.make(frame, m_station, input, position, mission, m_queue.back());
     if (mission && !addMission(m_queue.back(), *mission)) {
         m_queue.pop_back();
         return false;
@@ -354,8 +354,6 @@ bool Archive::addMission(Row &row, const MissionRecord &mission)
         }
     }
     row.missionId = id;
-    row.missionValues = mission.values;
-    row.missionError = mission.error;
     return true;
 }
 

@@ -3,7 +3,7 @@
 
 #include "archivesql.h"
 #include "csvcells.h"
-#include "missionwriters.h"
+#include "missionframe.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

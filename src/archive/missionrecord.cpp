@@ -2,7 +2,7 @@
 #include "missionrecord.h"
 
 #include "archivemissions.h"
-#include "missionwriters.h"
+#include "missionframe.h"
 
 #include <QDataStream>
 #include <QIODevice>

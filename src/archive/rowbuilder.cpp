@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rowbuilder.h"
 
+#include "missionrecord.h"
 #include "outputbuffer.h"
 
 #include <QCryptographicHash>
@@ -201,7 +202,7 @@ const QList<ArchiveColumn> &archiveColumnPlan()
 }
 
 void RowBuilder::make(const DecodedFrame &decoded, const QString &station, const QString &input,
-                      qint64 position, Row &row)
+                      qint64 position, const MissionRecord *mission, Row &row)
 {
     // The frames row holds what the frame text alone shows: what a reader saw belongs to
     // the reception.
@@ -248,6 +249,14 @@ void RowBuilder::make(const DecodedFrame &decoded, const QString &station, const
     row.receptionMs = decoded.receptionMs;
     row.readerStatus = statusText(decoded.status & readerStatusFlags);
     row.capture = captureKey(decoded, input, position);
+    row.missionId = 0;
+    if (mission) {
+        row.missionValues = mission->values;
+        row.missionError = mission->error;
+    } else {
+        row.missionValues.clear();
+        row.missionError.clear();
+    }
 }
 
 QByteArray RowBuilder::captureKey(const DecodedFrame &frame, const QString &input, qint64 position)

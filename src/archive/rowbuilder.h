@@ -14,6 +14,7 @@
 
 #include <memory>
 
+struct MissionRecord;
 typedef struct evp_md_st EVP_MD;
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -113,15 +114,17 @@ struct Row
     QByteArray missionValues, missionError;
 };
 
-// Makes the rows of one queue's receptions, on the thread that queues them.
+// Makes the rows of one queue's receptions, on the thread that queues them, whatever the
+// mission: the board's columns, and a mission frame's values from its record.
 class RowBuilder
 {
 public:
-    // `frame` as its receiver decoded it; `position` counts the frames of `input` from 1.
-    // A reception without a reception time is known by a fingerprint of what its input
-    // held up to it (see Archive::add()).
+    // `frame` as its receiver decoded it; `position` counts the frames of `input` from 1;
+    // `mission`, the record of a mission frame's parse, null for the board's frames (the
+    // row's missionId is the archive's to give). A reception without a reception time is
+    // known by a fingerprint of what its input held up to it (see Archive::add()).
     void make(const DecodedFrame &frame, const QString &station, const QString &input,
-              qint64 position, Row &row);
+              qint64 position, const MissionRecord *mission, Row &row);
 
 private:
     QByteArray captureKey(const DecodedFrame &frame, const QString &input, qint64 position);

@@ -4,7 +4,7 @@
 #include "archivemissions.h"
 #include "framelayout.h"
 #include "missiondump.h"
-#include "missionwriters.h"
+#include "missionframe.h"
 
 #include <QSqlDatabase>
 

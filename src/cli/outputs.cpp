@@ -83,15 +83,11 @@ bool Outputs::open(QString *error)
                               .arg(m_capture->repairedBytes());
     }
 
-    if (!m_dump && !m_missions.single())
-        m_writer = makeFrameWriter(m_options.format);
+    // With --missions auto, the format is one whose lines say their own kind (no CSV).
+    if (!m_dump)
+        m_writer = makeFrameWriter(m_options.format, m_missions.single());
     if (m_writer && header)
         m_writer->begin(*m_buffer);
-    // With --missions auto, the format is one whose lines say their own kind (no CSV).
-    if (m_missions.isActive())
-        m_missionWriter = makeMissionFrameWriter(m_options.format, m_missions.single());
-    if (m_missionWriter && header && m_missions.single())
-        m_missionWriter->begin(*m_buffer);
     if (m_options.live()) {
         if (!m_buffer->flush()) {
             m_target.cutBack();
@@ -107,8 +103,6 @@ void Outputs::beginInput(const QString &name)
 {
     if (m_writer)
         m_writer->beginInput(name);
-    if (m_missionWriter)
-        m_missionWriter->beginInput(name);
 }
 
 const MissionFrame *Outputs::parseMission(const DecodedFrame &frame)
@@ -130,13 +124,11 @@ bool Outputs::write(qint64 index, const DecodedFrame &frame, QString *error)
     m_parsedReady = false;
     if (m_capture && !m_capture->write(frame, error))
         return false;
-    if (m_parsedPicked) {
+    if (m_parsedPicked)
         m_lastFlagged = !m_parsed.error.isEmpty() || (frame.status & readerStatusFlags);
-        if (m_missionWriter)
-            m_missionWriter->write(m_indexBase + index, frame, m_parsed, *m_buffer);
-    } else if (m_writer) {
-        m_writer->write(m_indexBase + index, frame, *m_buffer);
-    }
+    if (m_writer)
+        m_writer->write(m_indexBase + index, frame, m_parsedPicked ? &m_parsed : nullptr,
+                        *m_buffer);
     if (m_dump)
         m_dump->write(frame, *m_buffer);
     if (m_journals && !m_journals->write(index, frame, error))

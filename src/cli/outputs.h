@@ -6,8 +6,8 @@
 #include "framewriters.h"
 #include "kisscapture.h"
 #include "missiondump.h"
+#include "missionframe.h"
 #include "missionpicker.h"
-#include "missionwriters.h"
 #include "options.h"
 #include "outputbuffer.h"
 #include "outputtarget.h"
@@ -63,7 +63,6 @@ private:
     std::unique_ptr<FrameWriter> m_writer;
     std::unique_ptr<MissionDump> m_dump;
     MissionPicker m_missions;
-    std::unique_ptr<MissionFrameWriter> m_missionWriter;
     MissionFrame m_parsed;
     bool m_parsedReady = false; // m_parsed (or none) is the next frame's
     bool m_parsedPicked = false; // a mission decodes it

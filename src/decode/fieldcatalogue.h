@@ -38,6 +38,11 @@ enum class FieldOrigin : quint8 {
     Frame,
     OutputIndex, // the index of the frame in the output, from 1
     InputName, // the name of the input the frame came from
+    // A mission's frame, from its parse rather than the DecodedFrame:
+    MissionName, // the mission's name
+    MissionValue, // one of its fields, by its place in the mission's list
+    MissionStatus, // the reader's status words, and parse-error if the parse failed
+    ParseError, // where the parse failed
 };
 
 // Receives the value of one field read from a frame: exactly one call per read. Texts

@@ -119,22 +119,6 @@ private:
     OutputBuffer &m_out;
 };
 
-// What a table output writes for its columns, worked out once from the field catalogue:
-// a row is then one straight pass over the steps.
-struct ColumnStep
-{
-    enum class Kind : quint8 {
-        Measurements, // consecutive measured columns, doubles of the frame's Measurements
-        OutputIndex,
-        InputName,
-        Value, // anything else: read through the field
-    };
-    Kind kind = Kind::Value;
-    qsizetype column = 0; // the catalogue's index of the (first) column
-    const Field *field = nullptr; // Value
-    QList<qsizetype> offsets; // Measurements: where each column's double is, in bytes
-};
-
 double measurementAt(const Measurements &m, qsizetype offset)
 {
     double value;
@@ -142,56 +126,127 @@ double measurementAt(const Measurements &m, qsizetype offset)
     return value;
 }
 
-const QList<ColumnStep> &columnSteps()
+// The reception time as the rows write it; empty without one.
+QByteArray receptionText(const DecodedFrame &frame)
 {
-    static const QList<ColumnStep> steps = [] {
-        QList<ColumnStep> list;
-        const Measurements m {};
-        const QList<Field> &fields = fieldCatalogue();
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            const Field &field = fields.at(i);
-            if (field.isMeasurement()) {
-                const double *value = field.temperature >= 0
-                    ? &m.temperatures[field.temperature]
-                    : &m.values[field.block][int(field.component)][int(field.key)];
-                const qsizetype offset
-                    = reinterpret_cast<const char *>(value) - reinterpret_cast<const char *>(&m);
-                if (list.isEmpty() || list.last().kind != ColumnStep::Kind::Measurements) {
-                    ColumnStep step;
-                    step.kind = ColumnStep::Kind::Measurements;
-                    step.column = i;
-                    list << step;
-                }
-                list.last().offsets << offset;
-                continue;
-            }
-            ColumnStep step;
-            step.column = i;
-            step.field = &field;
-            if (field.origin == FieldOrigin::OutputIndex)
-                step.kind = ColumnStep::Kind::OutputIndex;
-            else if (field.origin == FieldOrigin::InputName)
-                step.kind = ColumnStep::Kind::InputName;
-            list << step;
-        }
-        return list;
-    }();
-    return steps;
+    if (!frame.hasReception)
+        return QByteArray();
+    char utc[32];
+    return QByteArray(utc, formatUtc(frame.receptionMs, utc));
 }
 
-// What each JSON line writes before each field's value, then after the last one.
-const QByteArrayList &jsonLeads()
+// A mission frame's status: the reader's words, and parse-error.
+QByteArrayList missionStatus(const DecodedFrame &frame, const MissionFrame &parsed)
 {
-    static const QByteArrayList leads = FieldColumns::jsonLeads(FieldColumns::catalogue());
-    return leads;
+    QByteArrayList words;
+    for (const QString &word : statusWords(frame.status & readerStatusFlags))
+        words << word.toLatin1();
+    if (!parsed.error.isEmpty())
+        words << QByteArrayLiteral("parse-error");
+    return words;
+}
+
+// The cells of a mission's own columns, out of the board's row loops: the board's rows
+// are the hot path, and stay as tight as they were.
+Q_NEVER_INLINE void appendMissionCsv(const RowStep &step, const DecodedFrame &frame,
+                                     const MissionFrame &parsed, OutputBuffer &out)
+{
+    switch (step.kind) {
+    case RowStep::Kind::MissionName:
+        CsvCells::appendCsv(out, parsed.mission->name().toUtf8());
+        break;
+    case RowStep::Kind::MissionValue:
+        CsvCells::appendCsv(out, Mission::cellText(parsed.values.at(step.value)));
+        break;
+    case RowStep::Kind::MissionStatus:
+        out.append(missionStatus(frame, parsed).join(';'));
+        break;
+    case RowStep::Kind::ParseError:
+        CsvCells::appendCsv(out, parsed.error);
+        break;
+    default:
+        break;
+    }
+}
+
+Q_NEVER_INLINE void appendMissionJson(const RowStep &step, const DecodedFrame &frame,
+                                      const MissionFrame &parsed, OutputBuffer &out)
+{
+    switch (step.kind) {
+    case RowStep::Kind::MissionName:
+        appendJsonString(out, parsed.mission->name().toUtf8());
+        break;
+    case RowStep::Kind::MissionValue:
+        out.append(Mission::cellJson(parsed.values.at(step.value)));
+        break;
+    case RowStep::Kind::MissionStatus: {
+        out.append('[');
+        const QByteArrayList words = missionStatus(frame, parsed);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (i)
+                out.append(',');
+            appendJsonString(out, words.at(i));
+        }
+        out.append(']');
+        break;
+    }
+    case RowStep::Kind::ParseError:
+        if (parsed.error.isEmpty())
+            out.append("null");
+        else
+            appendJsonString(out, parsed.error);
+        break;
+    default:
+        break;
+    }
+}
+
+void appendMissionReport(qint64 index, const DecodedFrame &frame, const MissionFrame &parsed,
+                         OutputBuffer &out)
+{
+    const Mission::Mission &m = *parsed.mission;
+    out.append("Frame ");
+    out.appendInteger(index);
+    out.append(": ");
+    out.append((m.satellite().isEmpty() ? m.name() : m.satellite()).toUtf8());
+    out.append(" from ");
+    out.append(frame.source.label().toUtf8());
+    if (frame.hasReception) {
+        out.append(", received ");
+        out.append(receptionText(frame));
+    }
+    out.append('\n');
+    const std::vector<Mission::MissionField> &fields = m.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out.append("  ");
+        out.append(fields[i].displayName.toUtf8());
+        out.append(": ");
+        out.append(Mission::cellText(parsed.values[i]));
+        if (!fields[i].unit.isEmpty() && !parsed.values[i].isNone()) {
+            out.append(' ');
+            out.append(fields[i].unit);
+        }
+        out.append('\n');
+    }
+    if (!parsed.error.isEmpty()) {
+        out.append("  parse-error: ");
+        out.append(parsed.error);
+        out.append('\n');
+    }
+    out.append('\n');
 }
 
 } // namespace
 
 // ---- report
 
-void ReportWriter::write(qint64, const DecodedFrame &frame, OutputBuffer &out)
+void ReportWriter::write(qint64 index, const DecodedFrame &frame, const MissionFrame *mission,
+                         OutputBuffer &out)
 {
+    if (mission) {
+        appendMissionReport(index, frame, *mission, out);
+        return;
+    }
     for (const QString &line : rapportExperience(frame.trame)) {
         out.append(line.toUtf8());
         out.append('\n');
@@ -200,14 +255,20 @@ void ReportWriter::write(qint64, const DecodedFrame &frame, OutputBuffer &out)
 
 // ---- CSV
 
-QByteArrayList CsvWriter::columns()
+CsvWriter::CsvWriter(const Mission::Mission *mission)
+    : m_missionLayout(mission ? RowLayout::of(*mission) : nullptr),
+      m_layout(mission ? m_missionLayout.get() : &RowLayout::board())
 {
-    return fieldNames();
+}
+
+QByteArrayList CsvWriter::columns(const Mission::Mission *mission)
+{
+    return mission ? RowLayout::of(*mission)->names() : fieldNames();
 }
 
 void CsvWriter::begin(OutputBuffer &out)
 {
-    FieldColumns::appendCsvHeader(out, FieldColumns::catalogue());
+    FieldColumns::appendCsvHeader(out, m_layout->fields());
 }
 
 void CsvWriter::beginInput(const QString &name)
@@ -215,31 +276,52 @@ void CsvWriter::beginInput(const QString &name)
     m_input = CsvCells::csv(name.toUtf8());
 }
 
-void CsvWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
+void CsvWriter::write(qint64 index, const DecodedFrame &r, const MissionFrame *mission,
+                      OutputBuffer &out)
+{
+    if ((mission ? mission->mission : nullptr) != m_layout->mission())
+        return;
+    if (mission)
+        writeRow<true>(index, r, mission, out);
+    else
+        writeRow<false>(index, r, nullptr, out);
+}
+
+// A mission's steps only in the rows of a mission: the board's loop tells its few kinds
+// apart with no test for the others.
+template<bool ofMission>
+void CsvWriter::writeRow(qint64 index, const DecodedFrame &r, const MissionFrame *mission,
+                         OutputBuffer &out)
 {
     CsvSink sink(out, m_joined);
     bool first = true;
-    for (const ColumnStep &step : columnSteps()) {
+    for (const RowStep &step : m_layout->steps()) {
         if (!first)
             out.append(',');
         first = false;
         switch (step.kind) {
-        case ColumnStep::Kind::Measurements:
+        case RowStep::Kind::Measurements:
             for (qsizetype k = 0; k < step.offsets.size(); ++k) {
                 if (k)
                     out.append(',');
                 out.appendNumber(measurementAt(r.measurements, step.offsets.at(k)));
             }
             break;
-        case ColumnStep::Kind::OutputIndex:
+        case RowStep::Kind::OutputIndex:
             out.appendInteger(index);
             break;
-        case ColumnStep::Kind::InputName:
+        case RowStep::Kind::InputName:
             out.append(m_input);
             break;
-        case ColumnStep::Kind::Value:
+        case RowStep::Kind::Frame:
             sink.field = step.field;
             step.field->read(*step.field, r, sink);
+            break;
+        default:
+            if constexpr (ofMission)
+                appendMissionCsv(step, r, *mission, out);
+            else
+                Q_UNREACHABLE();
             break;
         }
     }
@@ -253,42 +335,65 @@ void JsonlWriter::beginInput(const QString &name)
     m_input = name.toUtf8();
 }
 
-void JsonlWriter::write(qint64 index, const DecodedFrame &r, OutputBuffer &out)
+void JsonlWriter::write(qint64 index, const DecodedFrame &r, const MissionFrame *mission,
+                        OutputBuffer &out)
 {
-    const QByteArrayList &leads = jsonLeads();
+    if (!mission) {
+        writeRow<false>(RowLayout::board(), index, r, nullptr, out);
+        return;
+    }
+    auto it = m_layouts.find(mission->mission);
+    if (it == m_layouts.end())
+        it = m_layouts.insert(mission->mission, RowLayout::of(*mission->mission));
+    writeRow<true>(**it, index, r, mission, out);
+}
+
+template<bool ofMission>
+void JsonlWriter::writeRow(const RowLayout &layout, qint64 index, const DecodedFrame &r,
+                           const MissionFrame *mission, OutputBuffer &out)
+{
+    const QByteArrayList &leads = layout.jsonLeads();
     JsonSink sink(out);
-    for (const ColumnStep &step : columnSteps()) {
+    for (const RowStep &step : layout.steps()) {
         switch (step.kind) {
-        case ColumnStep::Kind::Measurements:
+        case RowStep::Kind::Measurements:
             for (qsizetype k = 0; k < step.offsets.size(); ++k) {
                 out.append(leads.at(step.column + k));
                 out.appendNumber(measurementAt(r.measurements, step.offsets.at(k)));
             }
             break;
-        case ColumnStep::Kind::OutputIndex:
+        case RowStep::Kind::OutputIndex:
             out.append(leads.at(step.column));
             out.appendInteger(index);
             break;
-        case ColumnStep::Kind::InputName:
+        case RowStep::Kind::InputName:
             out.append(leads.at(step.column));
             appendJsonString(out, m_input);
             break;
-        case ColumnStep::Kind::Value:
+        case RowStep::Kind::Frame:
             out.append(leads.at(step.column));
             step.field->read(*step.field, r, sink);
+            break;
+        default:
+            if constexpr (ofMission) {
+                out.append(leads.at(step.column));
+                appendMissionJson(step, r, *mission, out);
+            } else {
+                Q_UNREACHABLE();
+            }
             break;
         }
     }
     out.append(leads.last());
 }
 
-std::unique_ptr<FrameWriter> makeFrameWriter(OutputFormat format)
+std::unique_ptr<FrameWriter> makeFrameWriter(OutputFormat format, const Mission::Mission *mission)
 {
     switch (format) {
     case OutputFormat::Report:
         return std::make_unique<ReportWriter>();
     case OutputFormat::Csv:
-        return std::make_unique<CsvWriter>();
+        return std::make_unique<CsvWriter>(mission);
     case OutputFormat::Jsonl:
         return std::make_unique<JsonlWriter>();
     case OutputFormat::None:

@@ -100,6 +100,7 @@ MissionField field(const QString &name, const QString &path, const QString &unit
     f.unit = unit.toUtf8();
     f.displayName = displayName;
     f.group = FieldGroup::Mission;
+    f.origin = FieldOrigin::MissionValue;
     f.jsonPath = {"fields", f.name};
     f.path = path;
     return f;

@@ -5,6 +5,7 @@
 #include "framewriters.h"
 #include "journal.h"
 #include "plotpanel.h"
+#include "stationmissions.h"
 
 #include <QAbstractProxyModel>
 #include <QChartView>
@@ -53,6 +54,19 @@ bool StationExports::exportSelection(bool jsonLines)
         m_dialogs.showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
+    // A mission's frames are written with its own columns; a CSV has one header row, so
+    // it holds one satellite's frames.
+    const Mission::Mission *csvMission = StationMissions::missionOf(frames.first().raw.text);
+    if (!jsonLines) {
+        for (const StoredFrame &frame : frames) {
+            if (StationMissions::missionOf(frame.raw.text) != csvMission) {
+                m_dialogs.showWarning(title,
+                                      tr("La sélection mêle plusieurs satellites : un CSV "
+                                         "n'en contient qu'un. Exportez en JSON lines."));
+                return false;
+            }
+        }
+    }
     const QString path = m_dialogs.askSaveFileName(
         title, jsonLines ? QStringLiteral("trames.jsonl") : QStringLiteral("trames.csv"),
         jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
@@ -87,7 +101,7 @@ bool StationExports::writeFrames(const QString &title, const QString &path, bool
     if (jsonLines)
         writer = std::make_unique<JsonlWriter>();
     else
-        writer = std::make_unique<CsvWriter>();
+        writer = std::make_unique<CsvWriter>(csvMission);
     OutputBuffer out(&file);
     writer->begin(out);
     QString input;
@@ -99,7 +113,8 @@ bool StationExports::writeFrames(const QString &title, const QString &path, bool
             writer->beginInput(input);
         }
         decodeFrame(frame.raw, decoded);
-        writer->write(++index, decoded, out);
+        const std::shared_ptr<const MissionFrame> mission = StationMissions::frameOf(decoded);
+        writer->write(++index, decoded, mission.get(), out);
     }
     if (!out.flush() || !file.commit())
         return failed(title, path, out.hasError() ? out.errorString() : file.errorString());

@@ -9,7 +9,7 @@
 #include "decodedframe.h"
 #include "fieldcatalogue.h"
 #include "missionfile.h"
-#include "missionwriters.h" // MissionFrame: the station's parse is the one the archive keeps
+#include "missionframe.h" // MissionFrame: the station's parse is the one the archive keeps
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // folders, its fields as CSV and JSON lines from files and a live link, --missions auto
 // on a capture of several satellites, where the board's frames stay byte for byte as
 // they were, and the options' errors.
-#include "framefixtures.h"
+#include "missionfixtures.h"
 
 #include <QtTest>
 
@@ -13,87 +13,9 @@
 #include <QTcpSocket>
 
 using namespace fixtures;
+using namespace missionfixtures;
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
-
-QByteArrayList lines(const QByteArray &text)
-{
-    QByteArrayList list = text.split('\n');
-    if (!list.isEmpty() && list.last().isEmpty())
-        list.removeLast();
-    return list;
-}
-
-// The example mission's sample frames, and the reference implementation's trees of them.
-QByteArrayList missionFrames()
-{
-    QByteArrayList frames;
-    for (const QByteArray &line :
-         lines(fileBytes(QStringLiteral(EXAMPLE_MISSION_DIR "/oresat0_5.hex"))))
-        frames << QByteArray::fromHex(line);
-    return frames;
-}
-
-QList<QJsonObject> missionTrees()
-{
-    QList<QJsonObject> trees;
-    for (const QByteArray &line :
-         lines(fileBytes(QStringLiteral(EXAMPLE_MISSION_DIR "/oresat0_5.json"))))
-        trees << QJsonDocument::fromJson(line).object();
-    return trees;
-}
-
-// A folder with the example mission installed as the user's, and no system missions.
-class Missions
-{
-public:
-    Missions()
-    {
-        const QByteArray ksy = fileBytes(QStringLiteral(EXAMPLE_MISSION_DIR "/oresat0_5.ksy"));
-        writeFile(m_dir.filePath(QStringLiteral("data/quendal/missions/oresat0_5.ksy")), ksy);
-        QDir().mkpath(m_dir.filePath(QStringLiteral("system")));
-    }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-
-    Result run(const QStringList &arguments) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-            return {};
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_DATA_DIRS"), m_dir.filePath(QStringLiteral("system")));
-        return env;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // The value at a dotted path of a tree, null where it is absent.
 QJsonValue at(const QJsonObject &tree, const QString &path)

@@ -5,8 +5,8 @@
 // without the archive) and forwarded to a loopback server; read back with --from-archive
 // as the capture itself decodes; a mission file changed since noticed, and --redecode.
 #include "../forward/scriptedhttpserver.h"
-#include "framefixtures.h"
-#include "postgresserver.h"
+#include "archiverows.h"
+#include "missionfixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,137 +16,9 @@
 #include <QtTest>
 
 using namespace fixtures;
+using namespace missionfixtures;
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
-
-QByteArrayList lines(const QByteArray &text)
-{
-    QByteArrayList list = text.split('\n');
-    if (!list.isEmpty() && list.last().isEmpty())
-        list.removeLast();
-    return list;
-}
-
-QByteArray missionFile()
-{
-    return fileBytes(QStringLiteral(EXAMPLE_MISSION_DIR "/oresat0_5.ksy"));
-}
-
-QByteArrayList missionFrames()
-{
-    QByteArrayList frames;
-    for (const QByteArray &line :
-         lines(fileBytes(QStringLiteral(EXAMPLE_MISSION_DIR "/oresat0_5.hex"))))
-        frames << QByteArray::fromHex(line);
-    return frames;
-}
-
-// An AX.25 frame from another source callsign: no mission claims it.
-QByteArray fromNobody(QByteArray ax25)
-{
-    const QByteArray call = "NOBODY";
-    for (int i = 0; i < 6; ++i)
-        ax25[7 + i] = char(quint8(call.at(i)) << 1);
-    return ax25;
-}
-
-// The board's frames, the example satellite's (one heard twice) and a frame of no mission,
-// each with a reception time (the servers take no frame without one).
-QByteArray mixedCapture(int *frames)
-{
-    const QByteArrayList sat = missionFrames();
-    const QByteArrayList ax25 {sampleAx25(),
-                               sat.at(0),
-                               fromNobody(sat.at(1)),
-                               sat.at(1),
-                               withPath(sampleAx25(), {"WIDE1-1"}),
-                               sat.at(2),
-                               sat.at(0)};
-    QByteArray capture;
-    qint64 ms = 1797241287000;
-    for (const QByteArray &frame : ax25)
-        capture += kissTime(ms += 1000) + kissFrame(frame);
-    *frames = int(ax25.size());
-    return capture;
-}
-
-// A user's mission folder with the example mission in it, and no system missions.
-class Missions
-{
-public:
-    Missions()
-    {
-        writeFile(ksyPath(), missionFile());
-        QDir().mkpath(m_dir.filePath(QStringLiteral("system")));
-    }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-    QString ksyPath() const
-    {
-        return m_dir.filePath(QStringLiteral("data/quendal/missions/oresat0_5.ksy"));
-    }
-
-    // Runs with the event loop going, so that a test's HTTP server answers.
-    Result run(const QStringList &arguments) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_DATA_DIRS"), m_dir.filePath(QStringLiteral("system")));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUENDAL_DECODE_EXECUTABLE), arguments);
-        process.closeWriteChannel();
-        for (QDeadlineTimer deadline(30000);
-             process.state() != QProcess::NotRunning && !deadline.hasExpired();)
-            QTest::qWait(10);
-        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
-            return {};
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// Rows of an SQLite archive or of the PostgreSQL server's.
-QList<QVariantList> rowsOf(const QString &archive, PostgresServer *server, const QString &sql)
-{
-    if (server)
-        return server->rows(sql);
-    QList<QVariantList> result;
-    const QString name = QStringLiteral("rows-%1").arg(quintptr(&result));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(archive);
-        QSqlQuery query(db);
-        if (db.open() && query.exec(sql)) {
-            while (query.next()) {
-                QVariantList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i);
-                result << row;
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
 
 // Each mission frame's values as the archive keeps them, by frame text, and the version
 // of the file that decoded them.

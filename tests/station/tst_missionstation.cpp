@@ -89,6 +89,26 @@ RawFrame beaconWithVbatt(int vbatt, int second)
 
 const char *const vbatt = "oresat0_5.pack_1_vbatt";
 
+// A window whose export dialogs answer from a list.
+class ExportWindow : public StationWindow
+{
+public:
+    using StationWindow::StationWindow;
+
+    QStringList answers; // file names, in the order they are asked
+    QStringList warnings;
+
+protected:
+    QString askSaveFileName(const QString &, const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    void showWarning(const QString &title, const QString &text) override
+    {
+        warnings << title + QStringLiteral(": ") + text;
+    }
+};
+
 } // namespace
 
 class TestMissionStation : public QObject
@@ -577,6 +597,90 @@ private slots:
             w.model()->frameAt(row);
             QCOMPARE(proxy->index(row, missionColumn).data().toString(),
                      row < 4 ? QStringLiteral("OreSat0.5") : QStringLiteral("Meravok"));
+        }
+    }
+
+    // The exports of a selection: each frame with its own fields, a beacon's by its
+    // mission, the board's as ever; a CSV, with one header row, takes one satellite's.
+    void exports_data()
+    {
+        QTest::addColumn<QByteArray>("frames"); // b: the board's, m: a beacon
+        QTest::addColumn<bool>("jsonLines");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("beacons, CSV") << QByteArray("mm") << false << true;
+        QTest::newRow("beacons, JSON lines") << QByteArray("mm") << true << true;
+        QTest::newRow("board, CSV") << QByteArray("bb") << false << true;
+        QTest::newRow("mixed, JSON lines") << QByteArray("bmb") << true << true;
+        QTest::newRow("mixed, CSV") << QByteArray("bm") << false << false;
+    }
+
+    void exports()
+    {
+        QFETCH(QByteArray, frames);
+        QFETCH(bool, jsonLines);
+        QFETCH(bool, written);
+        StationOptions options;
+        ExportWindow w(options);
+        QSet<QByteArray> beaconTexts;
+        for (int i = 0; i < frames.size(); ++i) {
+            const bool beacon = frames.at(i) == 'm';
+            const RawFrame raw = beacon ? beaconWithVbatt(7000 + i, i) : boardRaw(i);
+            if (beacon)
+                beaconTexts.insert(raw.text);
+            w.receiveFrame(raw, QStringLiteral("localhost:8001"));
+        }
+        w.showIncoming();
+        for (int row = 0; row < frames.size(); ++row)
+            w.table()->selectionModel()->select(
+                w.proxy()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString path
+            = m_dir.filePath(QStringLiteral("export-%1").arg(QTest::currentDataTag()));
+        w.answers << path;
+        QCOMPARE(w.exportSelection(jsonLines), written);
+        QCOMPARE(QFile::exists(path), written);
+        if (!written) {
+            QCOMPARE(w.warnings.size(), 1);
+            return;
+        }
+        QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join(u'\n')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        if (jsonLines) {
+            QByteArrayList lines = text.split('\n');
+            QCOMPARE(lines.takeLast(), QByteArray());
+            QCOMPARE(lines.size(), frames.size());
+            for (const QByteArray &line : lines) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                const bool beacon = beaconTexts.contains(
+                    o.value(QLatin1String("frame_hex")).toString().toLatin1());
+                QCOMPARE(o.contains(QLatin1String("mission")), beacon);
+                QCOMPARE(o.contains(QLatin1String("temperatures")), !beacon);
+                if (beacon) {
+                    QCOMPARE(o.value(QLatin1String("mission")).toString(),
+                             QStringLiteral("oresat0_5"));
+                    QVERIFY(o.value(QLatin1String("fields"))
+                                .toObject()
+                                .value(QLatin1String("pack_1_vbatt"))
+                                .toInt()
+                            >= 7000);
+                }
+            }
+            return;
+        }
+        QByteArrayList rows = text.split('\n');
+        QCOMPARE(rows.takeLast(), QByteArray());
+        QCOMPARE(rows.size(), frames.size() + 1);
+        const QByteArrayList header = rows.takeFirst().chopped(1).split(',');
+        const bool beacons = frames.startsWith('m');
+        QCOMPARE(header.contains("mission"), beacons);
+        QCOMPARE(header.contains("sensor1_temperature_degC"), !beacons);
+        for (const QByteArray &row : std::as_const(rows)) {
+            const QByteArrayList cells = row.chopped(1).split(',');
+            QCOMPARE(cells.size(), header.size());
+            QCOMPARE(beaconTexts.contains(cells.last()), beacons);
+            if (beacons)
+                QVERIFY(cells.at(header.indexOf("pack_1_vbatt")).toInt() >= 7000);
         }
     }
 
