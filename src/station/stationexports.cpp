@@ -54,19 +54,6 @@ bool StationExports::exportSelection(bool jsonLines)
         m_dialogs.showWarning(title, tr("Aucune trame sélectionnée."));
         return false;
     }
-    // A mission's frames are written with its own columns; a CSV has one header row, so
-    // it holds one satellite's frames.
-    const Mission::Mission *csvMission = StationMissions::missionOf(frames.first().raw.text);
-    if (!jsonLines) {
-        for (const StoredFrame &frame : frames) {
-            if (StationMissions::missionOf(frame.raw.text) != csvMission) {
-                m_dialogs.showWarning(title,
-                                      tr("La sélection mêle plusieurs satellites : un CSV "
-                                         "n'en contient qu'un. Exportez en JSON lines."));
-                return false;
-            }
-        }
-    }
     const QString path = m_dialogs.askSaveFileName(
         title, jsonLines ? QStringLiteral("trames.jsonl") : QStringLiteral("trames.csv"),
         jsonLines ? tr("JSON lines (*.jsonl)") : tr("CSV (*.csv)"));
@@ -94,6 +81,20 @@ bool StationExports::failed(const QString &title, const QString &path, const QSt
 bool StationExports::writeFrames(const QString &title, const QString &path, bool jsonLines,
                                  const QList<StoredFrame> &frames)
 {
+    // A mission's frames are written with its own columns; a CSV has one header row, so
+    // it holds one satellite's frames.
+    const Mission::Mission *csvMission
+        = frames.isEmpty() ? nullptr : StationMissions::missionOf(frames.first().raw.text);
+    if (!jsonLines) {
+        for (const StoredFrame &frame : frames) {
+            if (StationMissions::missionOf(frame.raw.text) != csvMission) {
+                m_dialogs.showWarning(title,
+                                      tr("La sélection mêle plusieurs satellites : un CSV "
+                                         "n'en contient qu'un. Exportez en JSON lines."));
+                return false;
+            }
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(title, path, file.errorString());
