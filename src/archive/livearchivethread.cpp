@@ -63,6 +63,7 @@ bool LiveArchiveThread::start(bool wait, QString *error)
         m_writer->setOwnReceptions(m_own);
         *opened = m_writer->start(result.get());
         m_open = m_writer->isOpen();
+        m_tried = true;
         auto *progress = new QTimer(context);
         QObject::connect(progress, &QTimer::timeout, context, [this] { noteProgress(); });
         progress->start(progressMs);

@@ -46,6 +46,9 @@ public:
     // The reception ids of add()'s frames, from before each commit ends.
     std::shared_ptr<OwnReceptions> ownReceptions() const { return m_own; }
     bool isOpen() const { return m_open; }
+    // From any thread: whether the archive's first opening has been tried. Until then a new
+    // file may be there without its layout.
+    bool hasTriedOpening() const { return m_tried; }
     // Returns once what was added before is written (or tried), at most `timeoutMs` later.
     void flush(int timeoutMs);
 
@@ -76,6 +79,7 @@ private:
         = std::make_shared<LiveArchiveWriter::Progress>();
     const std::shared_ptr<OwnReceptions> m_own = std::make_shared<OwnReceptions>();
     std::atomic<bool> m_open {false};
+    std::atomic<bool> m_tried {false};
     bool m_finished = false;
     std::atomic<bool> m_finishing {false}; // told to the thread's queued flushes
 };

@@ -3,9 +3,18 @@
 
 #include "framestore.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+// How long a read that found this process's writer still opening the archive waits for it,
+// and how often it looks.
+constexpr int writerWaitMs = 1000;
+constexpr unsigned long writerPollMs = 10;
+} // namespace
 
 void ArchiveOpening::cancel()
 {
@@ -14,9 +23,10 @@ void ArchiveOpening::cancel()
     m_readingPasses = false;
 }
 
-void ArchiveOpening::open(const QString &target)
+void ArchiveOpening::open(const QString &target, std::function<bool()> writerOpening)
 {
     cancel();
+    m_writerOpening = std::move(writerOpening);
     m_starting = true;
     read(target, 0);
 }
@@ -38,10 +48,25 @@ void ArchiveOpening::read(const QString &target, int delayMs)
         emit started(watcher->result());
     });
     // From the event loop on: a window being opened is drawn first.
-    QTimer::singleShot(delayMs, watcher, [watcher, target] {
-        watcher->setFuture(QtConcurrent::run(storeReaders(), [target] {
+    QTimer::singleShot(delayMs, watcher, [watcher, target, writerOpening = m_writerOpening] {
+        watcher->setFuture(QtConcurrent::run(storeReaders(), [target, writerOpening] {
             yieldToWindow();
-            return readArchiveStart(target);
+            // Asked before the read: once the writer's opening was tried, what the read
+            // finds is what the file is.
+            const bool opening = writerOpening && writerOpening();
+            ArchiveStart start = readArchiveStart(target);
+            if (start.highest < 0 && opening) {
+                // Read again as soon as the writer has made the layout rather than a retry
+                // later; a writer still at it (a lock waited for) is no problem of ours.
+                const QDeadlineTimer deadline(writerWaitMs);
+                while (writerOpening() && !deadline.hasExpired())
+                    QThread::msleep(writerPollMs);
+                if (writerOpening())
+                    start.error.clear();
+                else
+                    start = readArchiveStart(target);
+            }
+            return start;
         }));
     });
 }

@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class ArchiveOpening : public QObject
 {
     Q_OBJECT
@@ -17,8 +19,10 @@ public:
     using QObject::QObject;
 
     // Reads the start of `target`, from the event loop on (a window being opened is drawn
-    // first); started() gives it.
-    void open(const QString &target);
+    // first); started() gives it. `writerOpening`, from any thread: whether this process's
+    // own writer is still making or opening `target`; a read that fails meanwhile may have
+    // found the file without its layout yet, and is an opening, not a problem.
+    void open(const QString &target, std::function<bool()> writerOpening = {});
     // The same read again `delayMs` later, for a start that could not be read: the window
     // is no longer opening meanwhile, it shows what is received.
     void retry(const QString &target, int delayMs);
@@ -37,6 +41,7 @@ signals:
 private:
     void read(const QString &target, int delayMs);
 
+    std::function<bool()> m_writerOpening;
     int m_generation = 0;
     bool m_starting = false;
     bool m_readingPasses = false;

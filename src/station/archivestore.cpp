@@ -93,6 +93,15 @@ void ArchiveFrameStore::openLive(const QString &target, const QString &station, 
         m_archive.open(target, &ignored, Archive::Access::ReadOnly);
 }
 
+std::function<bool()> ArchiveFrameStore::writerOpening() const
+{
+    std::weak_ptr<LiveArchiveThread> writer = m_writer;
+    return [writer] {
+        const std::shared_ptr<LiveArchiveThread> thread = writer.lock();
+        return thread && !thread->hasTriedOpening();
+    };
+}
+
 bool ArchiveFrameStore::reader()
 {
     QString moved;

@@ -12,6 +12,7 @@
 #include "livearchivethread.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -39,6 +40,10 @@ public:
     QString target() const { return m_target; }
     // Whether the writing thread has the archive open (made, if it was new).
     bool isWriterOpen() const { return m_writer && m_writer->isOpen(); }
+    // From any thread, for as long as the caller keeps it: whether this store's writer is
+    // still making or opening the archive (a read meanwhile may find a file without its
+    // layout yet). False once its first opening was tried, and without a writer.
+    std::function<bool()> writerOpening() const;
     // The reception ids of the frames appended, known before their commit ends; none
     // before openLive().
     std::shared_ptr<OwnReceptions> ownReceptions() const

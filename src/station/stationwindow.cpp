@@ -242,7 +242,9 @@ void StationWindow::setShownStore(FrameStore *store, const QString &title)
     // What the archive holds as it opens is read off the window's thread: however large it
     // is, the window is drawn at once. The table reads what the archive held up to the
     // highest id read there; what others write after it comes through the feed.
-    m_opening->open(archive->target());
+    m_opening->open(archive->target(),
+                    store == m_liveStore.get() ? archive->writerOpening()
+                                               : std::function<bool()>());
     m_archiveFeed->stop();
     m_model->setStore(nullptr);
     updateStatus();
