@@ -30,130 +30,14 @@ quint32 flagsOf(const QString &statusText)
 
 ArchiveReader::ArchiveReader(const QSqlDatabase &db, bool postgres, const QString &shown,
                              bool receptionTexts, bool plotHours, bool missionValues)
-    : m_db(db), m_postgres(postgres), m_shown(shown), m_receptionTexts(receptionTexts),
-      m_plotHours(plotHours), m_missionValues(missionValues)
+    : m_db(db), m_postgres(postgres), m_shown(shown), m_plotHours(plotHours),
+      m_sql(postgres, receptionTexts, missionValues)
 {
-}
-
-QString ArchiveReader::readColumns() const
-{
-    // Each reception's text as it was read: its own where it differs from its frame's.
-    return QLatin1String("SELECT r.id, r.station, r.input, r.position, r.reception_unix_ms, "
-                         "r.reader_status, ")
-        + (m_receptionTexts ? QLatin1String("coalesce(r.frame_text, f.frame_hex)")
-                            : QLatin1String("f.frame_hex"))
-        + QLatin1String(" FROM receptions r JOIN frames f ON f.id = r.frame_id");
 }
 
 QString ArchiveReader::failure(const QString &reason) const
 {
     return ArchiveSql::readFailure(m_shown, reason);
-}
-
-QString ArchiveReader::whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values,
-                                   CallsignPart part) const
-{
-    QStringList terms;
-    if (query.sinceMs) {
-        terms << QStringLiteral("r.reception_unix_ms >= ?");
-        *values << *query.sinceMs;
-    }
-    if (query.untilMs) {
-        terms << QStringLiteral("r.reception_unix_ms <= ?");
-        *values << *query.untilMs;
-    }
-    if (!query.station.isEmpty()) {
-        terms << QStringLiteral("r.station = ?");
-        *values << query.station;
-    }
-    if (query.upToId) {
-        // A unary + keeps SQLite from walking the ids in place of the order's index.
-        terms << (m_postgres ? QStringLiteral("r.id <= ?") : QStringLiteral("+r.id <= ?"));
-        *values << *query.upToId;
-    }
-    const CallsignPattern call = CallsignPattern::parse(query.callsign);
-    // A unary + keeps SQLite off an index: the callsign indexes are not used.
-    const QLatin1String off
-        = filters && query.manyRows && !m_postgres ? QLatin1String("+") : QLatin1String();
-    if (filters && !call.isEmpty() && part != CallsignPart::Either) {
-        // The source's term alone, or the destination's where the source's does not hold
-        // ("IS NOT 1": true for a null too, as the OR of both would take it).
-        const QString source = call.ssid >= 0
-            ? QStringLiteral("(f.source_callsign = ? AND f.source_ssid = ?)")
-            : QStringLiteral("(f.source_callsign >= ? AND f.source_callsign < ?)");
-        const QString destination = call.ssid >= 0
-            ? QStringLiteral("(f.destination_callsign = ? AND f.destination_ssid = ?)")
-            : QStringLiteral("(f.destination_callsign >= ? AND f.destination_callsign < ?)");
-        const QVariant second
-            = call.ssid >= 0 ? QVariant(call.ssid) : QVariant(call.call + QChar(0xffff));
-        if (part == CallsignPart::Source) {
-            terms << source;
-            *values << call.call << second;
-        } else {
-            terms << destination + QLatin1String(" AND ") + source + QLatin1String(" IS NOT 1");
-            *values << call.call << second << call.call << second;
-        }
-    } else if (filters && !call.isEmpty()) {
-        if (call.ssid >= 0) {
-            terms << QStringLiteral("((%1f.source_callsign = ? AND f.source_ssid = ?) OR "
-                                    "(%1f.destination_callsign = ? AND f.destination_ssid = ?))")
-                         .arg(off);
-            *values << call.call << call.ssid << call.call << call.ssid;
-        } else if (m_postgres) {
-            QString like = call.call;
-            like.replace(u'\\', QLatin1String("\\\\"))
-                .replace(u'%', QLatin1String("\\%"))
-                .replace(u'_', QLatin1String("\\_"));
-            like += u'%';
-            terms << QStringLiteral("(f.source_callsign LIKE ? OR f.destination_callsign LIKE ?)");
-            *values << like << like;
-        } else {
-            // A range of the callsign indexes (SQLite compares text byte by byte): the
-            // callsigns from the prefix up to the prefix followed by the last character.
-            const QString end = call.call + QChar(0xffff);
-            terms << QStringLiteral("((%1f.source_callsign >= ? AND %1f.source_callsign < ?) OR "
-                                    "(%1f.destination_callsign >= ? AND "
-                                    "%1f.destination_callsign < ?))")
-                         .arg(off);
-            *values << call.call << end << call.call << end;
-        }
-    }
-    if (filters && !query.sources.isEmpty()) {
-        QStringList any;
-        for (const auto &[callsign, ssid] : query.sources) {
-            if (ssid < 0) {
-                any << QStringLiteral("f.source_callsign = ?");
-                *values << callsign;
-            } else {
-                any << QStringLiteral("(f.source_callsign = ? AND f.source_ssid = ?)");
-                *values << callsign << ssid;
-            }
-        }
-        const QString joined = any.join(QLatin1String(" OR "));
-        terms << (query.sourcesExcluded ? QStringLiteral("NOT (coalesce(%1, FALSE))").arg(joined)
-                                        : u'(' + joined + u')');
-    }
-    if (filters && !query.status.isEmpty()) {
-        // A frame a mission decoded has its parse's status ("ok" or "parse-error"), never
-        // a word of the board's reading of it: its parse error's length, NULL for others.
-        const QLatin1String parse(
-            "(SELECT length(coalesce(v.parse_error, '')) FROM mission_values v "
-            "WHERE v.frame_id = f.id)");
-        const QString board = QStringLiteral("f.status = '' AND r.reader_status = ''");
-        if (query.status == QLatin1String("ok")) {
-            terms << (m_missionValues ? QStringLiteral("coalesce(%1 = 0, %2)").arg(parse, board)
-                                      : board);
-        } else if (query.status == QLatin1String("parse-error")) {
-            terms << (m_missionValues ? parse + QLatin1String(" > 0") : QStringLiteral("1 = 0"));
-        } else {
-            terms << QStringLiteral("(';' || f.status || ';' || r.reader_status || ';') LIKE ?")
-                    + (m_missionValues ? QLatin1String(" AND ") + parse + QLatin1String(" IS NULL")
-                                       : QString());
-            *values << QString(QLatin1String("%;") + query.status + QLatin1String(";%"));
-        }
-    }
-    return terms.isEmpty() ? QString()
-                           : QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
 }
 
 namespace {
@@ -183,7 +67,7 @@ bool ArchiveReader::read(const ArchiveQuery &request,
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     const QString sql
-        = readColumns() + whereClause(request, false, &values) + QLatin1String(readOrder);
+        = m_sql.readColumns() + m_sql.where(request, false, &values) + QLatin1String(readOrder);
     if (!runRead(query, sql, values, error))
         return false;
     ArchivedFrame frame;
@@ -217,7 +101,7 @@ qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request
         if (n < 0)
             return n;
         QList<QVariant> values;
-        QString where = whereClause(all, withFrames, &values);
+        QString where = m_sql.where(all, withFrames, &values);
         where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
         where += QLatin1String("r.id > ?");
         values << *request.upToId;
@@ -233,7 +117,7 @@ qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request
     QList<QVariant> values;
     QSqlQuery query(m_db);
     QString sql
-        = QLatin1String("SELECT count(*) FROM ") + from + whereClause(request, withFrames, &values);
+        = QLatin1String("SELECT count(*) FROM ") + from + m_sql.where(request, withFrames, &values);
     // SQLite would take the callsign's OR through both its indexes, keeping the id of
     // every frame that matches in memory to count it once (hundreds of MB for millions
     // of frames): the sum of two disjoint counts, each one index range, keeps none.
@@ -242,8 +126,9 @@ qint64 ArchiveReader::countRows(const QString &from, const ArchiveQuery &request
         values.clear();
         const QString select = QLatin1String("(SELECT count(*) FROM ") + from;
         sql = QLatin1String("SELECT ") + select
-            + whereClause(request, true, &values, CallsignPart::Source) + QLatin1String(") + ")
-            + select + whereClause(request, true, &values, CallsignPart::DestinationOnly)
+            + m_sql.where(request, true, &values, ArchiveQuerySql::CallsignPart::Source)
+            + QLatin1String(") + ") + select
+            + m_sql.where(request, true, &values, ArchiveQuerySql::CallsignPart::DestinationOnly)
             + QLatin1String(")");
     }
     if (!runRead(query, sql, values, error))
@@ -271,7 +156,7 @@ QList<ArchivedFrame> ArchiveReader::page(const ArchiveQuery &request, qint64 off
     QList<QVariant> values;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString sql = readColumns() + whereClause(request, true, &values)
+    const QString sql = m_sql.readColumns() + m_sql.where(request, true, &values)
         + QLatin1String(readOrder) + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
     if (!runRead(query, sql, values, error))
         return rows;
@@ -291,7 +176,7 @@ QList<ArchivedFrame> ArchiveReader::newestPage(const ArchiveQuery &request,
     // then (only without time bounds) the untimed ones.
     const auto run = [&](bool timed) {
         QList<QVariant> values;
-        QString where = whereClause(request, true, &values);
+        QString where = m_sql.where(request, true, &values);
         where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
         if (timed) {
             where += QLatin1String("r.reception_unix_ms IS NOT NULL");
@@ -313,8 +198,8 @@ QList<ArchivedFrame> ArchiveReader::newestPage(const ArchiveQuery &request,
             : QLatin1String(" ORDER BY r.id DESC");
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        const QString sql
-            = readColumns() + where + order + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
+        const QString sql = m_sql.readColumns() + where + order
+            + QStringLiteral(" LIMIT %1").arg(limit - rows.size());
         if (!runRead(query, sql, values, error))
             return false;
         while (query.next()) {
@@ -353,7 +238,7 @@ QList<ArchivePoint> ArchiveReader::series(const ArchiveQuery &request, const QBy
     // memory (hundreds of MB for millions of frames, for each part read at once).
     ArchiveQuery scan = request;
     scan.manyRows = true;
-    QString where = whereClause(scan, true, &values);
+    QString where = m_sql.where(scan, true, &values);
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     QSqlQuery query(m_db);
@@ -366,50 +251,6 @@ QList<ArchivePoint> ArchiveReader::series(const ArchiveQuery &request, const QBy
     while (query.next())
         points.append({query.value(0).toLongLong(), nullableNumber(query.value(1))});
     return points;
-}
-
-QString ArchiveReader::orderClause(ArchiveSort by, bool descending) const
-{
-    const QLatin1String dir = descending ? QLatin1String(" DESC") : QLatin1String(" ASC");
-    // Missing values first going up, last going down, as SQLite has them: PostgreSQL is
-    // told so.
-    const QString nulls = m_postgres
-        ? (descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"))
-        : QString();
-    QStringList keys;
-    switch (by) {
-    case ArchiveSort::ReceptionTime:
-        keys << QLatin1String("r.reception_unix_ms") + dir + nulls;
-        break;
-    case ArchiveSort::Station:
-        keys << QLatin1String("r.station") + dir;
-        break;
-    case ArchiveSort::Source:
-        keys << QLatin1String("f.source_callsign") + dir << QLatin1String("f.source_ssid") + dir;
-        break;
-    case ArchiveSort::Destination:
-        keys << QLatin1String("f.destination_callsign") + dir
-             << QLatin1String("f.destination_ssid") + dir;
-        break;
-    case ArchiveSort::Path:
-        keys << QLatin1String("f.repeater_path") + dir + nulls;
-        break;
-    case ArchiveSort::Type:
-        keys << QLatin1String("f.frame_type") + dir;
-        break;
-    case ArchiveSort::TmTime:
-        keys << QLatin1String("f.tm_timestamp_unix") + dir;
-        break;
-    case ArchiveSort::Status:
-        keys << QLatin1String("f.status") + dir;
-        break;
-    }
-    // Equal values by frame, then by reception: the frame's index gives the frames in
-    // that order, and each frame's receptions follow by the frame_id index.
-    if (by != ArchiveSort::ReceptionTime && by != ArchiveSort::Station)
-        keys << QLatin1String("f.id") + dir;
-    keys << QLatin1String("r.id") + dir;
-    return QLatin1String(" ORDER BY ") + keys.join(QLatin1String(", "));
 }
 
 QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, ArchiveSort by,
@@ -428,7 +269,7 @@ QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, Arch
     ids.setForwardOnly(true);
     const QString idSql = QLatin1String("SELECT r.id FROM receptions r")
         + (withFrames ? QLatin1String(" JOIN frames f ON f.id = r.frame_id") : QLatin1String())
-        + whereClause(request, true, &values) + orderClause(by, descending)
+        + m_sql.where(request, true, &values) + m_sql.order(by, descending)
         + QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(qMax<qint64>(0, offset));
     if (!runRead(ids, idSql, values, error))
         return rows;
@@ -446,7 +287,8 @@ QList<ArchivedFrame> ArchiveReader::sortedPage(const ArchiveQuery &request, Arch
         return rows;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString sql = readColumns() + QLatin1String(" WHERE r.id IN (") + list.join(u',') + u')';
+    const QString sql
+        = m_sql.readColumns() + QLatin1String(" WHERE r.id IN (") + list.join(u',') + u')';
     if (!runRead(query, sql, {}, error))
         return rows;
     QHash<qint64, qsizetype> at;
@@ -509,7 +351,7 @@ QList<ArchivedFrame> ArchiveReader::receptionsById(qint64 above,
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     const QString sql
-        = readColumns() + where + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
+        = m_sql.readColumns() + where + QStringLiteral(" ORDER BY r.id LIMIT %1").arg(limit);
     if (!runRead(query, sql, values, error))
         return rows;
     while (query.next()) {
@@ -634,7 +476,7 @@ ArchiveSeries ArchiveReader::plotSeries(const ArchiveQuery &request, const QByte
     // memory (hundreds of MB for millions of frames, for each part read at once).
     ArchiveQuery scan = request;
     scan.manyRows = true;
-    QString where = whereClause(scan, true, &values);
+    QString where = m_sql.where(scan, true, &values);
     where += where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ");
     where += QLatin1String("r.reception_unix_ms IS NOT NULL");
     // The join only where a filter reads the frame: the span is then an index range.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archiveactivity.h"
+#include "archivequerysql.h"
 #include "callsignpattern.h"
 #include "decodedframe.h"
 
@@ -152,18 +153,10 @@ private:
                  QString *error) const;
     qint64 countRows(const QString &from, const ArchiveQuery &request, bool withFrames,
                      QString *error);
-    // Which frames of a callsign filter a clause lets through: those it names as source or
-    // destination, or one of two disjoint parts of them (see countRows()).
-    enum class CallsignPart { Either, Source, DestinationOnly };
-    QString whereClause(const ArchiveQuery &query, bool filters, QList<QVariant> *values,
-                        CallsignPart part = CallsignPart::Either) const;
-    QString orderClause(ArchiveSort by, bool descending) const;
-    QString readColumns() const;
 
     QSqlDatabase m_db;
     bool m_postgres;
     QString m_shown;
-    bool m_receptionTexts = true;
     bool m_plotHours = false;
-    bool m_missionValues = true;
+    ArchiveQuerySql m_sql;
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -148,6 +149,24 @@ bool ArchiveFrameStore::finishWriting(QString *error, qsizetype *unwritten, int 
         return false;
     }
     return true;
+}
+
+void ArchiveFrameStore::sayEnd(const LiveArchiveWriter::Outcome &outcome) const
+{
+    if (outcome.spooled > 0)
+        std::fprintf(
+            stderr,
+            "quendal-station: archive: %lld frames not written yet (%s); kept in %s, "
+            "written by the next run to this archive\n",
+            static_cast<long long>(outcome.spooled),
+            qPrintable(outcome.error.isEmpty() ? QStringLiteral("earlier run") : outcome.error),
+            qPrintable(outcome.spoolPath));
+    if (outcome.lost > 0)
+        std::fprintf(stderr,
+                     "quendal-station: archive %s: %lld frames received kept neither in it nor "
+                     "in its spool: %s\n",
+                     qPrintable(description()), static_cast<long long>(outcome.lost),
+                     qPrintable(outcome.error));
 }
 
 ArchiveQuery ArchiveFrameStore::query(const FrameFilter &filter)

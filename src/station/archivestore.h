@@ -37,6 +37,9 @@ public:
     // reason and how many if frames could be kept nowhere. `outcome`: what went where.
     bool finishWriting(QString *error, qsizetype *unwritten = nullptr, int waitMs = 3000,
                        LiveArchiveWriter::Outcome *outcome = nullptr);
+    // Says on standard error, where a service's log keeps it, what finishWriting() left in
+    // the spool and what it could keep nowhere (the window may be gone).
+    void sayEnd(const LiveArchiveWriter::Outcome &outcome) const;
     QString target() const { return m_target; }
     // Whether the writing thread has the archive open (made, if it was new).
     bool isWriterOpen() const { return m_writer && m_writer->isOpen(); }

@@ -5,6 +5,7 @@
 #include "forwardstatus.h"
 #include "passconsole.h"
 #include "plotpanel.h"
+#include "stationexports.h"
 #include "stationforwarding.h"
 #include "stationwindow.h"
 
@@ -32,16 +33,20 @@ void build(StationWindow *window)
         QKeySequence(StationWindow::tr("Ctrl+L")), [window] { window->showLiveStore(); });
     file->addSeparator();
     add(file, StationWindow::tr("Exporter la sélection en &CSV…"),
-        QKeySequence(StationWindow::tr("Ctrl+E")), [window] { window->exportSelection(false); });
+        QKeySequence(StationWindow::tr("Ctrl+E")),
+        [window] { window->exports().exportSelection(false); });
     add(file, StationWindow::tr("Exporter la sélection en &JSON lines…"),
         QKeySequence(StationWindow::tr("Ctrl+Shift+E")),
-        [window] { window->exportSelection(true); });
+        [window] { window->exports().exportSelection(true); });
     add(file, StationWindow::tr("Enregistrer le journal &XML…"),
-        QKeySequence(StationWindow::tr("Ctrl+J")), [window] { window->saveSelectedJournal(); });
+        QKeySequence(StationWindow::tr("Ctrl+J")),
+        [window] { window->exports().saveSelectedJournal(); });
     add(file, StationWindow::tr("Exporter le graphique en &PNG…"),
-        QKeySequence(StationWindow::tr("Ctrl+P")), [window] { window->exportPlot(false); });
+        QKeySequence(StationWindow::tr("Ctrl+P")),
+        [window] { window->exports().exportPlot(false); });
     add(file, StationWindow::tr("Exporter le graphique en S&VG…"),
-        QKeySequence(StationWindow::tr("Ctrl+Shift+P")), [window] { window->exportPlot(true); });
+        QKeySequence(StationWindow::tr("Ctrl+Shift+P")),
+        [window] { window->exports().exportPlot(true); });
     file->addSeparator();
     add(file, StationWindow::tr("&Quitter"), QKeySequence::Quit, [window] { window->close(); });
 

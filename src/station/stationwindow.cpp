@@ -48,8 +48,6 @@
 #include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cstdio>
-
 StationWindow::StationWindow(const StationOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)
 {
@@ -449,26 +447,6 @@ void StationWindow::waitForPlot()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-QList<StoredFrame> StationWindow::selectedFrames() const
-{
-    return m_exports->selectedFrames();
-}
-
-bool StationWindow::exportSelection(bool jsonLines)
-{
-    return m_exports->exportSelection(jsonLines);
-}
-
-bool StationWindow::saveSelectedJournal()
-{
-    return m_exports->saveSelectedJournal();
-}
-
-bool StationWindow::exportPlot(bool svg)
-{
-    return m_exports->exportPlot(svg);
-}
-
 QString StationWindow::askSaveFileName(const QString &title, const QString &suggested,
                                        const QString &filter)
 {
@@ -545,22 +523,9 @@ void StationWindow::closeEvent(QCloseEvent *event)
         qsizetype unwritten = 0;
         LiveArchiveWriter::Outcome outcome;
         const bool kept = archive->finishWriting(&error, &unwritten, 3000, &outcome);
-        // Said where a service's log keeps it: the window is gone.
-        if (outcome.spooled > 0)
-            std::fprintf(
-                stderr,
-                "quendal-station: archive: %lld frames not written yet (%s); kept in "
-                "%s, written by the next run to this archive\n",
-                static_cast<long long>(outcome.spooled),
-                qPrintable(outcome.error.isEmpty() ? QStringLiteral("earlier run") : outcome.error),
-                qPrintable(outcome.spoolPath));
+        archive->sayEnd(outcome);
         if (!kept) {
             m_framesLost += unwritten;
-            std::fprintf(stderr,
-                         "quendal-station: archive %s: %lld frames received kept neither in "
-                         "it nor in its spool: %s\n",
-                         qPrintable(archive->description()), static_cast<long long>(unwritten),
-                         qPrintable(error));
             // Nobody may be there to answer a dialog when a signal ends the station.
             if (!QuitSignals::signalled())
                 showWarning(
@@ -580,24 +545,28 @@ bool StationWindow::hasLiveLink()
     return LiveSource::hasLiveLink();
 }
 
-void StationWindow::startTcp(const QString &host, quint16 port)
+bool StationWindow::replaceLink()
 {
     if (!hasLiveLink()) {
         showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
-        return;
+        return false;
     }
     stopLink();
+    return true;
+}
+
+void StationWindow::startTcp(const QString &host, quint16 port)
+{
+    if (!replaceLink())
+        return;
     m_source->showTcp(host, port);
     m_link->startTcp(host, port);
 }
 
 void StationWindow::startSerial(const QString &device, qint32 baud)
 {
-    if (!hasLiveLink()) {
-        showWarning(tr("Connexion"), tr("Cette version ne sait pas lire une liaison KISS."));
+    if (!replaceLink())
         return;
-    }
-    stopLink();
     m_source->showSerial(device, baud);
     m_link->startSerial(device, baud);
 }

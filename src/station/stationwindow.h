@@ -85,11 +85,8 @@ public:
     // Shows the frames received and not shown yet.
     void showIncoming();
 
-    // Exports of the rows selected in the table; false (with a warning) on failure or
-    // when no row is selected.
-    bool exportSelection(bool jsonLines);
-    bool saveSelectedJournal();
-    bool exportPlot(bool svg);
+    // Exports of the rows selected in the table and of the chart.
+    StationExports &exports() const { return *m_exports; }
 
     // Starts the live KISS link from the source panel's fields: TCP or serial.
     void startLink(bool tcp);
@@ -127,8 +124,6 @@ public:
     // Its state, as the status bar shows it.
     QString followText() const;
     StationActivityModel *stationActivity() const { return m_activity; }
-    // The rows selected, as stored frames, top to bottom.
-    QList<StoredFrame> selectedFrames() const;
 
 signals:
     // New frames, decoded: those this station receives and those other writers add to the
@@ -152,6 +147,8 @@ protected:
 
 private:
     void setShownStore(FrameStore *store, const QString &title);
+    // Stops the link in use before another starts; false (and said) without live links.
+    bool replaceLink();
     // A start read again this often while the archive cannot be read.
     static constexpr int startRetryMs = 1000;
     // A batch of the live feed: to the table, the plots and the status bar.

@@ -19,6 +19,7 @@
 #include "plotpanel.h"
 #include "statepanel.h"
 #include "statepanelmodel.h"
+#include "stationexports.h"
 #include "stationmissions.h"
 #include "stationwindow.h"
 
@@ -636,7 +637,7 @@ private slots:
         const QString path
             = m_dir.filePath(QStringLiteral("export-%1").arg(QTest::currentDataTag()));
         w.answers << path;
-        QCOMPARE(w.exportSelection(jsonLines), written);
+        QCOMPARE(w.exports().exportSelection(jsonLines), written);
         QCOMPARE(QFile::exists(path), written);
         if (!written) {
             QCOMPARE(w.warnings.size(), 1);

@@ -12,6 +12,7 @@
 #include "journal.h"
 #include "plotpanel.h"
 #include "report.h"
+#include "stationexports.h"
 #include "stationwindow.h"
 
 #include <QAccessible>
@@ -623,7 +624,7 @@ private slots:
         w->table()->selectRow(2);
         w->table()->selectionModel()->select(
             w->proxy()->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        const QList<StoredFrame> frames = w->selectedFrames();
+        const QList<StoredFrame> frames = w->exports().selectedFrames();
         QCOMPARE(frames.size(), 2);
 
         // The expected bytes, through the writers.
@@ -648,7 +649,7 @@ private slots:
 
         const QString csvPath = m_dir.filePath(QStringLiteral("sel-%1.csv").arg(++m_serial));
         w->answers << csvPath;
-        QVERIFY(w->exportSelection(false));
+        QVERIFY(w->exports().exportSelection(false));
         QFile csvFile(csvPath);
         QVERIFY(csvFile.open(QIODevice::ReadOnly));
         const QByteArray csvRead = csvFile.readAll();
@@ -661,7 +662,7 @@ private slots:
 
         const QString jsonPath = m_dir.filePath(QStringLiteral("sel-%1.jsonl").arg(++m_serial));
         w->answers << jsonPath;
-        QVERIFY(w->exportSelection(true));
+        QVERIFY(w->exports().exportSelection(true));
         QFile jsonFile(jsonPath);
         QVERIFY(jsonFile.open(QIODevice::ReadOnly));
         const QByteArray jsonRead = jsonFile.readAll();
@@ -679,7 +680,7 @@ private slots:
         const StoredFrame current = w->model()->frameAt(3);
         const QString journalPath = m_dir.filePath(QStringLiteral("j-%1.xml").arg(++m_serial));
         w->answers << journalPath;
-        QVERIFY(w->saveSelectedJournal());
+        QVERIFY(w->exports().saveSelectedJournal());
         QFile journal(journalPath);
         QVERIFY(journal.open(QIODevice::ReadOnly));
         QCOMPARE(journal.readAll(),
@@ -714,13 +715,13 @@ private slots:
         w->answers << path;
         bool ok = true;
         if (what == QLatin1String("csv"))
-            ok = w->exportSelection(false);
+            ok = w->exports().exportSelection(false);
         else if (what == QLatin1String("jsonl"))
-            ok = w->exportSelection(true);
+            ok = w->exports().exportSelection(true);
         else if (what == QLatin1String("journal"))
-            ok = w->saveSelectedJournal();
+            ok = w->exports().saveSelectedJournal();
         else
-            ok = !w->exportPlot(what == QLatin1String("svg")); // found out once written
+            ok = !w->exports().exportPlot(what == QLatin1String("svg")); // found out once written
         QVERIFY(!ok);
         QTRY_COMPARE(w->warnings.size(), 1);
         QVERIFY(!QFile::exists(path));
@@ -734,8 +735,8 @@ private slots:
         const QString png = m_dir.filePath(QStringLiteral("plot.png"));
         const QString svg = m_dir.filePath(QStringLiteral("plot.svg"));
         w->answers << png << svg;
-        QVERIFY(w->exportPlot(false));
-        QVERIFY(w->exportPlot(true));
+        QVERIFY(w->exports().exportPlot(false));
+        QVERIFY(w->exports().exportPlot(true));
         QTRY_VERIFY(!w->plotPanel()->isExporting());
         QVERIFY(w->warnings.isEmpty());
         QImage image;
@@ -771,7 +772,7 @@ private slots:
         // Local time an hour ahead of UTC: the name is in UTC, as the station's times are.
         w->clock = QDateTime(QDate(2025, 12, 14), QTime(9, 13, 20), QTimeZone(3600));
         w->plotPanel()->setChoice(choice < 0 ? w->plotPanel()->pickedChoice() : choice);
-        QVERIFY(!w->exportPlot(svg)); // no file chosen: nothing written
+        QVERIFY(!w->exports().exportPlot(svg)); // no file chosen: nothing written
         QCOMPARE(w->suggested, QStringList {name});
     }
 };
