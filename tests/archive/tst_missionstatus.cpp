@@ -14,12 +14,7 @@ constexpr qint64 t0 = 1765700000000;
 
 RawFrame rawOf(const QByteArray &ax25, int second)
 {
-    RawFrame raw;
-    raw.text = fixtures::windowText(ax25);
-    raw.knownHex = true;
-    raw.hasReception = true;
-    raw.receptionMs = t0 + qint64(second) * 1000;
-    return raw;
+    return fixtures::receivedFrame(ax25, t0 + qint64(second) * 1000);
 }
 
 // The frames, each with whether a mission decoded it and how its parse went: the board

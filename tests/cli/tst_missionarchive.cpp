@@ -7,6 +7,7 @@
 #include "../forward/scriptedhttpserver.h"
 #include "archiverows.h"
 #include "missionfixtures.h"
+#include "missionlines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,23 +48,6 @@ QMap<QByteArray, QJsonObject> keptValues(const QString &archive, PostgresServer 
 }
 
 // The "fields" of each mission line of JSON lines output, nulls left out, by frame text.
-QMap<QByteArray, QJsonObject> writtenValues(const QByteArray &jsonl)
-{
-    QMap<QByteArray, QJsonObject> written;
-    for (const QByteArray &line : lines(jsonl)) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.contains(QLatin1String("mission")))
-            continue;
-        QJsonObject fields = o.value(QLatin1String("fields")).toObject();
-        for (const QString &key : fields.keys()) {
-            if (fields.value(key).isNull())
-                fields.remove(key);
-        }
-        written.insert(o.value(QLatin1String("frame_hex")).toString().toLatin1(), fields);
-    }
-    return written;
-}
-
 } // namespace
 
 class tst_MissionArchive : public QObject
@@ -166,7 +150,7 @@ void tst_MissionArchive::mixedSatellites()
              frames - 1);
     QSet<QByteArray> hashes;
     const QMap<QByteArray, QJsonObject> kept = keptValues(archive, server, &hashes);
-    const QMap<QByteArray, QJsonObject> written = writtenValues(archived.out);
+    const QMap<QByteArray, QJsonObject> written = fixtures::missionFields(archived.out);
     QCOMPARE(written.size(), 3);
     QCOMPARE(kept, written);
     QCOMPARE(

@@ -3,6 +3,7 @@
 // strict RFC 4180 reader to parse the CSV output back.
 #pragma once
 
+#include "decodedframe.h"
 #include "frametext.h"
 #include "sampledump.h"
 
@@ -139,6 +140,17 @@ inline bool parseCsv(const QByteArray &text, QList<QByteArrayList> *records)
         }
         return false; // a bare LF, a CR alone, or no line end at the end
     }
+}
+
+// A frame as the window's text of `ax25`, received at `receptionMs`.
+inline RawFrame receivedFrame(const QByteArray &ax25, qint64 receptionMs)
+{
+    RawFrame raw;
+    raw.text = windowText(ax25);
+    raw.knownHex = true;
+    raw.hasReception = true;
+    raw.receptionMs = receptionMs;
+    return raw;
 }
 
 // A file's bytes; empty where it cannot be read.

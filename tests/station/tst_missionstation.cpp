@@ -14,6 +14,7 @@
 #include "frameview.h"
 #include "missioncolumnproxy.h"
 #include "missionframeview.h"
+#include "missionlines.h"
 #include "passconsole.h"
 #include "plotchoices.h"
 #include "plotpanel.h"
@@ -59,12 +60,7 @@ QList<QByteArray> beacons()
 
 RawFrame rawOf(const QByteArray &ax25, int second)
 {
-    RawFrame raw;
-    raw.text = fixtures::windowText(ax25);
-    raw.knownHex = true;
-    raw.hasReception = true;
-    raw.receptionMs = t0 + qint64(second) * 1000;
-    return raw;
+    return fixtures::receivedFrame(ax25, t0 + qint64(second) * 1000);
 }
 
 RawFrame boardRaw(int second)
@@ -897,22 +893,9 @@ private slots:
                       QStringLiteral("--from-archive"), path});
         QVERIFY(decode.waitForFinished(30000));
         QCOMPARE(decode.exitCode(), 0);
-        QMap<QByteArray, QJsonObject> written;
         int lines = 0;
-        for (const QByteArray &line : decode.readAllStandardOutput().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            ++lines;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (!o.contains(QLatin1String("mission")))
-                continue;
-            QJsonObject fields = o.value(QLatin1String("fields")).toObject();
-            for (const QString &key : fields.keys()) {
-                if (fields.value(key).isNull())
-                    fields.remove(key);
-            }
-            written.insert(o.value(QLatin1String("frame_hex")).toString().toLatin1(), fields);
-        }
+        const QMap<QByteArray, QJsonObject> written
+            = fixtures::missionFields(decode.readAllStandardOutput(), &lines);
         // Every frame read back by the mission (the board's too, as --mission asks).
         QCOMPARE(lines, 4);
         QCOMPARE(written.size(), 4);
