@@ -35,7 +35,8 @@ const char *const writerCache = "PRAGMA cache_size=-8192";
 bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
                    SqliteStatement &reception, SqliteStatement &values,
                    const std::vector<Row> &rows, qint64 *newest, qint64 *newFrame,
-                   qint64 *newReception, std::vector<qint64> *added, QString *error)
+                   qint64 *newReception, std::vector<qint64> *added, PlotHourSums *hours,
+                   QString *error)
 {
     const auto failed = [db, error](SqliteStatement &statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -96,6 +97,7 @@ bool writeLiteRows(sqlite3 *db, SqliteStatement &find, SqliteStatement &insert,
         if (sqlite3_changes(db) > 0) {
             ++*newReception;
             added->push_back(sqlite3_last_insert_rowid(db));
+            hours->add(row);
         }
     }
     return true;
@@ -131,7 +133,7 @@ bool SqliteWriter::prepare(QString *error)
             QStringLiteral("SELECT id, hash, frame_hex FROM frames WHERE tm_timestamp_unix = ? "
                            "AND substr(hash, 1, 8) = substr(?, 1, 8)"))
         || !m_insertReception.prepare(m_db, insertReception)
-        || !m_addHours.prepare(m_db, PlotHours::addReceptionsSql())
+        || !m_addHours.prepare(m_db, PlotHours::addHourSql())
         // A frame decoded again by another version of its mission's file takes its values.
         || !m_insertValues.prepare(
             m_db,
@@ -189,24 +191,22 @@ bool SqliteWriter::writeRows(const std::vector<Row> &rows, qint64 *newFrame, qin
         newest = latest.column(0);
     latest.reset();
     return writeLiteRows(m_db, m_findFrame, m_insertFrame, m_insertReception, m_insertValues, rows,
-                         &newest, newFrame, newReception, &m_added, error);
+                         &newest, newFrame, newReception, &m_added, &m_hours, error);
 }
 
 bool SqliteWriter::addHours(QString *error)
 {
-    if (m_added.empty())
-        return true;
-    // Once for the transaction (a row trigger took three times the rows' own time): its
-    // receptions' ids are a range no other writer's fall in.
-    const auto [low, high] = std::minmax_element(m_added.cbegin(), m_added.cend());
-    m_addHours.start();
-    m_addHours.bind(*low);
-    m_addHours.bind(*high);
-    const bool done = m_addHours.step() == SQLITE_DONE;
-    if (!done)
-        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-    m_addHours.reset();
-    return done;
+    // One statement an hour touched, its values summed as the rows were bound.
+    for (const auto &[hour, sums] : m_hours.hours()) {
+        PlotHourSums::bindHour(m_addHours, hour, sums);
+        if (m_addHours.step() != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            m_addHours.reset();
+            return false;
+        }
+        m_addHours.reset();
+    }
+    return true;
 }
 
 // One transaction of the SQLite writer through SQLite's API alone: it may run on another
@@ -228,6 +228,7 @@ bool SqliteWriter::write(const std::vector<Row> &rows, qint64 *newFrame, qint64 
     if (!run("BEGIN IMMEDIATE"))
         return false;
     m_added.clear();
+    m_hours.clear();
     const qint64 written = m_rowsWritten + qint64(rows.size());
     // Dropped in the transaction of the batch that makes the import large: a rollback
     // keeps them.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "archivewriter.h"
+#include "plothours.h"
 #include "sqlitecheckpointer.h"
 #include "sqlitestatement.h"
 
@@ -46,13 +47,14 @@ private:
     SqliteStatement m_newestFrame;
     SqliteStatement m_insertReception;
     SqliteStatement m_insertValues;
-    SqliteStatement m_addHours; // the transaction's receptions into plot_hours
+    SqliteStatement m_addHours; // one hour of the transaction's receptions into plot_hours
     std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     int m_commitsUncopied = 0;
     bool m_batch = false; // startBatch() was called
     bool m_deferAllowed = true;
     bool m_deferring = false; // the sort indexes are dropped until finishBatch()
     std::vector<qint64> m_added; // ids of the receptions the transaction adds
+    PlotHourSums m_hours; // their hours
     qint64 m_rowsBefore = 0; // receptions the archive held when the import started
     qint64 m_rowsWritten = 0; // rows this import wrote
 };
