@@ -264,7 +264,7 @@ void tst_MissionArchive::changedMission()
     QVERIFY2(redecoded.err.contains("archive: 3 mission frames decoded again"),
              redecoded.err.constData());
     const QMap<QByteArray, QJsonObject> after = keptValues(archive, server);
-    QCOMPARE(after, writtenValues(direct.out));
+    QCOMPARE(after, fixtures::missionFields(direct.out));
     QVERIFY(after != before);
     const Result quiet
         = missions.run(missionsAuto + QStringList {"-f", "none", "--from-archive", archive});
@@ -299,7 +299,7 @@ void tst_MissionArchive::keptWithoutValues()
     QVERIFY2(redecoded.exitCode == 0, redecoded.err.constData());
     QVERIFY2(redecoded.err.contains("archive: 3 mission frames decoded again"),
              redecoded.err.constData());
-    QCOMPARE(keptValues(archive, server), writtenValues(direct.out));
+    QCOMPARE(keptValues(archive, server), fixtures::missionFields(direct.out));
     const Result again = missions.run({"--missions", "auto", "--archive", archive, "--redecode"});
     QVERIFY2(again.err.contains("archive: 0 mission frames decoded again"), again.err.constData());
 }
