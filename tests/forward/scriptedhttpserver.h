@@ -3,7 +3,8 @@
 // answers with the status its script gives next (200 once the script is used up; 0: no
 // answer at all, the request stalls), or for a given body, the status its own script gives
 // next (what arrives first over several connections is not known); it can be stopped
-// (connections dropped, then refused) and started again on the same port. A status may be
+// (connections dropped, then refused: the port stays bound meanwhile, so that no other
+// server or outgoing connection is given it) and started again on the same port. A status may be
 // answered with headers of its own, a body of any size (written as the client reads it),
 // or a byte at a time (a server that never finishes its answer).
 #pragma once
@@ -18,6 +19,11 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class ScriptedHttpServer : public QObject
 {
@@ -46,8 +52,11 @@ public:
     qint64 bodyBytesWritten = 0; // of the answers' bodies
     int connections = 0;
 
+    ~ScriptedHttpServer() override { releasePort(); }
+
     bool start(quint16 port = 0)
     {
+        releasePort();
         connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::accept,
                 Qt::UniqueConnection);
         if (!m_server.listen(QHostAddress::LocalHost, port))
@@ -61,6 +70,7 @@ public:
         m_server.close();
         for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
             socket->abort();
+        holdPort();
     }
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/telemetry").arg(m_port); }
@@ -84,6 +94,27 @@ public:
     }
 
 private:
+    // Bound but not listening: a connection to the port is refused.
+    void holdPort()
+    {
+        if (m_hold >= 0 || m_port == 0)
+            return;
+        m_hold = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_hold, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_hold, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            releasePort();
+    }
+    void releasePort()
+    {
+        if (m_hold >= 0)
+            ::close(m_hold);
+        m_hold = -1;
+    }
     void accept()
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -175,5 +206,6 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     quint16 m_port = 0;
+    int m_hold = -1; // the port's socket while stopped
     QElapsedTimer m_clock;
 };
