@@ -50,6 +50,22 @@ class TestConsoleArchive : public QObject
     PostgresServer m_postgres;
     QString m_postgresMissing;
 
+    // The receptions of `station` at `times`, committed to the archive at `path`.
+    static void writeReceptions(const QString &path, const QString &station,
+                                const QList<qint64> &times)
+    {
+        Archive archive;
+        QString error;
+        QVERIFY2(archive.open(path, &error), qPrintable(error));
+        archive.setStation(station);
+        for (int i = 0; i < times.size(); ++i) {
+            RawFrame raw = rawOf(i);
+            raw.receptionMs = times.at(i);
+            archive.add(raw, QStringLiteral("link"), i + 1);
+        }
+        QVERIFY(archive.commit());
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_dir.init()); }
 
@@ -79,16 +95,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("console-%1.sqlite").arg(++m_serial));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto write = [&path](const QString &station, const QList<qint64> &times) {
-            Archive archive;
-            QString error;
-            QVERIFY2(archive.open(path, &error), qPrintable(error));
-            archive.setStation(station);
-            for (int i = 0; i < times.size(); ++i) {
-                RawFrame raw = rawOf(i);
-                raw.receptionMs = times.at(i);
-                archive.add(raw, QStringLiteral("link"), i + 1);
-            }
-            QVERIFY(archive.commit());
+            writeReceptions(path, station, times);
         };
         // F1AAA heard an earlier pass, then three frames of this one; F2BBB the newest.
         write(QStringLiteral("F1AAA"),
@@ -144,16 +151,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("rate-%1.sqlite").arg(++m_serial));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto write = [&path](const QString &station, const QList<qint64> &times) {
-            Archive archive;
-            QString error;
-            QVERIFY2(archive.open(path, &error), qPrintable(error));
-            archive.setStation(station);
-            for (int i = 0; i < times.size(); ++i) {
-                RawFrame raw = rawOf(i);
-                raw.receptionMs = times.at(i);
-                archive.add(raw, QStringLiteral("link"), i + 1);
-            }
-            QVERIFY(archive.commit());
+            writeReceptions(path, station, times);
         };
         // Five minutes ago, then three frames of the last minute; F2BBB's in between.
         write(QStringLiteral("F1AAA"), {now - 300000, now - 40000, now - 30000, now - 20000});
